@@ -1,0 +1,32 @@
+// DOS file services. Names are DOS names: an optional drive letter and colon,
+// then backslash-separated components, resolved against the current directory
+// when relative.
+#pragma once
+#include <stdint.h>
+
+// Handles: open for reading, length, close.
+int16_t dos_open(const char* name);      // a handle >= 0, or -1
+int32_t dos_filelength(int16_t handle);  // the length in bytes, or -1
+void dos_close(int16_t handle);
+
+#define DOS_ATTR_READONLY 0x01
+#define DOS_ATTR_DIRECTORY 0x10
+
+// The attribute word of a name. Returns 0 and fills *attrib on success,
+// nonzero when the name does not exist or cannot be reached.
+int16_t dos_getattr(const char* name, uint16_t* attrib);
+
+// Buffered streams. Mode "rb" opens an existing file for reading; "wb" creates
+// a file or empties an existing one (refused for a read-only file or a
+// directory). Returns 0 when the stream cannot be opened.
+struct dos_file;
+dos_file* dos_fopen(const char* name, const char* mode);
+int16_t dos_fseek(dos_file* f, uint32_t offset);             // from the start; 0 on success
+uint16_t dos_fread(void* buf, uint16_t count, dos_file* f);  // bytes actually read
+uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f);  // bytes actually written
+int16_t dos_fclose(dos_file* f);  // 0 when everything buffered reached the file
+
+// Renames a file; fails (nonzero) when `to` already exists, as DOS does.
+int16_t dos_rename(const char* from, const char* to);
+// Deletes a file; fails (nonzero) for a read-only file, a directory or a missing name.
+int16_t dos_remove(const char* name);

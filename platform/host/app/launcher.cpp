@@ -1,0 +1,3 @@
+// Stub: to be written.
+int program_main();
+int main() { return program_main(); }

@@ -1,0 +1,22 @@
+// What the adapter shows: the displayed page after the attribute palette, for
+// snapshots and for the window.
+#pragma once
+#include <stdint.h>
+
+namespace host {
+
+constexpr int SCREEN_W = 640;
+constexpr int SCREEN_H = 350;
+
+// Fills out[y * 640 + x] with the 6-bit EGA colour value (rgbRGB) that the
+// display shows at (x, y): the displayed page through the palette registers,
+// 0 while the picture is blanked. The mouse pointer is not included.
+void displayed_frame(uint8_t* out);
+
+// 0xRRGGBB of a 6-bit EGA colour value (each gun 0, 0x55, 0xAA or 0xFF).
+uint32_t ega_colour_rgb(uint8_t value);
+
+// The default palette: colour index i shows as EGA_DEFAULT_PALETTE[i].
+extern const uint8_t EGA_DEFAULT_PALETTE[16];
+
+}  // namespace host
