@@ -1,0 +1,49 @@
+// The host-side controls of the model PC: what front-ends and tests use to
+// feed input to the machine and to look at what it did.
+#pragma once
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Power-on state of every part but the drives: time 0, video mode 03h, empty
+// key buffer, mouse driver installed at its reset state, silent speaker, empty logs.
+void machine_reset();
+
+// Video: back to power-on (mode 03h, registers and memory as a mode set leaves them).
+void video_reset();
+
+// Keyboard: a BIOS type-ahead buffer of 15 keystrokes. A keystroke is an ASCII
+// code and a scan code; an extended key has ASCII 0. Returns false when the
+// buffer was full and the key was dropped.
+bool kb_push(uint8_t ascii, uint8_t scan);
+int kb_count();
+
+// Mouse driver.
+void mouse_set_installed(bool present);
+bool mouse_installed();
+void mouse_move_to(int x, int y);          // absolute, held inside the driver's range
+void mouse_move_by(int mickeys_x, int mickeys_y);  // relative, through the mickey ratios
+void mouse_set_buttons(uint16_t bits);     // bit 0 left, bit 1 right, bit 2 middle
+struct MouseState {
+    int x, y;
+    uint16_t buttons;
+    int visibility;  // 0 shown; negative hidden (each hide lowers it)
+    int xmin, xmax, ymin, ymax;
+    int mickeys_x, mickeys_y;  // mickeys per 8 pixels
+};
+MouseState mouse_state();
+
+// Speaker: every change of tone with its time; hz 0 is silence.
+struct SpeakerEvent {
+    uint64_t t_us;
+    uint16_t hz;
+};
+const std::vector<SpeakerEvent>& speaker_log();
+uint16_t speaker_hz();  // the tone sounding now, 0 when silent
+
+// Everything the program wrote to standard output.
+const std::string& stdout_log();
+
+}  // namespace host
