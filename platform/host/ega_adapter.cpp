@@ -1,0 +1,313 @@
+#include "ega_adapter.h"
+
+#include <string.h>
+
+#include "display.h"
+#include "hosttime.h"
+
+namespace host {
+
+// ---- Vertical retrace timing -------------------------------------------------
+
+uint64_t ega_frame_at(uint64_t t_us) {
+    return t_us * EGA_FRAMES_PER_SECOND / EGA_US_PER_SECOND;
+}
+
+uint64_t ega_frame_start_us(uint64_t frame) {
+    return (frame * EGA_US_PER_SECOND + EGA_FRAMES_PER_SECOND - 1) / EGA_FRAMES_PER_SECOND;
+}
+
+bool ega_in_retrace(uint64_t t_us) {
+    return t_us - ega_frame_start_us(ega_frame_at(t_us)) < EGA_RETRACE_US;
+}
+
+// ---- Ports ---------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t ATTR_PORT = 0x3C0;
+constexpr uint16_t ATTR_READ_PORT = 0x3C1;
+constexpr uint16_t SEQ_INDEX = 0x3C4;
+constexpr uint16_t SEQ_DATA = 0x3C5;
+constexpr uint16_t GC_INDEX = 0x3CE;
+constexpr uint16_t GC_DATA = 0x3CF;
+constexpr uint16_t CRTC_INDEX = 0x3D4;
+constexpr uint16_t CRTC_DATA = 0x3D5;
+constexpr uint16_t STATUS1 = 0x3DA;
+
+// Graphics controller register numbers.
+enum { SET_RESET, ENABLE_SET_RESET, COLOR_COMPARE, DATA_ROTATE, READ_MAP, MODE, MISC,
+       COLOR_DONT_CARE, BIT_MASK };
+
+// The display memory window: linear A0000h..AFFFFh.
+constexpr uint32_t WINDOW_BASE = 0xA0000;
+constexpr uint32_t WINDOW_SIZE = 0x10000;
+
+bool in_window(uint16_t seg, uint16_t off, uint16_t* plane_off) {
+    uint32_t linear = uint32_t(seg) * 16 + off;
+    if (linear < WINDOW_BASE || linear >= WINDOW_BASE + WINDOW_SIZE) return false;
+    *plane_off = uint16_t(linear - WINDOW_BASE);
+    return true;
+}
+
+// Bytes per display page and plane, for BIOS function 05h.
+uint32_t page_size(uint8_t mode) {
+    switch (mode) {
+        case 0x00: case 0x01: return 2048;
+        case 0x02: case 0x03: case 0x07: return 4096;
+        case 0x0D: return 8192;
+        case 0x0E: return 16384;
+        default: return 32768;
+    }
+}
+
+uint8_t text_columns(uint8_t mode) {
+    switch (mode) {
+        case 0x00: case 0x01: case 0x04: case 0x05: case 0x0D: return 40;
+        default: return 80;
+    }
+}
+
+}  // namespace
+
+EgaAdapter::EgaAdapter() { power_on(); }
+
+void EgaAdapter::power_on() {
+    memset(planes_, 0, sizeof planes_);
+    memset(crtc_, 0, sizeof crtc_);
+    memset(seq_, 0, sizeof seq_);
+    gc_index_ = seq_index_ = crtc_index_ = 0;
+    set_mode(0x03);
+    clear_counters();
+    logging_ = false;
+    log_.clear();
+}
+
+void EgaAdapter::clear_counters() {
+    status_reads_ = status_reads_in_retrace_ = mem_reads_ = mem_writes_ = 0;
+}
+
+uint8_t EgaAdapter::port_in(uint16_t port) {
+    uint8_t v;
+    switch (port) {
+        case STATUS1: v = read_status(); break;
+        case ATTR_PORT: v = uint8_t(attr_index_ | (palette_to_display_ ? 0x20 : 0)); break;
+        case ATTR_READ_PORT: v = attr_index_ < EGA_ATTR_REGS ? attr_[attr_index_] : 0xFF; break;
+        case SEQ_INDEX: v = seq_index_; break;
+        case SEQ_DATA: v = seq_index_ < 5 ? seq_[seq_index_] : 0xFF; break;
+        case GC_INDEX: v = gc_index_; break;
+        case GC_DATA: v = gc_index_ < 9 ? gc_[gc_index_] : 0xFF; break;
+        case CRTC_INDEX: v = crtc_index_; break;
+        case CRTC_DATA: v = crtc_index_ < EGA_CRTC_REGS ? crtc_[crtc_index_] : 0xFF; break;
+        default: v = 0xFF; break;  // nothing answers there
+    }
+    record(VideoAccess::PortIn, port, 0, v);
+    return v;
+}
+
+void EgaAdapter::port_out(uint16_t port, uint8_t value) {
+    record(VideoAccess::PortOut, port, 0, value);
+    switch (port) {
+        case ATTR_PORT: attr_write(value); break;
+        case SEQ_INDEX: seq_index_ = value; break;
+        case SEQ_DATA: if (seq_index_ < 5) seq_[seq_index_] = value; break;
+        case GC_INDEX: gc_index_ = value; break;
+        case GC_DATA: if (gc_index_ < 9) gc_[gc_index_] = value; break;
+        case CRTC_INDEX: crtc_index_ = value; break;
+        case CRTC_DATA: if (crtc_index_ < EGA_CRTC_REGS) crtc_[crtc_index_] = value; break;
+        default: break;  // other ports are not part of the model
+    }
+}
+
+// Input status register 1. In retrace the read costs a little time, so a loop
+// that waits for the retrace to end sees it end; outside it the read returns 0
+// and time moves to the start of the next retrace, so a loop that waits for
+// the retrace needs two reads.
+uint8_t EgaAdapter::read_status() {
+    attr_data_next_ = false;
+    ++status_reads_;
+    if (ega_in_retrace(now_us())) {
+        ++status_reads_in_retrace_;
+        spend_us(EGA_STATUS_READ_US);
+        return 0x09;  // vertical retrace, and the display is not enabled
+    }
+    wait_until_us(ega_frame_start_us(ega_frame_at(now_us()) + 1));
+    return 0x00;
+}
+
+void EgaAdapter::attr_write(uint8_t value) {
+    if (!attr_data_next_) {
+        attr_index_ = value & 0x1F;
+        palette_to_display_ = (value & 0x20) != 0;
+    } else if (attr_index_ < 16) {
+        // The palette registers take data only while the processor holds them.
+        if (!palette_to_display_) attr_[attr_index_] = value & 0x3F;
+    } else if (attr_index_ < EGA_ATTR_REGS) {
+        attr_[attr_index_] = value;
+    }
+    attr_data_next_ = !attr_data_next_;
+}
+
+// ---- Display memory ------------------------------------------------------------
+
+uint8_t EgaAdapter::mem_read(uint16_t seg, uint16_t off) {
+    uint16_t p;
+    uint8_t v = in_window(seg, off, &p) ? plane_read(p) : 0xFF;
+    ++mem_reads_;
+    record(VideoAccess::MemRead, seg, off, v);
+    return v;
+}
+
+void EgaAdapter::mem_write(uint16_t seg, uint16_t off, uint8_t value) {
+    uint16_t p;
+    ++mem_writes_;
+    record(VideoAccess::MemWrite, seg, off, value);
+    if (in_window(seg, off, &p)) plane_write(p, value);
+}
+
+void EgaAdapter::mem_write_word(uint16_t seg, uint16_t off, uint16_t value) {
+    record(VideoAccess::MemWriteWord, seg, off, value);
+    bool was = logging_;
+    logging_ = false;  // the word is one access in the log
+    mem_write(seg, off, uint8_t(value));
+    mem_write(seg, uint16_t(off + 1), uint8_t(value >> 8));
+    logging_ = was;
+}
+
+uint8_t EgaAdapter::plane_read(uint16_t offset) {
+    for (int p = 0; p < 4; ++p) latch_[p] = planes_[p][offset];
+    if (gc_[MODE] & 0x08) {
+        // Read mode 1: bit b set where pixel b matches Color Compare on every
+        // plane that Color Don't Care includes.
+        uint8_t differ = 0;
+        for (int p = 0; p < 4; ++p) {
+            if (!(gc_[COLOR_DONT_CARE] >> p & 1)) continue;
+            uint8_t want = (gc_[COLOR_COMPARE] >> p & 1) ? 0xFF : 0x00;
+            differ |= uint8_t(latch_[p] ^ want);
+        }
+        return uint8_t(~differ);
+    }
+    return latch_[gc_[READ_MAP] & 3];
+}
+
+void EgaAdapter::plane_write(uint16_t offset, uint8_t value) {
+    const uint8_t write_mode = gc_[MODE] & 3;
+    const uint8_t rotate = gc_[DATA_ROTATE] & 7;
+    const uint8_t function = gc_[DATA_ROTATE] >> 3 & 3;
+    const uint8_t rotated = uint8_t((value >> rotate | value << (8 - rotate)) & 0xFF);
+    uint8_t bit_mask = gc_[BIT_MASK];
+    if (write_mode == 3) bit_mask &= rotated;  // the VGA's write mode 3
+
+    for (int p = 0; p < 4; ++p) {
+        if (!(map_mask() >> p & 1)) continue;
+        if (write_mode == 1) {
+            planes_[p][offset] = latch_[p];
+            continue;
+        }
+        uint8_t data;
+        if (write_mode == 2)
+            data = (value >> p & 1) ? 0xFF : 0x00;
+        else if (write_mode == 3 || (gc_[ENABLE_SET_RESET] >> p & 1))
+            data = (gc_[SET_RESET] >> p & 1) ? 0xFF : 0x00;
+        else
+            data = rotated;
+        switch (function) {
+            case 1: data &= latch_[p]; break;
+            case 2: data |= latch_[p]; break;
+            case 3: data ^= latch_[p]; break;
+            default: break;
+        }
+        planes_[p][offset] = uint8_t((data & bit_mask) | (latch_[p] & ~bit_mask));
+    }
+}
+
+// ---- Video BIOS ----------------------------------------------------------------
+
+void EgaAdapter::int10(uint16_t* ax, uint16_t* bx) {
+    record(VideoAccess::Int10, *ax, 0, 0);
+    const uint8_t ah = uint8_t(*ax >> 8), al = uint8_t(*ax);
+    switch (ah) {
+        case 0x00: set_mode(al); break;
+        case 0x05: show_page(al); break;
+        case 0x0F:
+            *ax = uint16_t(text_columns(mode_) << 8 | mode_);
+            *bx = uint16_t((*bx & 0x00FF) | page_ << 8);
+            break;
+        default: break;  // not provided: registers stay as they were
+    }
+}
+
+void EgaAdapter::set_mode(uint8_t al) {
+    mode_ = al & 0x7F;
+    if (!(al & 0x80)) memset(planes_, 0, sizeof planes_);
+    memset(latch_, 0, sizeof latch_);
+
+    const bool text = mode_ <= 0x03 || mode_ == 0x07;
+    memset(gc_, 0, sizeof gc_);
+    gc_[MODE] = text ? 0x10 : 0x00;
+    gc_[MISC] = text ? 0x0E : 0x05;
+    gc_[COLOR_DONT_CARE] = 0x0F;
+    gc_[BIT_MASK] = 0xFF;
+    seq_[2] = 0x0F;
+
+    for (int i = 0; i < 16; ++i) attr_[i] = EGA_DEFAULT_PALETTE[i];
+    attr_[0x10] = text ? 0x08 : 0x01;
+    attr_[0x11] = 0;
+    attr_[0x12] = 0x0F;
+    attr_[0x13] = 0;
+    attr_data_next_ = false;
+    attr_index_ = 0;
+    palette_to_display_ = true;
+
+    crtc_[0x0C] = crtc_[0x0D] = 0;
+    page_ = 0;
+}
+
+void EgaAdapter::show_page(uint8_t page) {
+    page_ = page;
+    uint16_t start = uint16_t(page * page_size(mode_));
+    crtc_[0x0C] = uint8_t(start >> 8);
+    crtc_[0x0D] = uint8_t(start);
+}
+
+// ---- What the display shows ------------------------------------------------------
+
+uint8_t EgaAdapter::pixel(uint16_t base, int x, int y) const {
+    uint16_t off = uint16_t(base + y * 80 + (x >> 3));
+    uint8_t bit = uint8_t(0x80 >> (x & 7)), c = 0;
+    for (int p = 0; p < 4; ++p)
+        if (planes_[p][off] & bit) c |= uint8_t(1 << p);
+    return c;
+}
+
+void EgaAdapter::set_pixel(uint16_t base, int x, int y, uint8_t colour) {
+    uint16_t off = uint16_t(base + y * 80 + (x >> 3));
+    uint8_t bit = uint8_t(0x80 >> (x & 7));
+    for (int p = 0; p < 4; ++p) {
+        if (colour >> p & 1) planes_[p][off] |= bit;
+        else planes_[p][off] &= uint8_t(~bit);
+    }
+}
+
+void EgaAdapter::displayed_frame(uint8_t* out) const {
+    if (mode_ != 0x10 || !palette_to_display_) {
+        memset(out, 0, SCREEN_W * SCREEN_H);
+        return;
+    }
+    const uint16_t start = display_start();
+    for (int y = 0; y < SCREEN_H; ++y) {
+        for (int xb = 0; xb < SCREEN_W / 8; ++xb) {
+            uint16_t off = uint16_t(start + y * 80 + xb);
+            uint8_t b0 = planes_[0][off], b1 = planes_[1][off], b2 = planes_[2][off],
+                    b3 = planes_[3][off];
+            uint8_t* row = out + y * SCREEN_W + xb * 8;
+            for (int i = 0; i < 8; ++i) {
+                int s = 7 - i;
+                int c = (b0 >> s & 1) | (b1 >> s & 1) << 1 | (b2 >> s & 1) << 2 | (b3 >> s & 1) << 3;
+                row[i] = attr_[c] & 0x3F;
+            }
+        }
+    }
+}
+
+}  // namespace host

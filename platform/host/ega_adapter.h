@@ -1,0 +1,132 @@
+// Our model of an EGA adapter: four 64 KiB planes with their latches, the
+// graphics controller, the sequencer's map mask, the attribute controller
+// with its palette and address/data flip-flop, the CRTC start address, the
+// vertical retrace of input status register 1, and the video BIOS functions
+// that the program uses. The program reaches it through platform/video.h;
+// tests and front-ends may look at it directly through host::ega().
+#pragma once
+#include <stdint.h>
+#include <vector>
+
+namespace host {
+
+// Vertical retrace timing: 70 frames a second, the first 1,000 us of each
+// frame in vertical retrace. Frame k starts at ceil(k * 1,000,000 / 70) us.
+constexpr uint64_t EGA_FRAMES_PER_SECOND = 70;
+constexpr uint64_t EGA_US_PER_SECOND = 1000000;
+constexpr double EGA_FRAME_PERIOD_US = double(EGA_US_PER_SECOND) / EGA_FRAMES_PER_SECOND;
+constexpr uint64_t EGA_RETRACE_US = 1000;
+// What one read of port 0x3DA costs while the retrace is on.
+constexpr uint64_t EGA_STATUS_READ_US = 2;
+
+// The frame that time t belongs to, where frame k starts, and whether t lies
+// in vertical retrace.
+uint64_t ega_frame_at(uint64_t t_us);
+uint64_t ega_frame_start_us(uint64_t frame);
+bool ega_in_retrace(uint64_t t_us);
+
+// The attribute controller registers 0x00..0x13 (16 palette registers, mode
+// control, overscan, colour plane enable, horizontal panning).
+constexpr int EGA_ATTR_REGS = 0x14;
+constexpr int EGA_CRTC_REGS = 0x19;
+
+// One processor access to the adapter, for tests that check the order of
+// port writes and memory accesses.
+struct VideoAccess {
+    enum Kind : uint8_t { PortOut, PortIn, MemRead, MemWrite, MemWriteWord, Int10 };
+    Kind kind;
+    uint16_t seg;    // port number for PortOut/PortIn; AX before the call for Int10
+    uint16_t off;    // memory offset; 0 for ports and Int10
+    uint16_t value;  // byte written or read; the word for MemWriteWord
+};
+
+class EgaAdapter {
+public:
+    EgaAdapter();
+
+    // Power-on: mode 03h set by the BIOS, empty log, zero counters.
+    void power_on();
+
+    // Processor side.
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t value);
+    uint8_t mem_read(uint16_t seg, uint16_t off);
+    void mem_write(uint16_t seg, uint16_t off, uint8_t value);
+    void mem_write_word(uint16_t seg, uint16_t off, uint16_t value);
+
+    // Video BIOS interrupt 10h on AX, BX (the other registers are untouched).
+    void int10(uint16_t* ax, uint16_t* bx);
+
+    // The displayed picture as 6-bit colour values, 640 x 350.
+    void displayed_frame(uint8_t* out) const;
+
+    // Plane-side access that bypasses the graphics controller and latches.
+    uint8_t plane_byte(int plane, uint16_t offset) const { return planes_[plane & 3][offset]; }
+    void set_plane_byte(int plane, uint16_t offset, uint8_t v) { planes_[plane & 3][offset] = v; }
+    // Colour 0..15 of pixel (x, y) of the page that starts at plane offset `base`.
+    uint8_t pixel(uint16_t base, int x, int y) const;
+    void set_pixel(uint16_t base, int x, int y, uint8_t colour);
+
+    // Register state, for tests and front-ends.
+    uint8_t gc(int index) const { return gc_[index]; }
+    uint8_t gc_index() const { return gc_index_; }
+    uint8_t seq(int index) const { return seq_[index]; }
+    uint8_t map_mask() const { return seq_[2] & 0x0F; }
+    uint8_t latch(int plane) const { return latch_[plane & 3]; }
+    uint8_t attr(int index) const { return attr_[index]; }
+    bool attr_expects_data() const { return attr_data_next_; }
+    bool blanked() const { return !palette_to_display_; }
+    uint8_t crtc(int index) const { return crtc_[index]; }
+    uint16_t display_start() const { return uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]); }
+    uint8_t mode() const { return mode_; }
+    uint8_t page() const { return page_; }
+
+    // Counters of port 0x3DA reads: all of them, and those that saw bit 3 set
+    // (each wait for the retrace ends with exactly one of these).
+    uint64_t status_reads() const { return status_reads_; }
+    uint64_t status_reads_in_retrace() const { return status_reads_in_retrace_; }
+    uint64_t mem_reads() const { return mem_reads_; }
+    uint64_t mem_writes() const { return mem_writes_; }
+    void clear_counters();
+
+    // Access log, off by default.
+    void set_logging(bool on) { logging_ = on; }
+    const std::vector<VideoAccess>& log() const { return log_; }
+    void clear_log() { log_.clear(); }
+
+private:
+    void set_mode(uint8_t al);
+    void show_page(uint8_t page);
+    uint8_t read_status();
+    void attr_write(uint8_t value);
+    // Plane-side read and write through the latches and the graphics controller.
+    uint8_t plane_read(uint16_t offset);
+    void plane_write(uint16_t offset, uint8_t value);
+    void record(VideoAccess::Kind kind, uint16_t seg, uint16_t off, uint16_t value) {
+        if (logging_) log_.push_back({kind, seg, off, value});
+    }
+
+    uint8_t planes_[4][65536];
+    uint8_t latch_[4];
+    uint8_t gc_index_;
+    uint8_t gc_[9];
+    uint8_t seq_index_;
+    uint8_t seq_[5];
+    bool attr_data_next_;
+    uint8_t attr_index_;
+    bool palette_to_display_;
+    uint8_t attr_[EGA_ATTR_REGS];
+    uint8_t crtc_index_;
+    uint8_t crtc_[EGA_CRTC_REGS];
+    uint8_t mode_;
+    uint8_t page_;
+
+    uint64_t status_reads_, status_reads_in_retrace_, mem_reads_, mem_writes_;
+    bool logging_;
+    std::vector<VideoAccess> log_;
+};
+
+// The machine's one adapter.
+EgaAdapter& ega();
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// The program's video services (platform/video.h) and the display's view
+// (display.h) over the machine's one EGA adapter.
+#include "video.h"
+
+#include "display.h"
+#include "ega_adapter.h"
+#include "pc.h"
+
+namespace host {
+
+EgaAdapter& ega() {
+    static EgaAdapter adapter;
+    return adapter;
+}
+
+void video_reset() { ega().power_on(); }
+
+void displayed_frame(uint8_t* out) { ega().displayed_frame(out); }
+
+// rgbRGB: bits 0-2 are the primary blue, green and red (two thirds of full
+// intensity), bits 3-5 the secondary ones (one third).
+uint32_t ega_colour_rgb(uint8_t value) {
+    uint32_t rgb = 0;
+    for (int gun = 0; gun < 3; ++gun) {  // 0 blue, 1 green, 2 red
+        uint32_t level = (value >> gun & 1) * 0xAA + (value >> (gun + 3) & 1) * 0x55;
+        rgb |= level << (8 * gun);
+    }
+    return rgb;
+}
+
+const uint8_t EGA_DEFAULT_PALETTE[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+
+}  // namespace host
+
+uint8_t port_in(uint16_t port) { return host::ega().port_in(port); }
+void port_out(uint16_t port, uint8_t value) { host::ega().port_out(port, value); }
+
+uint8_t vmem_read(uint16_t seg, uint16_t off) { return host::ega().mem_read(seg, off); }
+void vmem_write(uint16_t seg, uint16_t off, uint8_t value) { host::ega().mem_write(seg, off, value); }
+void vmem_writew(uint16_t seg, uint16_t off, uint16_t value) {
+    host::ega().mem_write_word(seg, off, value);
+}
+
+void int10(REGS* r) { host::ega().int10(&r->x.ax, &r->x.bx); }
