@@ -1,6 +1,9 @@
 // DOS drives on the host: each drive letter may be mapped onto a host folder.
 #pragma once
+#include <stdint.h>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -21,5 +24,14 @@ std::string drives_host_path(const char* dos_name);
 
 // Closes every open stream and removes the files that were still being written.
 void files_abort_cleanup();
+
+// For tests: the DOS names given to dos_getattr since the last drives_reset,
+// in order (the first 1,024 of them).
+const std::vector<std::string>& files_attr_queries();
+
+// For tests: runs hook(n) after every dos_fwrite, n counting the dos_fwrite
+// calls since the hook was set (so a test can press a key at a given chunk).
+// An empty hook removes it; drives_reset removes it too.
+void files_set_write_hook(std::function<void(uint32_t)> hook);
 
 }  // namespace host

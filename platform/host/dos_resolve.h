@@ -1,0 +1,27 @@
+// How a DOS name becomes a host path, shared by the file services on the host.
+#pragma once
+#include <string>
+
+namespace host::dosfs {
+
+struct Resolved {
+    std::string host;  // the host path (symbolic links resolved)
+    bool exists;       // false: a new name in an existing directory
+};
+
+// Resolves `dos_name` on its drive. With `allow_new`, a last component that
+// names nothing resolves to a new file of that name, as typed, in the
+// resolved parent directory (it must be a valid 8.3 name). Fails for unmapped
+// drives, empty, "." and ".." components, missing parents and anything whose
+// real path lies outside the drive's folder.
+bool resolve(const char* dos_name, bool allow_new, Resolved* out);
+
+// Closes every handle and stream; with `remove_written`, deletes the files
+// that were open for writing.
+void close_all_handles();
+void close_all_streams(bool remove_written);
+
+// Counts one more write for the test hook (dos_fs.h).
+void note_write();
+
+}  // namespace host::dosfs

@@ -1,0 +1,178 @@
+// Buffered DOS streams ("rb" and "wb") over host files, from a fixed pool.
+// Every byte that reaches the program or leaves it costs disk time.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dos_resolve.h"
+#include "files.h"
+#include "hosttime.h"
+
+constexpr size_t STREAM_BUFFER = 4096;
+constexpr int MAX_STREAMS = 8;
+constexpr uint64_t DISK_US_PER_BYTE = 1;
+
+struct dos_file {
+    bool used;
+    bool writing;
+    bool failed;       // a read or write error happened; writes stop
+    int fd;
+    std::string host;  // for removing an unfinished file
+    size_t len;        // bytes in buf: pending output, or input read ahead
+    size_t pos;        // input: the next byte of buf to hand out
+    unsigned char buf[STREAM_BUFFER];
+};
+
+static dos_file pool[MAX_STREAMS];
+
+static bool live(const dos_file* f) {
+    return f >= pool && f < pool + MAX_STREAMS && f->used;
+}
+
+// write(2) until all is written or it fails; returns the bytes written. A
+// full disk or a file-size limit shows as a short count.
+static size_t write_all(int fd, const unsigned char* p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = write(fd, p + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+static bool flush(dos_file* f) {
+    if (!f->writing || f->len == 0) return !f->failed;
+    size_t n = f->len;
+    f->len = 0;
+    if (write_all(f->fd, f->buf, n) != n) f->failed = true;
+    return !f->failed;
+}
+
+dos_file* dos_fopen(const char* name, const char* mode) {
+    if (!mode || (strcmp(mode, "rb") != 0 && strcmp(mode, "wb") != 0)) return nullptr;
+    const bool writing = mode[0] == 'w';
+    dos_file* f = nullptr;
+    for (dos_file& s : pool)
+        if (!s.used) {
+            f = &s;
+            break;
+        }
+    if (!f) return nullptr;  // as many streams open as DOS would allow
+
+    host::dosfs::Resolved r;
+    if (!host::dosfs::resolve(name, writing, &r)) return nullptr;
+    struct stat st;
+    if (r.exists && (stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return nullptr;
+    int fd;
+    if (writing) {
+        // DOS refuses to truncate a read-only file; the host would let root do it.
+        if (r.exists && !(st.st_mode & S_IWUSR)) return nullptr;
+        // A file-size limit must give a short write (EFBIG), not kill us.
+        signal(SIGXFSZ, SIG_IGN);
+        fd = open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } else {
+        fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) return nullptr;
+    f->used = true;
+    f->writing = writing;
+    f->failed = false;
+    f->fd = fd;
+    f->host = r.host;
+    f->len = f->pos = 0;
+    return f;
+}
+
+int16_t dos_fseek(dos_file* f, uint32_t offset) {
+    if (!live(f)) return 1;
+    if (f->writing && !flush(f)) return 1;
+    f->len = f->pos = 0;  // drop what was read ahead
+    return lseek(f->fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? 1 : 0;
+}
+
+uint16_t dos_fread(void* buf, uint16_t count, dos_file* f) {
+    if (!live(f) || f->writing || !buf) return 0;
+    unsigned char* out = static_cast<unsigned char*>(buf);
+    size_t done = 0;
+    while (done < count && !f->failed) {
+        if (f->pos < f->len) {
+            size_t n = f->len - f->pos;
+            if (n > count - done) n = count - done;
+            memcpy(out + done, f->buf + f->pos, n);
+            f->pos += n;
+            done += n;
+            continue;
+        }
+        // Large requests go straight into the caller's buffer.
+        const bool direct = count - done >= STREAM_BUFFER;
+        unsigned char* dst = direct ? out + done : f->buf;
+        size_t want = direct ? count - done : STREAM_BUFFER;
+        ssize_t r = read(f->fd, dst, want);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) f->failed = true;
+        if (r <= 0) break;
+        if (direct) {
+            done += static_cast<size_t>(r);
+        } else {
+            f->len = static_cast<size_t>(r);
+            f->pos = 0;
+        }
+    }
+    host::spend_us(done * DISK_US_PER_BYTE);
+    return static_cast<uint16_t>(done);
+}
+
+uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
+    if (!live(f) || !f->writing || !buf) return 0;
+    const unsigned char* in = static_cast<const unsigned char*>(buf);
+    size_t done = 0;
+    if (!f->failed) {
+        if (f->len + count <= STREAM_BUFFER) {
+            memcpy(f->buf + f->len, in, count);
+            f->len += count;
+            done = count;
+        } else if (flush(f)) {
+            if (count >= STREAM_BUFFER) {
+                done = write_all(f->fd, in, count);
+                if (done != count) f->failed = true;
+            } else {
+                memcpy(f->buf, in, count);
+                f->len = count;
+                done = count;
+            }
+        }
+    }
+    host::spend_us(done * DISK_US_PER_BYTE);
+    host::dosfs::note_write();
+    return static_cast<uint16_t>(done);
+}
+
+int16_t dos_fclose(dos_file* f) {
+    if (!live(f)) return 1;
+    bool ok = flush(f) && !f->failed;
+    if (close(f->fd) != 0) ok = false;
+    f->used = false;
+    f->host.clear();
+    return ok ? 0 : 1;
+}
+
+namespace host::dosfs {
+
+void close_all_streams(bool remove_written) {
+    for (dos_file& f : pool) {
+        if (!f.used) continue;
+        close(f.fd);
+        if (remove_written && f.writing) unlink(f.host.c_str());
+        f.used = false;
+        f.host.clear();
+    }
+}
+
+}  // namespace host::dosfs
