@@ -1,8 +1,43 @@
+// Time goes through the front-end in use; the kind of the last platform call
+// is kept here for the message that ends a stalled run.
 #include "hosttime.h"
-// Stub: to be written.
+
+#include "frontend.h"
+#include "headless.h"
+
 namespace host {
-static uint64_t t;
-uint64_t now_us() { return t; }
-void spend_us(uint64_t us) { t += us; }
-void wait_until_us(uint64_t when) { if (when > t) t = when; }
+
+namespace {
+Frontend* installed = nullptr;
+PlatformCall last = PlatformCall::none;
+}  // namespace
+
+Frontend& frontend() { return installed ? *installed : default_headless(); }
+void set_frontend(Frontend* f) { installed = f; }
+
+uint64_t now_us() { return frontend().now_us(); }
+void spend_us(uint64_t us) { frontend().spend_us(us); }
+void wait_until_us(uint64_t t) { frontend().wait_until_us(t); }
+
+void note_call(PlatformCall kind) { last = kind; }
+PlatformCall last_call() { return last; }
+
+const char* platform_call_name(PlatformCall kind) {
+    switch (kind) {
+        case PlatformCall::none: return "none yet";
+        case PlatformCall::key_test: return "key test";
+        case PlatformCall::key_read: return "key read";
+        case PlatformCall::retrace_wait: return "retrace wait";
+        case PlatformCall::mouse_read: return "mouse read";
+        case PlatformCall::clock_read: return "clock read";
+        case PlatformCall::delay: return "delay";
+        case PlatformCall::disk_io: return "disk access";
+        case PlatformCall::console: return "console output";
+        case PlatformCall::speaker: return "speaker";
+        case PlatformCall::video: return "video access";
+        case PlatformCall::mouse: return "mouse driver call";
+    }
+    return "unknown";
 }
+
+}  // namespace host

@@ -16,4 +16,33 @@ void spend_us(uint64_t us);
 // Blocks until time t (real time), or jumps to it (virtual time).
 void wait_until_us(uint64_t t);
 
+// What each platform call costs, in microseconds.
+namespace cost {
+constexpr uint64_t KEY_TEST_US = 50;        // kb_hit
+constexpr uint64_t MOUSE_READ_US = 50;      // int33 function 3
+constexpr uint64_t CLOCK_READ_US = 50;      // clock_ticks
+constexpr uint64_t KEY_WAIT_STEP_US = 1000; // kb_read polls an empty buffer this often
+}  // namespace cost
+
+// The kind of the program's last platform call. A run that is stopped from
+// outside (end of script) names it, so that one can see where the program
+// was waiting. Each platform service notes its kind on entry.
+enum class PlatformCall : uint8_t {
+    none,
+    key_test,
+    key_read,
+    retrace_wait,  // a read of input status register 1 (port 0x3DA)
+    mouse_read,
+    clock_read,
+    delay,
+    disk_io,
+    console,
+    speaker,
+    video,  // other port, memory and video BIOS accesses
+    mouse,  // other mouse driver functions
+};
+void note_call(PlatformCall kind);
+PlatformCall last_call();
+const char* platform_call_name(PlatformCall kind);  // e.g. "key read"
+
 }  // namespace host
