@@ -4,6 +4,7 @@
 
 #include "display.h"
 #include "ega_adapter.h"
+#include "hosttime.h"
 #include "pc.h"
 
 namespace host {
@@ -33,7 +34,11 @@ const uint8_t EGA_DEFAULT_PALETTE[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x1
 
 }  // namespace host
 
-uint8_t port_in(uint16_t port) { return host::ega().port_in(port); }
+uint8_t port_in(uint16_t port) {
+    // Input status register 1 is read only to wait for the retrace.
+    if (port == 0x3DA) host::note_call(host::PlatformCall::retrace_wait);
+    return host::ega().port_in(port);
+}
 void port_out(uint16_t port, uint8_t value) { host::ega().port_out(port, value); }
 
 uint8_t vmem_read(uint16_t seg, uint16_t off) { return host::ega().mem_read(seg, off); }
