@@ -293,7 +293,10 @@ void text(int16_t x, int16_t y, const char* ptr) {
 // Each set bit becomes a 2x2 block; where it touches a set bit of the row above
 // or below only at a corner, one more pixel joins the two blocks.
 void bigchar(uint8_t ch, int16_t column, int16_t row) {
-    const uint8_t* glyph = &CHARSET[(uint16_t)ch * 8];
+    bigglyph(&CHARSET[(uint16_t)ch * 8], column, row);
+}
+
+void bigglyph(const uint8_t* glyph, int16_t column, int16_t row) {
     for (int16_t r = 0; r < 8; ++r) {
         uint8_t rowpattern = glyph[r];
         for (int16_t c = 0; c < 8; ++c) {

@@ -41,6 +41,8 @@ int16_t trypixel(int16_t x, int16_t y, uint8_t colour);
 void gputchar(int16_t x, int16_t y, uint8_t ch);
 void text(int16_t x, int16_t y, const char* ptr);
 void bigchar(uint8_t ch, int16_t column, int16_t row);
+// bigchar's enlargement of any eight-row glyph (bigchar passes its CHARSET glyph).
+void bigglyph(const uint8_t* glyph, int16_t column, int16_t row);
 void bigtext(int16_t x, int16_t y, const char* ptr);
 
 // Reveal transitions.

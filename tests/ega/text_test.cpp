@@ -1,0 +1,218 @@
+// The font table, 8x8 text and the smoothed 16x16 enlargement.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "ega.h"
+#include "video_fixture.h"
+
+using videotest::LibraryTest;
+using videotest::Point;
+
+namespace {
+
+// The installer's own glyphs, which replace those of the code page 437 font.
+const std::map<int, const char*> OWN_GLYPHS = {
+    {0x05, "38 7C 38 FE FE 92 10 7C"}, {0x06, "00 10 38 7C FE 7C 38 7C"},
+    {0x15, "3E 63 38 6C 6C 38 86 FC"}, {0x21, "18 3C 3C 18 18 00 18 00"},
+    {0x24, "18 7E C0 7C 06 FC 18 00"}, {0x27, "30 30 60 00 00 00 00 00"},
+    {0x2B, "00 18 18 7E 18 18 00 00"}, {0x2C, "00 00 00 00 00 18 18 30"},
+    {0x2D, "00 00 00 7E 00 00 00 00"}, {0x2E, "00 00 00 00 00 18 18 00"},
+    {0x30, "7C CE DE F6 E6 C6 7C 00"}, {0x3A, "00 18 18 00 00 18 18 00"},
+    {0x3B, "00 18 18 00 00 18 18 30"}, {0x3D, "00 00 7E 00 7E 00 00 00"},
+    {0x3F, "3C 66 0C 18 18 00 18 00"}, {0x40, "7C C6 DE DE DC C0 7C 00"},
+    {0x47, "3C 66 C0 C0 CE 66 3A 00"}, {0x51, "7C C6 C6 C6 D6 7C 0E 00"},
+    {0x53, "7C C6 E0 78 0E C6 7C 00"}, {0x57, "C6 C6 C6 C6 D6 FE 6C 00"},
+    {0x58, "C6 C6 6C 38 6C C6 C6 00"}, {0x66, "38 6C 64 F0 60 60 F0 00"},
+    {0x6A, "0C 00 1C 0C 0C CC CC 78"}, {0x6D, "00 00 CC FE FE D6 D6 00"},
+    {0x6E, "00 00 B8 CC CC CC CC 00"}, {0x72, "00 00 DC 76 62 60 F0 00"},
+    {0x73, "00 00 7C C0 70 1C F8 00"}, {0x74, "10 30 FC 30 30 34 18 00"},
+    {0x77, "00 00 C6 C6 D6 FE 6C 00"}, {0x80, "7C C6 C0 C6 7C 0C 06 7C"},
+    {0x81, "00 CC 00 CC CC CC 76 00"}, {0x83, "7E 81 3C 06 3E 66 3B 00"},
+    {0x84, "CC 00 78 0C 7C CC 76 00"}, {0x85, "E0 00 78 0C 7C CC 76 00"},
+    {0x86, "30 30 78 0C 7C CC 76 00"}, {0x87, "00 00 7C C6 C0 78 0C 38"},
+    {0x88, "7E 81 3C 66 7E 60 3C 00"}, {0x8C, "7C 82 38 18 18 18 3C 00"},
+    {0x8E, "C6 10 7C C6 FE C6 C6 00"}, {0x93, "78 84 00 78 CC CC 78 00"},
+    {0x96, "78 84 00 CC CC CC 76 00"}, {0x97, "00 E0 00 CC CC CC 76 00"},
+    {0x9D, "CC CC 78 30 FC 30 FC 30"}, {0x9E, "F8 CC CC FA C6 CF C6 C3"},
+    {0xA0, "1C 00 78 0C 7C CC 76 00"}, {0xA3, "00 1C 00 CC CC CC 76 00"},
+    {0xA4, "00 F8 00 B8 CC CC CC 00"}, {0xA8, "18 00 18 18 30 66 3C 00"},
+    {0xAB, "C6 CC D8 36 6B C2 84 0F"}, {0xAC, "C3 C6 CC DB 37 6D CF 03"},
+    {0xAD, "18 00 18 18 3C 3C 18 00"}, {0xB2, "DB F6 DB 6F DB 7E D7 ED"},
+    {0xE3, "00 00 FE 6C 6C 6C 6C 00"}, {0xF0, "00 7E 00 7E 00 7E 00 00"},
+    {0xF1, "18 18 7E 18 18 00 7E 00"}, {0xF6, "18 18 00 7E 00 18 18 00"},
+    {0xFC, "58 6C 6C 6C 6C 00 00 00"}, {0xFD, "70 98 30 60 F8 00 00 00"},
+};
+
+TEST(Charset, IsTheCodePage437FontWithTheOwnGlyphsInstead) {
+    ASSERT_EQ(OWN_GLYPHS.size(), 58u);
+    std::ifstream in(std::string(SHARED_DIR) + "/data/cp437-8x8.bin", std::ios::binary);
+    ASSERT_TRUE(in) << "cannot open " << SHARED_DIR << "/data/cp437-8x8.bin";
+    std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(font.size(), 2048u);
+    for (const auto& g : OWN_GLYPHS) {
+        std::istringstream rows(g.second);
+        for (int r = 0; r < 8; ++r) {
+            int v;
+            rows >> std::hex >> v;
+            font[8 * g.first + r] = char(v);
+        }
+    }
+    int replaced_differ = 0;
+    for (int c = 0; c < 256; ++c) {
+        for (int r = 0; r < 8; ++r)
+            ASSERT_EQ(CHARSET[8 * c + r], uint8_t(font[8 * c + r])) << "code " << c << " row " << r;
+    }
+    // The replacements really differ from the font they replace.
+    in.seekg(0);
+    std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& g : OWN_GLYPHS)
+        replaced_differ += original.compare(8 * g.first, 8, font, 8 * g.first, 8) != 0;
+    EXPECT_EQ(replaced_differ, 58);
+}
+
+// The set pixels of glyph `ch` drawn with its corner at (x, y).
+std::vector<Point> glyph_pixels(uint8_t ch, int x, int y) {
+    std::vector<Point> out;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (CHARSET[8 * ch + r] & (0x80 >> c)) out.push_back({x + c, y + r});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(LibraryTest, GputcharPaintsOnlyTheGlyphsSetPixels) {
+    fill(1);
+    std::vector<uint8_t> before = snapshot();
+    setcolour(14);
+    gputchar(101, 50, 'W');
+    EXPECT_EQ(changed(before, snapshot()), glyph_pixels('W', 101, 50));
+    for (const Point& p : glyph_pixels('W', 101, 50)) EXPECT_EQ(pixel(p.x, p.y), 14);
+}
+
+TEST_F(LibraryTest, GputcharOfBlankCodesChangesNothing) {
+    for (uint8_t ch : {0, 32}) {
+        start_log();
+        gputchar(10, 10, ch);
+        EXPECT_TRUE(updates().empty()) << "code " << int(ch);
+    }
+}
+
+TEST_F(LibraryTest, TextOfAnEmptyStringDrawsNothing) {
+    start_log();
+    text(0, 0, "");
+    EXPECT_TRUE(ega().log().empty());
+}
+
+TEST_F(LibraryTest, TextPutsEachCharacter8PixelsFurther) {
+    text(0, 0, "AB");
+    std::vector<Point> expected = glyph_pixels('A', 0, 0);
+    for (const Point& p : glyph_pixels('B', 8, 0)) expected.push_back(p);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(pixels_of(7), expected);
+}
+
+TEST_F(LibraryTest, TextTakesBytesAsUnsignedCodes) {
+    text(16, 16, "\x80\xFD");
+    std::vector<Point> expected = glyph_pixels(0x80, 16, 16);
+    for (const Point& p : glyph_pixels(0xFD, 24, 16)) expected.push_back(p);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(pixels_of(7), expected);
+}
+
+std::vector<Point> sorted(std::vector<Point> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST_F(LibraryTest, BigglyphOfTwoDiagonalBitsJoinsThemWithTwoPixels) {
+    const uint8_t glyph[8] = {0x80, 0x40, 0, 0, 0, 0, 0, 0};
+    bigglyph(glyph, 0, 0);
+    EXPECT_EQ(pixels_of(7), sorted({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}, {3, 2}, {2, 3}, {3, 3},
+                                    {1, 2}, {2, 1}}));
+}
+
+TEST_F(LibraryTest, BigglyphSetsEachBlockInRowOrder) {
+    const uint8_t glyph[8] = {0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00};
+    start_log();
+    bigglyph(glyph, 100, 40);
+    EXPECT_EQ(plotted(), (std::vector<Point>{{106, 46}, {107, 46}, {106, 47}, {107, 47}}));
+}
+
+TEST_F(LibraryTest, BigcharOfTheLetterA) {
+    fill(2);
+    std::vector<uint8_t> before = snapshot();
+    setcolour(15);
+    bigchar('A', 0, 0);
+    std::vector<Point> expected;
+    const uint8_t rows[8] = {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00};
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (rows[r] & (0x80 >> c))
+                for (Point p : {Point{2 * c, 2 * r}, Point{2 * c + 1, 2 * r}, Point{2 * c, 2 * r + 1},
+                                Point{2 * c + 1, 2 * r + 1}})
+                    expected.push_back(p);
+    ASSERT_EQ(expected.size(), 112u);
+    for (Point p : {Point{3, 1}, Point{8, 1}, Point{1, 3}, Point{10, 3}, Point{4, 4}, Point{7, 4},
+                    Point{4, 7}, Point{7, 7}, Point{4, 10}, Point{7, 10}})
+        expected.push_back(p);
+    std::vector<Point> got = changed(before, snapshot());
+    EXPECT_EQ(got, sorted(expected));
+    EXPECT_EQ(got.size(), 122u);
+    for (const Point& p : got) {
+        EXPECT_LT(p.x, 12);
+        EXPECT_LT(p.y, 14);
+    }
+}
+
+TEST_F(LibraryTest, BigglyphNeverLooksAcrossTheGlyphBorder) {
+    struct Case {
+        const char* what;
+        uint8_t rows[8];
+    } cases[] = {
+        {"column 0 with column 7 below", {0x80, 0x01, 0, 0, 0, 0, 0, 0}},
+        {"column 7 with column 0 below", {0x01, 0x80, 0, 0, 0, 0, 0, 0}},
+        {"top row and bottom row", {0x40, 0, 0, 0, 0, 0, 0, 0xA0}},
+        {"left and right neighbours only", {0, 0, 0, 0x5A, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        int bits = 0;
+        for (uint8_t r : c.rows)
+            for (int b = 0; b < 8; ++b) bits += r >> b & 1;
+        bigglyph(c.rows, 200, 100);
+        EXPECT_EQ(count_of(7), 4L * bits) << c.what;
+    }
+}
+
+TEST_F(LibraryTest, BigtextPutsEachCharacter16PixelsFurther) {
+    const char* title = "3Dfx";
+    bigtext(40, 60, title);
+    std::vector<uint8_t> got = snapshot();
+    SetUp();
+    for (int i = 0; i < 4; ++i) bigchar(uint8_t(title[i]), int16_t(40 + 16 * i), 60);
+    EXPECT_EQ(changed(got, snapshot()), std::vector<Point>{});
+    std::vector<Point> pixels = pixels_of(7);
+    int left = 640, right = -1;
+    for (const Point& p : pixels) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+    }
+    EXPECT_GE(left, 40);
+    EXPECT_LT(right, 40 + 64);
+    EXPECT_GE(right, 40 + 48) << "the fourth character lies in the fourth cell";
+}
+
+TEST_F(LibraryTest, BigtextOfAnEmptyStringDrawsNothing) {
+    start_log();
+    bigtext(0, 0, "");
+    EXPECT_TRUE(ega().log().empty());
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The adapter's attribute controller, display output, vertical retrace and
+// video BIOS.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display.h"
+#include "hosttime.h"
+#include "pc.h"
+#include "video.h"
+#include "video_fixture.h"
+
+using videotest::AdapterTest;
+
+namespace {
+
+std::vector<uint8_t> frame() {
+    std::vector<uint8_t> f(host::SCREEN_W * host::SCREEN_H);
+    host::displayed_frame(f.data());
+    return f;
+}
+
+// Moves time to `us` past the start of the next frame.
+void go_to_next_frame_plus(uint64_t us) {
+    uint64_t next = host::ega_frame_start_us(host::ega_frame_at(host::now_us()) + 1);
+    host::wait_until_us(next + us);
+}
+
+TEST_F(AdapterTest, DefaultPaletteShowsEachColourIndex) {
+    for (int c = 0; c < 16; ++c) ega().set_pixel(0, c, 0, uint8_t(c));
+    std::vector<uint8_t> f = frame();
+    const uint8_t expected[16] = {0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(f[c], expected[c]) << "colour " << c;
+        EXPECT_EQ(host::EGA_DEFAULT_PALETTE[c], expected[c]);
+    }
+}
+
+TEST_F(AdapterTest, ColourValuesToRgb) {
+    struct Case {
+        uint8_t value;
+        uint32_t rgb;
+    } cases[] = {{0x00, 0x000000}, {0x01, 0x0000AA}, {0x02, 0x00AA00}, {0x04, 0xAA0000},
+                 {0x07, 0xAAAAAA}, {0x14, 0xAA5500}, {0x38, 0x555555}, {0x39, 0x5555FF},
+                 {0x3C, 0xFF5555}, {0x3F, 0xFFFFFF}, {0x08, 0x000055}, {0x20, 0x550000}};
+    for (const Case& c : cases) EXPECT_EQ(host::ega_colour_rgb(c.value), c.rgb) << int(c.value);
+}
+
+TEST_F(AdapterTest, AttributeAddressWithBit5ClearBlanksUntilBit5IsSetAgain) {
+    ega().set_pixel(0, 0, 0, 9);
+    port_in(0x3DA);
+    port_out(0x3C0, 9);  // address, bit 5 clear
+    EXPECT_TRUE(ega().blanked());
+    for (uint8_t v : frame()) ASSERT_EQ(v, 0);
+    port_out(0x3C0, 0x2A);  // data
+    EXPECT_EQ(ega().attr(9), 0x2A);
+    port_out(0x3C0, 0x20);  // address again, bit 5 set
+    EXPECT_FALSE(ega().blanked());
+    EXPECT_EQ(frame()[0], 0x2A);
+    EXPECT_EQ(frame()[1], 0);
+}
+
+TEST_F(AdapterTest, AttributeWritesAlternateAndStatusReadResetsToAddress) {
+    port_in(0x3DA);
+    port_out(0x3C0, 3);     // address
+    EXPECT_TRUE(ega().attr_expects_data());
+    port_in(0x3DA);         // back to address
+    EXPECT_FALSE(ega().attr_expects_data());
+    port_out(0x3C0, 4);     // address 4, not data for register 3
+    port_out(0x3C0, 0x11);  // data for register 4
+    port_out(0x3C0, 0x20);
+    EXPECT_EQ(ega().attr(3), 0x03);
+    EXPECT_EQ(ega().attr(4), 0x11);
+    EXPECT_FALSE(ega().blanked()) << "0x20 was taken as an address";
+    EXPECT_TRUE(ega().attr_expects_data());
+}
+
+TEST_F(AdapterTest, PaletteRegistersTakeOnlySixBitsAndOnlyWhileHeldByTheProcessor) {
+    port_in(0x3DA);
+    port_out(0x3C0, 0x01);
+    port_out(0x3C0, 0xFF);
+    EXPECT_EQ(ega().attr(1), 0x3F);
+    port_out(0x3C0, 0x22);  // register 2 with the palette given to the display
+    port_out(0x3C0, 0x15);
+    EXPECT_EQ(ega().attr(2), 0x02);
+}
+
+TEST_F(AdapterTest, DisplayStartFromTheCrtcAndFromBiosPageSelect) {
+    ega().set_pixel(videotest::PAGE1, 5, 0, 12);
+    ega().set_pixel(0x0050, 6, 0, 4);  // one line down from page 0
+    port_out(0x3D4, 0x0C);
+    port_out(0x3D5, 0x00);
+    port_out(0x3D4, 0x0D);
+    port_out(0x3D5, 0x50);
+    EXPECT_EQ(frame()[6], 0x04);
+
+    REGS r = {};
+    r.x.ax = 0x0501;
+    int10(&r);
+    EXPECT_EQ(ega().display_start(), 0x8000);
+    EXPECT_EQ(frame()[5], 0x3C);
+    EXPECT_EQ(frame()[6], 0x00);
+    r.x.ax = 0x0F00;
+    int10(&r);
+    EXPECT_EQ(r.h.bh, 1);
+}
+
+TEST_F(AdapterTest, TextModeShowsNothing) {
+    ega().set_pixel(0, 0, 0, 15);
+    REGS r = {};
+    r.x.ax = 0x0083;  // mode 03h, memory kept
+    int10(&r);
+    for (uint8_t v : frame()) ASSERT_EQ(v, 0);
+}
+
+TEST(EgaTiming, FramePeriodAndRetraceWindow) {
+    EXPECT_EQ(host::ega_frame_start_us(0), 0u);
+    EXPECT_EQ(host::ega_frame_start_us(1), 14286u);
+    EXPECT_EQ(host::ega_frame_start_us(70), 1000000u);
+    EXPECT_EQ(host::ega_frame_at(14285), 0u);
+    EXPECT_EQ(host::ega_frame_at(14286), 1u);
+    EXPECT_TRUE(host::ega_in_retrace(14286 + 999));
+    EXPECT_FALSE(host::ega_in_retrace(14286 + 1000));
+    EXPECT_FALSE(host::ega_in_retrace(14285));
+}
+
+TEST_F(AdapterTest, StatusBit3DuringRetraceCostsTwoMicroseconds) {
+    go_to_next_frame_plus(0);
+    uint64_t t0 = host::now_us();
+    EXPECT_EQ(port_in(0x3DA) & 0x08, 0x08);
+    EXPECT_EQ(host::now_us(), t0 + 2);
+    EXPECT_EQ(port_in(0x3DA) & 0x08, 0x08) << "a second read within the retrace still sees it";
+}
+
+TEST_F(AdapterTest, StatusOutsideRetraceReadsZeroAndMovesToTheNextRetrace) {
+    go_to_next_frame_plus(5000);
+    uint64_t frame_no = host::ega_frame_at(host::now_us());
+    EXPECT_EQ(port_in(0x3DA), 0x00);
+    EXPECT_EQ(host::now_us(), host::ega_frame_start_us(frame_no + 1));
+    EXPECT_EQ(port_in(0x3DA) & 0x08, 0x08);
+}
+
+// A program that waits for the retrace to end, then for the next one.
+TEST_F(AdapterTest, WaitingForTheRetraceToEndSeesItEnd) {
+    go_to_next_frame_plus(0);
+    uint64_t start = host::now_us();
+    int reads = 0;
+    while (port_in(0x3DA) & 0x08) ++reads;
+    EXPECT_EQ(reads, 500);
+    EXPECT_EQ(host::now_us(), host::ega_frame_start_us(host::ega_frame_at(start) + 1));
+    EXPECT_EQ(ega().status_reads_in_retrace(), 500u);
+}
+
+TEST_F(AdapterTest, ModeSetClearsMemoryAndResetsRegisters) {
+    for (uint16_t off : {0x0000, 0x4000, 0xFFFF}) put_planes(off, 1, 2, 3, 4);
+    gc(0, 5); gc(1, 0x0F); gc(2, 3); gc(3, 0x18); gc(4, 2); gc(5, 0x0A); gc(7, 0x01); gc(8, 0x11);
+    seq(2, 0x03);
+    port_in(0x3DA);
+    port_out(0x3C0, 0x06);
+    port_out(0x3C0, 0x06);
+    port_out(0x3C0, 0x20);
+    REGS r = {};
+    r.x.ax = 0x0501;
+    int10(&r);
+
+    r.x.ax = 0x0010;
+    int10(&r);
+    for (uint32_t off = 0; off < 0x10000; ++off)
+        for (int p = 0; p < 4; ++p) ASSERT_EQ(ega().plane_byte(p, uint16_t(off)), 0) << off;
+    const uint8_t gc_after[9] = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};
+    for (int i = 0; i < 9; ++i) {
+        if (i == 6) continue;  // Misc is stored, not used
+        EXPECT_EQ(ega().gc(i), gc_after[i]) << "register " << i;
+    }
+    EXPECT_EQ(ega().map_mask(), 0x0F);
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(ega().attr(c), host::EGA_DEFAULT_PALETTE[c]);
+    EXPECT_FALSE(ega().blanked());
+    EXPECT_EQ(ega().display_start(), 0);
+    EXPECT_EQ(ega().page(), 0);
+}
+
+TEST_F(AdapterTest, ModeSetWithBit7KeepsMemory) {
+    put_planes(0x1234, 1, 2, 3, 4);
+    REGS r = {};
+    r.x.ax = 0x0090;
+    int10(&r);
+    EXPECT_EQ(ega().plane_byte(2, 0x1234), 3);
+    EXPECT_EQ(ega().mode(), 0x10);
+}
+
+TEST_F(AdapterTest, GetModeReportsModeColumnsAndPageAndLeavesTheRest) {
+    REGS r;
+    r.x.ax = 0x0F00;
+    r.x.bx = 0xAB12;
+    r.x.cx = 0x1111;
+    r.x.dx = 0x2222;
+    r.x.si = 0x3333;
+    r.x.di = 0x4444;
+    int10(&r);
+    EXPECT_EQ(r.h.al, 0x10);
+    EXPECT_EQ(r.h.ah, 80);
+    EXPECT_EQ(r.h.bh, 0);
+    EXPECT_EQ(r.h.bl, 0x12);
+    EXPECT_EQ(r.x.cx, 0x1111);
+    EXPECT_EQ(r.x.dx, 0x2222);
+    EXPECT_EQ(r.x.si, 0x3333);
+    EXPECT_EQ(r.x.di, 0x4444);
+}
+
+TEST_F(AdapterTest, OtherBiosFunctionsChangeNothing) {
+    ega().set_pixel(0, 0, 0, 3);
+    REGS r;
+    r.x.ax = 0x1130;
+    r.x.bx = 0x0300;
+    r.x.cx = 0x5555;
+    int10(&r);
+    EXPECT_EQ(r.x.ax, 0x1130);
+    EXPECT_EQ(r.x.bx, 0x0300);
+    EXPECT_EQ(r.x.cx, 0x5555);
+    EXPECT_EQ(ega().mode(), 0x10);
+    EXPECT_EQ(ega().pixel(0, 0, 0), 3);
+}
+
+TEST(EgaPowerOn, StartsInMode03) {
+    host::video_reset();
+    REGS r = {};
+    r.x.ax = 0x0F00;
+    int10(&r);
+    EXPECT_EQ(r.h.al, 0x03);
+    EXPECT_EQ(r.h.ah, 80);
+    EXPECT_EQ(r.h.bh, 0);
+}
+
+}  // namespace
