@@ -1,4 +1,62 @@
+// MAIN: the self-check of the installer file, then the graphical run: title
+// screen, installer dialog, result screen.
 #include "main.h"
-// Stub: to be written.
-int self_check_passes(void) { return 0; }
-int main(void) { return 1; }
+
+#include <stdint.h>
+
+#include "../platform/files.h"
+#include "../platform/keyboard.h"
+#include "../platform/speaker.h"
+#include "../platform/video.h"
+#include "ega.h"
+#include "gui.h"
+#include "install.h"
+#include "mouse.h"
+
+int self_check_passes(void) {
+    int16_t handle;
+    int32_t length;
+
+    handle = dos_open(INSTALLER_NAME);
+    if (handle < 0) return 0;
+    length = dos_filelength(handle);
+    dos_close(handle);
+    return length == (int32_t)INSTALLER_LENGTH;
+}
+
+int main(void) {
+    char drive_letter = '?';
+    char install_path[128] = "Undefined";
+    int16_t oldmode;
+    int16_t t;
+
+    if (!self_check_passes()) {
+        spk_sound(500);
+        delay_ms(12);
+        con_write("\n\nERROR: Installer file size is incorrect\n\n"
+                  "Probably cause is a bad (incomplete) download.\n");
+        spk_sound(1000);
+        delay_ms(10);
+        spk_nosound();
+        return 1;
+    }
+
+    oldmode = getmode();
+    setmode(16);
+    setega(0);
+    port_out(0x3CE, 3);  // Data Rotate / Function Select: no rotation, replace
+    port_out(0x3CF, 0);
+
+    startmouse();
+    mousewindow(1, 1, 636, 346);
+    setmickeys(16, 32);
+    putmouse(320, 175);
+    showmouse();
+
+    intro_screen();
+    t = user_interface(&drive_letter, install_path);
+    outro_screen(t);
+
+    setmode(oldmode);
+    return 0;
+}

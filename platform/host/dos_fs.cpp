@@ -14,6 +14,7 @@
 #include "dos_names.h"
 #include "dos_resolve.h"
 #include "files.h"
+#include "hosttime.h"
 
 namespace host {
 namespace {
@@ -227,6 +228,7 @@ using host::dosfs::Resolved;
 using host::dosfs::resolve;
 
 int16_t dos_getattr(const char* name, uint16_t* attrib) {
+    host::note_call(host::PlatformCall::disk_io);
     if (host::attr_log.size() < host::ATTR_LOG_LIMIT) host::attr_log.push_back(name ? name : "");
     Resolved r;
     struct stat st;
@@ -244,6 +246,7 @@ int16_t dos_getattr(const char* name, uint16_t* attrib) {
 }
 
 int16_t dos_open(const char* name) {
+    host::note_call(host::PlatformCall::disk_io);
     Resolved r;
     struct stat st;
     if (!resolve(name, false, &r) || stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))

@@ -56,6 +56,7 @@ static bool flush(dos_file* f) {
 }
 
 dos_file* dos_fopen(const char* name, const char* mode) {
+    host::note_call(host::PlatformCall::disk_io);
     if (!mode || (strcmp(mode, "rb") != 0 && strcmp(mode, "wb") != 0)) return nullptr;
     const bool writing = mode[0] == 'w';
     dos_file* f = nullptr;
@@ -98,6 +99,7 @@ int16_t dos_fseek(dos_file* f, uint32_t offset) {
 }
 
 uint16_t dos_fread(void* buf, uint16_t count, dos_file* f) {
+    host::note_call(host::PlatformCall::disk_io);
     if (!live(f) || f->writing || !buf) return 0;
     unsigned char* out = static_cast<unsigned char*>(buf);
     size_t done = 0;
@@ -130,6 +132,7 @@ uint16_t dos_fread(void* buf, uint16_t count, dos_file* f) {
 }
 
 uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
+    host::note_call(host::PlatformCall::disk_io);
     if (!live(f) || !f->writing || !buf) return 0;
     const unsigned char* in = static_cast<const unsigned char*>(buf);
     size_t done = 0;

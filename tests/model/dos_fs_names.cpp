@@ -1,0 +1,184 @@
+// How DOS names find host files: case, 8.3 aliases, refused components,
+// symbolic links, relative names and unmapped drives.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "dos_fs.h"
+#include "dos_names.h"
+#include "files.h"
+#include "install_fixture.h"
+
+namespace {
+
+class DosNames : public DriveFixture {
+protected:
+    void SetUp() override {
+        DriveFixture::SetUp();
+        scratch.mkdirs("C/Games/Wreck/Data");
+        scratch.write("C/Games/ReadMe.txt", "hello");
+        scratch.mkdirs("C/Program Files/Quorvanta/Wreckovania");
+        scratch.mkdirs("C/Program Data");
+        scratch.write("C/Long name.text", "x");
+        for (int i = 0; i <= 9; ++i) scratch.mkdirs("C/Many/Longname" + std::to_string(i));
+    }
+    std::string host(const char* dos) { return host::drives_host_path(dos); }
+};
+
+TEST_F(DosNames, ResolvesCaseInsensitively) {
+    EXPECT_EQ(host("C:\\GAMES\\WRECK\\DATA"), c("Games/Wreck/Data"));
+    EXPECT_EQ(host("c:\\games\\wreck\\data"), c("Games/Wreck/Data"));
+    EXPECT_EQ(host("C:\\Games\\README.TXT"), c("Games/ReadMe.txt"));
+    EXPECT_EQ(host("C:/games/wreck"), c("Games/Wreck"));  // DOS takes either slash
+}
+
+TEST_F(DosNames, ShortAliasesFindLongNames) {
+    struct Case {
+        const char* dos;
+        const char* host;
+    } cases[] = {
+        // "Program Data" sorts before "Program Files": it is ~1.
+        {"C:\\PROGRA~1", "Program Data"},
+        {"C:\\progra~2", "Program Files"},
+        {"C:\\PROGRA~2\\QUORVA~1\\WRECKO~1", "Program Files/Quorvanta/Wreckovania"},
+        {"C:\\LONGNA~1.TEX", "Long name.text"},
+        {"C:\\MANY\\LONGNA~1", "Many/Longname0"},
+        {"C:\\MANY\\LONGNA~9", "Many/Longname8"},
+        {"C:\\MANY\\LONGN~10", "Many/Longname9"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(host(k.dos), c(k.host)) << k.dos;
+}
+
+TEST_F(DosNames, UnknownOrNeedlessAliasesDoNotResolve) {
+    const char* names[] = {
+        "C:\\PROGRA~3",   // only two long names share PROGRA
+        "C:\\GAMES~1",    // "Games" is a valid 8.3 name: it has no alias
+        "C:\\LONGNA~1",   // the alias carries the extension: LONGNA~1.TEX
+        "C:\\MANY\\LONGNA~10",
+    };
+    uint16_t attr;
+    for (const char* n : names) {
+        EXPECT_NE(dos_getattr(n, &attr), 0) << n;
+        EXPECT_EQ(dos_fopen(n, "rb"), nullptr) << n;
+    }
+}
+
+TEST(DosNameRules, ValidShortNames) {
+    using host::dosname::is_valid_83;
+    EXPECT_TRUE(is_valid_83("games"));
+    EXPECT_TRUE(is_valid_83("Wrec3Dfx.bat"));
+    EXPECT_TRUE(is_valid_83("PROGRA~1"));
+    EXPECT_TRUE(is_valid_83("$$$.{}"));
+    EXPECT_FALSE(is_valid_83("Program Files"));
+    EXPECT_FALSE(is_valid_83("wreckovania"));
+    EXPECT_FALSE(is_valid_83("a.b.c"));
+    EXPECT_FALSE(is_valid_83("name.text"));
+    EXPECT_FALSE(is_valid_83("name."));
+    EXPECT_FALSE(is_valid_83(".txt"));
+    EXPECT_FALSE(is_valid_83("a+b"));
+}
+
+TEST_F(DosNames, RefusesDotComponentsAndEmptyOnes) {
+    ASSERT_TRUE(host::drives_set_current('C', "\\GAMES\\WRECK", nullptr));
+    const char* names[] = {
+        "C:\\GAMES\\..\\GAMES",
+        "C:\\GAMES\\.",
+        "..",
+        "..\\WRECK",
+        ".\\DATA",
+        "C:\\\\GAMES",        // an empty path between the two backslashes
+        "C:\\GAMES\\",        // an empty last component
+        "C:\\GAMES\\\\WRECK",
+        "",
+    };
+    uint16_t attr;
+    for (const char* n : names) {
+        EXPECT_NE(dos_getattr(n, &attr), 0) << n;
+        EXPECT_EQ(dos_fopen(n, "rb"), nullptr) << n;
+        EXPECT_EQ(host(n), "") << n;
+    }
+}
+
+TEST_F(DosNames, SymbolicLinksMustStayInsideTheDrive) {
+    ScratchDir outside;
+    outside.write("secret.txt", "outside");
+    ASSERT_EQ(symlink(outside.path().c_str(), c("Escape").c_str()), 0);
+    ASSERT_EQ(symlink((outside / "secret.txt").c_str(), c("Leak.txt").c_str()), 0);
+    ASSERT_EQ(symlink("../..", c("Games/Up").c_str()), 0);
+    ASSERT_EQ(symlink(c("Games/Wreck").c_str(), c("Inside").c_str()), 0);
+
+    uint16_t attr;
+    for (const char* n : {"C:\\ESCAPE", "C:\\ESCAPE\\SECRET.TXT", "C:\\LEAK.TXT", "C:\\GAMES\\UP",
+                          "C:\\GAMES\\UP\\C"}) {
+        EXPECT_NE(dos_getattr(n, &attr), 0) << n;
+        EXPECT_EQ(dos_fopen(n, "rb"), nullptr) << n;
+    }
+    EXPECT_EQ(dos_fopen("C:\\ESCAPE\\NEW.TXT", "wb"), nullptr);
+    EXPECT_FALSE(outside.exists("NEW.TXT"));
+    // A link to a folder inside the drive is followed.
+    ASSERT_EQ(dos_getattr("C:\\INSIDE\\DATA", &attr), 0);
+    EXPECT_EQ(attr, DOS_ATTR_DIRECTORY);
+}
+
+TEST_F(DosNames, RelativeNamesUseTheCurrentDirectory) {
+    std::string err;
+    ASSERT_TRUE(host::drives_set_current('C', "\\games", &err)) << err;
+    EXPECT_EQ(host("WRECK\\DATA"), c("Games/Wreck/Data"));
+    EXPECT_EQ(host("C:WRECK"), c("Games/Wreck"));
+    EXPECT_EQ(host("readme.txt"), c("Games/ReadMe.txt"));
+    EXPECT_EQ(host("\\GAMES"), c("Games"));
+    uint16_t attr;
+    EXPECT_NE(dos_getattr("GAMES", &attr), 0);  // there is no \GAMES\GAMES
+    ASSERT_TRUE(host::drives_set_current('C', "WRECK", &err)) << err;  // relative to \GAMES
+    EXPECT_EQ(host("DATA"), c("Games/Wreck/Data"));
+    EXPECT_FALSE(host::drives_set_current('C', "\\NOWHERE", &err));
+    EXPECT_NE(err.find("NOWHERE"), std::string::npos) << err;
+}
+
+TEST_F(DosNames, UnmappedDrivesDoNotExist) {
+    uint16_t attr;
+    EXPECT_NE(dos_getattr("D:\\", &attr), 0);
+    EXPECT_NE(dos_getattr("D:\\GAMES", &attr), 0);
+    EXPECT_EQ(dos_open("D:\\X"), -1);
+    EXPECT_EQ(dos_fopen("D:\\X", "wb"), nullptr);
+    EXPECT_NE(dos_rename("C:\\GAMES\\README.TXT", "D:\\README.TXT"), 0);
+    std::string err;
+    EXPECT_FALSE(host::drives_set_current('D', "\\", &err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_FALSE(host::drives_map('C', scratch / "missing", &err));
+    EXPECT_NE(err.find("missing"), std::string::npos) << err;
+    host::drives_reset();
+    EXPECT_NE(dos_getattr("C:\\GAMES", &attr), 0);
+}
+
+TEST_F(DosNames, NewNamesAreCreatedAsTyped) {
+    EXPECT_EQ(host("C:\\GAMES\\WRECK\\NewFile.TXT"), c("Games/Wreck/NewFile.TXT"));
+    EXPECT_EQ(host("C:\\GAMES\\NOWHERE\\NEW.TXT"), "");  // the parent is missing
+    EXPECT_EQ(host("C:\\GAMES\\README.TXT\\NEW.TXT"), "");  // the parent is a file
+    EXPECT_EQ(host("C:\\GAMES\\A*B"), "");  // DOS cannot create such a name
+    EXPECT_EQ(host("C:\\GAMES\\WRECKOVANIA"), "");
+}
+
+TEST_F(DosNames, Attributes) {
+    scratch.write("C/Games/Locked.dat", "x");
+    scratch.set_readonly("C/Games/Locked.dat");
+    uint16_t attr = 0;
+    ASSERT_EQ(dos_getattr("C:\\GAMES", &attr), 0);
+    EXPECT_EQ(attr, DOS_ATTR_DIRECTORY);
+    ASSERT_EQ(dos_getattr("C:\\GAMES\\README.TXT", &attr), 0);
+    EXPECT_EQ(attr & (DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY), 0);
+    ASSERT_EQ(dos_getattr("C:\\GAMES\\LOCKED.DAT", &attr), 0);
+    EXPECT_EQ(attr & (DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY), DOS_ATTR_READONLY);
+    EXPECT_NE(dos_getattr("C:\\GAMES\\MISSING", &attr), 0);
+    EXPECT_NE(dos_getattr("C:\\GAMES\\README.TXT\\X", &attr), 0);
+}
+
+TEST_F(DosNames, AttributeQueriesAreLogged) {
+    uint16_t attr;
+    dos_getattr("C:\\GAMES", &attr);
+    dos_getattr("Q:\\X", &attr);
+    EXPECT_EQ(host::files_attr_queries(), (std::vector<std::string>{"C:\\GAMES", "Q:\\X"}));
+    host::drives_reset();
+    EXPECT_TRUE(host::files_attr_queries().empty());
+}
+
+}  // namespace

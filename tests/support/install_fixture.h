@@ -1,0 +1,75 @@
+// Scratch folders for the file-service and installer tests, and a fixture
+// that lays out drives with a game directory and the installer file.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return root_; }
+    std::string operator/(const std::string& rel) const { return root_ + "/" + rel; }
+
+    void mkdirs(const std::string& rel) const;              // with its parents
+    void write(const std::string& rel, const std::string& bytes) const;  // parents created
+    std::string read(const std::string& rel) const;         // "" when missing
+    bool exists(const std::string& rel) const;
+    void set_readonly(const std::string& rel) const;        // owner loses write permission
+    // Every file below `rel`, as paths relative to it, sorted.
+    std::vector<std::string> files_below(const std::string& rel = "") const;
+
+private:
+    std::string root_;
+};
+
+// Reads a whole host file ("" when missing).
+std::string read_host_file(const std::string& path);
+
+// The installer file that the build made (build/3DfxWrec.exe).
+const std::string& built_installer();
+
+// The bytes of payload file i (0..9) as the installer file holds them.
+std::string payload_slice(const std::string& installer, int i);
+
+// Host name of payload file i below the game directory: the table name with
+// '/' between components, and the subdirectories in the case the fixture
+// creates them (Data/PixelMap, ...).
+std::string payload_host_name(int i);
+
+// Drive C mapped onto folder C of a scratch folder, C:\ current.
+class DriveFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string c(const std::string& rel) const { return scratch / ("C/" + rel); }
+
+    ScratchDir scratch;
+};
+
+// Drives C, D and E mapped onto folders C, D and E of a scratch folder, and
+// the current directory A:\ holding a copy of the built installer file.
+// Games/Wreck on C: is a complete game directory (Data, Data/PixelMap,
+// Data/Races, Data/64x48x8/Fonts) unless a test removes parts of it.
+class InstallFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Replaces the installer file in A:\ by `bytes`.
+    void put_installer(const std::string& bytes);
+    // The game directory's files, relative to Games/Wreck on C:.
+    std::vector<std::string> game_files() const { return scratch.files_below("C/Games/Wreck"); }
+
+    ScratchDir scratch;
+    std::string installer;  // the bytes of A:\3DfxWrec.exe
+    static constexpr const char* GAME = "C/Games/Wreck";
+};
