@@ -3,7 +3,6 @@
 #include "key_names.h"
 
 #include <string.h>
-#include <strings.h>
 
 namespace host {
 
@@ -56,7 +55,7 @@ bool key_for_char(char c, Keystroke* out) {
 bool key_by_name(const std::string& name, Keystroke* out) {
     if (name.size() == 1) return key_for_char(name[0], out);
     for (const NamedKey& k : NAMED_KEYS) {
-        if (strcasecmp(k.name, name.c_str()) == 0) {
+        if (strcmp(k.name, name.c_str()) == 0) {
             *out = k.key;
             return true;
         }

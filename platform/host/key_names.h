@@ -16,7 +16,7 @@ bool key_for_char(char c, Keystroke* out);
 
 // A key by name: a single printable character, or one of Space, Enter, Esc,
 // Backspace, Tab, Up, Down, Left, Right, PgUp, PgDn, Home, End, Ins, Del,
-// F1..F12, Ctrl+Backspace (case does not matter for the names).
+// F1..F12, Ctrl+Backspace, spelt as here.
 bool key_by_name(const std::string& name, Keystroke* out);
 
 // The names above as one line, for messages.

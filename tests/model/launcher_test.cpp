@@ -1,0 +1,133 @@
+// Whole runs of build/3dfxwrec: options, the script's end, the current
+// directory rule, and what reaches standard output and error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install_fixture.h"
+#include "png_io.h"
+#include "run_launcher.h"
+
+namespace {
+
+// The installer's own file with the length that passes the self-check; its
+// contents do not matter for getting past the check.
+const std::string& installer_sized_file() {
+    static const std::string bytes(1718998, '\0');
+    return bytes;
+}
+
+}  // namespace
+
+TEST(Launcher, HelpListsTheOptions) {
+    LauncherResult r = run_launcher({"--help"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* opt : {"--drive", "--no-mouse", "--headless", "--script", "--help"})
+        EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST(Launcher, BadOptionsExitWithCodeTwoAndSayWhy) {
+    ScratchDir dir;
+    dir.mkdirs("C");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"extra"},
+        {"--drive"},
+        {"--drive", "C"},
+        {"--drive", "1=" + dir.path()},
+        {"--drive", "C=" + (dir / "missing")},
+        {"--drive", "C=" + (dir / "C"), "--drive", "c=" + (dir / "C")},
+        {"--script"},
+        {"--script", dir / "missing.script"},
+    };
+    for (const auto& args : cases) {
+        LauncherResult r = run_launcher(args, std::nullopt, dir.path());
+        EXPECT_EQ(r.exit_code, 2) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("3dfxwrec: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(Launcher, ABadScriptLineStopsBeforeTheRun) {
+    ScratchDir dir;
+    LauncherResult r = run_launcher({}, "wait 1\nclick left\n", dir.path());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find(":2: unknown command \"click\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");  // the program never started
+}
+
+TEST(Launcher, TheProgramsConsoleOutputReachesStandardOutput) {
+    ScratchDir dir;  // no installer file: the self-check fails
+    LauncherResult r = run_launcher({}, "", dir.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.out.find("ERROR: Installer file size is incorrect"), std::string::npos) << r.out;
+}
+
+TEST(Launcher, ARunStillGoingAfterItsScriptEndsWithCodeThree) {
+    ScratchDir dir;
+    dir.write("3DfxWrec.exe", installer_sized_file());
+    LauncherResult r = run_launcher({"--no-mouse"}, "wait 10\n", dir.path());
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_NE(r.err.find("is used up, and the program was still running 2 s later"),
+              std::string::npos)
+        << r.err;
+    // Where it was waiting, and when: 10 frames and 2 s.
+    EXPECT_TRUE(r.err.find("retrace wait") != std::string::npos ||
+                r.err.find("key test") != std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("at 2.142 s of virtual time"), std::string::npos) << r.err;
+}
+
+TEST(Launcher, NoScriptIsLikeAnEmptyOne) {
+    ScratchDir dir;
+    dir.write("3DfxWrec.exe", installer_sized_file());
+    LauncherResult r = run_launcher({}, std::nullopt, dir.path());
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_NE(r.err.find("there is no script"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("at 2.000 s"), std::string::npos) << r.err;
+}
+
+TEST(Launcher, InsideAMappedDriveThatDriveAndDirectoryAreCurrent) {
+    ScratchDir dir;
+    dir.write("C/Games/3DfxWrec.exe", installer_sized_file());
+    std::vector<std::string> args = {"--drive", "C=" + (dir / "C")};
+    // In C:\GAMES the installer file is found and the graphical run waits for input.
+    EXPECT_EQ(run_launcher(args, "", dir / "C/Games").exit_code, 3);
+    // In C:\ it is not there.
+    EXPECT_EQ(run_launcher(args, "", dir / "C").exit_code, 1);
+}
+
+TEST(Launcher, OutsideEveryDriveTheWorkingDirectoryBecomesDriveA) {
+    ScratchDir dir;
+    dir.mkdirs("C");
+    dir.write("floppy/3DfxWrec.exe", installer_sized_file());
+    EXPECT_EQ(run_launcher({"--drive", "C=" + (dir / "C")}, "", dir / "floppy").exit_code, 3);
+
+    // ... unless A: is taken.
+    LauncherResult r = run_launcher({"--drive", "A=" + (dir / "C")}, "", dir / "floppy");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("A: is already mapped"), std::string::npos) << r.err;
+}
+
+TEST(Launcher, SnapshotsGoToTheWorkingDirectory) {
+    ScratchDir dir;
+    dir.write("3DfxWrec.exe", installer_sized_file());
+    LauncherResult r = run_launcher({}, "wait 20\nsnap title.png\n", dir.path());
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(host::read_png_rgb(dir / "title.png", &rgb, &w, &h, &error)) << error;
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 350);
+}
+
+TEST(Launcher, ASnapshotThatCannotBeWrittenEndsTheRunWithCodeFour) {
+    ScratchDir dir;
+    dir.write("3DfxWrec.exe", installer_sized_file());
+    LauncherResult r = run_launcher({}, "wait 2\nsnap no/such/folder/x.png\n", dir.path());
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_NE(r.err.find(":2: cannot write the snapshot no/such/folder/x.png"), std::string::npos)
+        << r.err;
+}

@@ -1,0 +1,18 @@
+// Runs build/3dfxwrec as a child process, for tests of whole runs.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+struct LauncherResult {
+    int exit_code;    // -1 when the launcher did not exit by itself (see err)
+    std::string out;  // what it wrote to standard output
+    std::string err;  // ... and to standard error
+};
+
+// Runs `3dfxwrec --headless ARGS` in folder `cwd` ("" for the test's own).
+// With `script`, the text is written to a file that --script names. A run that
+// takes longer than a minute is killed.
+LauncherResult run_launcher(const std::vector<std::string>& args,
+                            const std::optional<std::string>& script = std::nullopt,
+                            const std::string& cwd = "");
