@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "device_reset.h"
 #include "frontend.h"
 #include "headless.h"
@@ -65,7 +67,10 @@ uint8_t kb_read(void) {
     }
     while (count == 0) {
         if (!frontend().input_may_arrive())
-            abort_run("the program waits for a key and no input is left to come", EXIT_SCRIPT_ENDED);
+            abort_run("the program waits for a key at " + std::to_string(now_us() / 1000) +
+                          " ms of virtual time, and no input is left to come: schedule the "
+                          "keys it needs in a script.",
+                      EXIT_SCRIPT_ENDED);
         spend_us(cost::KEY_WAIT_STEP_US);
     }
     Keystroke k = buffer[head];

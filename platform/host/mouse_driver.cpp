@@ -14,8 +14,9 @@ namespace {
 constexpr int SCREEN_W = 640;
 constexpr int SCREEN_H = 350;
 
+// Power-on state, also before any machine_reset: as after a driver reset.
 bool installed = true;
-MouseState m;
+MouseState m = {SCREEN_W / 2, SCREEN_H / 2, 0, -1, 0, SCREEN_W - 1, 0, SCREEN_H - 1, 8, 16};
 int rest_x = 0, rest_y = 0;  // movement below one pixel, in mickeys * 8
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
