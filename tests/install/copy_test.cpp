@@ -1,0 +1,249 @@
+// The copy of the payload into the game directory: the files it writes, the
+// progress bar, the result codes, Esc, and what stays when it fails.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "dos_fs.h"
+#include "ega.h"
+#include "install.h"
+#include "install_fixture.h"
+#include "pc.h"
+#include "video.h"
+
+namespace {
+
+constexpr int BAR_Y = 302;  // a line through the middle of the bar (300..304)
+constexpr uint8_t BACKGROUND = 9;
+
+class Copy : public InstallFixture {
+protected:
+    void SetUp() override {
+        InstallFixture::SetUp();
+        // The graphics state that the program sets up before the dialog, and a
+        // background that is neither the track's colour nor the bar's.
+        setmode(16);
+        setega(0);
+        port_out(0x3CE, 3);
+        port_out(0x3CF, 0);
+        setcolour(BACKGROUND);
+        clearpage();
+    }
+
+    int16_t install() { return install_software('C', "games\\wreck"); }
+
+    // The game directory holds exactly the complete payload files `done`,
+    // plus the files in `others` (host name -> contents).
+    void expect_game_files(std::vector<int> done,
+                           std::vector<std::pair<std::string, std::string>> others = {}) {
+        std::vector<std::string> names;
+        for (int i : done) {
+            names.push_back(payload_host_name(i));
+            EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)),
+                      payload_slice(installer, i))
+                << files[i].name << " is not the payload's copy";
+        }
+        for (auto& [name, bytes] : others) {
+            names.push_back(name);
+            EXPECT_EQ(scratch.read(std::string(GAME) + "/" + name), bytes) << name;
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(game_files(), names);
+    }
+
+    // The rightmost x of line BAR_Y in the bar's colour, 199 when none.
+    int bar_end() {
+        int x = 199;
+        while (x < 639 && getpixel(static_cast<int16_t>(x + 1), BAR_Y) == 12) ++x;
+        return x;
+    }
+
+    // Presses a key from inside the copy, right after its n-th chunk write.
+    void key_after_write(uint32_t n, uint8_t ascii, uint8_t scan) {
+        host::files_set_write_hook([=](uint32_t w) {
+            if (w == n) host::kb_push(ascii, scan);
+        });
+    }
+};
+
+std::vector<int> first(int n) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i) v.push_back(i);
+    return v;
+}
+
+TEST_F(Copy, WritesTheTenFilesByteForByte) {
+    EXPECT_EQ(install(), RESULT_OK);
+    expect_game_files(first(10));
+}
+
+TEST_F(Copy, ReplacesFilesOfTheSameName) {
+    scratch.write(std::string(GAME) + "/voodo2c.exe", "an older version");
+    scratch.write(std::string(GAME) + "/Data/Races/voodoo.txt", "older");
+    EXPECT_EQ(install(), RESULT_OK);
+    expect_game_files(first(10));
+}
+
+TEST_F(Copy, ProgressBarGrowsFrom200To440) {
+    std::vector<std::pair<uint32_t, int>> seen;  // (write number, bar end before it)
+    host::files_set_write_hook([&](uint32_t n) {
+        if (n == 2 || n == 200) seen.push_back({n, bar_end()});
+    });
+    EXPECT_EQ(install(), RESULT_OK);
+    // Before the second write the bar shows the first chunk; before the 200th,
+    // the whole first file (199 chunks).
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int>>{{2, 201}, {200, 432}}));
+    EXPECT_EQ(bar_end(), 440);
+    for (int y = 300; y <= 304; ++y) {
+        EXPECT_EQ(getpixel(200, static_cast<int16_t>(y)), 12) << y;
+        EXPECT_EQ(getpixel(440, static_cast<int16_t>(y)), 12) << y;
+        EXPECT_EQ(getpixel(441, static_cast<int16_t>(y)), BACKGROUND) << y;
+    }
+    EXPECT_EQ(getpixel(300, 299), BACKGROUND);
+    EXPECT_EQ(getpixel(300, 305), BACKGROUND);
+}
+
+TEST_F(Copy, DrawsTheTrackAndCaptionInBlack) {
+    host::files_set_write_hook([&](uint32_t n) {
+        if (n != 1) return;
+        // Nothing drawn in red yet: the black track spans 200..440.
+        for (int x = 200; x <= 440; ++x) ASSERT_EQ(getpixel(static_cast<int16_t>(x), 300), 0) << x;
+        EXPECT_EQ(getpixel(199, 300), BACKGROUND);
+        EXPECT_EQ(getpixel(441, 300), BACKGROUND);
+    });
+    EXPECT_EQ(install(), RESULT_OK);
+    // The caption's black pixels are those of its glyphs.
+    const char caption[] = "% Complete";
+    for (int i = 0; caption[i]; ++i) {
+        for (int r = 0; r < 8; ++r) {
+            uint8_t row = CHARSET[static_cast<uint8_t>(caption[i]) * 8 + r];
+            for (int c = 0; c < 8; ++c) {
+                int x = 280 + i * 8 + c, y = 308 + r;
+                uint8_t want = (row & (0x80 >> c)) ? 0 : BACKGROUND;
+                ASSERT_EQ(getpixel(static_cast<int16_t>(x), static_cast<int16_t>(y)), want)
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(Copy, MissingInstallerFileGives1) {
+    ASSERT_EQ(unlink((scratch / "A/3DfxWrec.exe").c_str()), 0);
+    EXPECT_EQ(install(), RESULT_NO_INSTALLER);
+    expect_game_files({});
+}
+
+TEST_F(Copy, ShortInstallerFileGives2AndLeavesNothingPartial) {
+    // The file ends 100 bytes into smoke.pix, the fifth payload file.
+    uint32_t end = PAYLOAD_OFFSET;
+    for (int i = 0; i < 4; ++i) end += files[i].size;
+    put_installer(built_installer().substr(0, end + 100));
+    EXPECT_EQ(install(), RESULT_UNPACK_ERROR);
+    expect_game_files(first(4));
+}
+
+TEST_F(Copy, MissingSubdirectoryGives3AfterTheFilesBeforeIt) {
+    std::filesystem::remove_all(scratch / "C/Games/Wreck/Data/64x48x8/Fonts");
+    EXPECT_EQ(install(), RESULT_CREATE_ERROR);
+    expect_game_files({0, 1});
+}
+
+TEST_F(Copy, NotFoundDriveAndPathGive3WithNothingWritten) {
+    EXPECT_EQ(install_software('F', "progra~1\\quorva~1\\wrecko~1"), RESULT_CREATE_ERROR);
+    EXPECT_EQ(install_software('C', "progra~1\\quorva~1\\wrecko~1"), RESULT_CREATE_ERROR);
+    EXPECT_EQ(scratch.files_below("C"), std::vector<std::string>{});
+}
+
+TEST_F(Copy, ReadOnlyTargetGives3AndStays) {
+    const std::string bat = std::string(GAME) + "/Wrec3Dfx.bat";
+    scratch.write(bat, "@echo keep");
+    scratch.set_readonly(bat);
+    EXPECT_EQ(install(), RESULT_CREATE_ERROR);
+    expect_game_files(first(6), {{"Wrec3Dfx.bat", "@echo keep"}});
+}
+
+TEST_F(Copy, DirectoryNamedLikeATargetGives3AndStays) {
+    scratch.mkdirs(std::string(GAME) + "/voodo2c.exe");
+    scratch.write(std::string(GAME) + "/voodo2c.exe/inside.txt", "inside");
+    EXPECT_EQ(install(), RESULT_CREATE_ERROR);
+    expect_game_files({}, {{"voodo2c.exe/inside.txt", "inside"}});
+}
+
+// Esc after a given chunk: the file being written is not installed, an older
+// file of its name stays as it was, the files before it are complete.
+struct EscCase {
+    const char* when;
+    uint32_t write;  // the chunk after which Esc is pressed
+    int file;        // the payload file that chunk belongs to
+};
+
+void PrintTo(const EscCase& k, std::ostream* os) { *os << k.when; }
+
+class CopyEsc : public Copy, public ::testing::WithParamInterface<EscCase> {};
+
+TEST_P(CopyEsc, LeavesNoPartialFileAndKeepsTheOldOne) {
+    const EscCase& k = GetParam();
+    const std::string old_name = payload_host_name(k.file);
+    scratch.write(std::string(GAME) + "/" + old_name, "previous version");
+    key_after_write(k.write, 27, 1);
+    EXPECT_EQ(install(), RESULT_USER_ABORT);
+    expect_game_files(first(k.file), {{old_name, "previous version"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, CopyEsc,
+    ::testing::Values(EscCase{"AfterTheFirstChunk", 1, 0}, EscCase{"MidFile", 100, 0},
+                      EscCase{"AfterAOneChunkFile", 200, 1},
+                      EscCase{"AfterTheLastChunkOfTheLastFile", 212, 9}),
+    [](const ::testing::TestParamInfo<EscCase>& i) { return std::string(i.param.when); });
+
+TEST_F(Copy, EscWithoutAnOldFileLeavesNothingOfIt) {
+    key_after_write(100, 27, 1);
+    EXPECT_EQ(install(), RESULT_USER_ABORT);
+    expect_game_files({});
+}
+
+TEST_F(Copy, KeysTypedBeforeTheCopyAreDiscarded) {
+    for (uint8_t k : {uint8_t('a'), uint8_t(27), uint8_t(13), uint8_t(27)}) host::kb_push(k, 0x1E);
+    EXPECT_EQ(install(), RESULT_OK);
+    expect_game_files(first(10));
+    EXPECT_EQ(host::kb_count(), 0);
+}
+
+TEST_F(Copy, OtherKeysDuringTheCopyDoNothing) {
+    key_after_write(3, 'x', 0x2D);
+    EXPECT_EQ(install(), RESULT_OK);
+    expect_game_files(first(10));
+}
+
+TEST_F(Copy, ExtendedKeyWhoseSecondCodeIs27Aborts) {
+    // Read as 0 after chunk 5, then its second code 27 after chunk 6.
+    key_after_write(5, 0, 27);
+    EXPECT_EQ(install(), RESULT_USER_ABORT);
+    expect_game_files({});
+}
+
+// A real full disk: the copy runs in a child process under a file-size limit
+// that voodo2c.exe exceeds; the child's exit code is the result code.
+TEST_F(Copy, FullDiskGives2AndLeavesNothingPartial) {
+    scratch.write(std::string(GAME) + "/voodo2c.exe", "previous version");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit lim = {1000000, 1000000};
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(100);
+        _exit(install());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the copy was killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), RESULT_UNPACK_ERROR);
+    expect_game_files({}, {{"voodo2c.exe", "previous version"}});
+}
+
+}  // namespace
