@@ -18,7 +18,7 @@ void video_reset();
 // code and a scan code; an extended key has ASCII 0. Returns false when the
 // buffer was full and the key was dropped.
 bool kb_push(uint8_t ascii, uint8_t scan);
-int kb_count();
+int kb_count();  // keystrokes waiting, plus one while an extended key's scan code is unread
 
 // Mouse driver.
 void mouse_set_installed(bool present);
