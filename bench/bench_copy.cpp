@@ -1,0 +1,116 @@
+// The payload copy through the DOS file services against a plain host copy of
+// the same ten files with the same 8 KiB chunks, timed in the same run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "dos_fs.h"
+#include "ega.h"
+#include "install.h"
+#include "pc.h"
+#include "video.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch drive C: with a game directory, and A:\ holding an installer file
+// of the right layout (its contents do not matter here).
+struct ScratchDrive {
+    fs::path root;
+    ScratchDrive() {
+        std::string tmpl = (fs::temp_directory_path() / "3dfxwrec-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) abort();
+        root = tmpl;
+        for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
+            fs::create_directories(root / "C/Games/Wreck" / d);
+        fs::create_directories(root / "A");
+        fs::create_directories(root / "plain/Data/PixelMap");
+        fs::create_directories(root / "plain/Data/Races");
+        fs::create_directories(root / "plain/Data/64x48x8/Fonts");
+        std::string image(INSTALLER_LENGTH, '\0');
+        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+        int fd = open((root / "A/3DfxWrec.exe").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size()))
+            abort();
+        close(fd);
+    }
+    ~ScratchDrive() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+// The host path of payload file i below `dir`, with the host folders' case.
+std::string host_target(const fs::path& dir, int i) {
+    std::string n = files[i].name;
+    const char* subdirs[][2] = {{"DATA\\64X48X8\\FONTS\\", "Data/64x48x8/Fonts/"},
+                                {"DATA\\PIXELMAP\\", "Data/PixelMap/"},
+                                {"DATA\\RACES\\", "Data/Races/"},
+                                {"DATA\\", "Data/"}};
+    for (auto& s : subdirs)
+        if (n.rfind(s[0], 0) == 0) return (dir / (s[1] + n.substr(strlen(s[0])))).string();
+    return (dir / n).string();
+}
+
+// Read and write with 8 KiB chunks, straight through host files.
+void plain_copy(const ScratchDrive& d) {
+    int in = open((d.root / "A/3DfxWrec.exe").c_str(), O_RDONLY);
+    lseek(in, PAYLOAD_OFFSET, SEEK_SET);
+    char buffer[8192];
+    for (int i = 0; i < PAYLOAD_FILES; ++i) {
+        int out = open(host_target(d.root / "plain", i).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (uint32_t left = files[i].size; left != 0;) {
+            size_t n = left < sizeof buffer ? left : sizeof buffer;
+            if (read(in, buffer, n) != static_cast<ssize_t>(n) ||
+                write(out, buffer, n) != static_cast<ssize_t>(n))
+                abort();
+            left -= static_cast<uint32_t>(n);
+        }
+        close(out);
+    }
+    close(in);
+}
+
+void BM_install_vs_plain_copy(benchmark::State& state) {
+    ScratchDrive d;
+    host::machine_reset();
+    host::drives_reset();
+    host::drives_map('A', (d.root / "A").string(), nullptr);
+    host::drives_map('C', (d.root / "C").string(), nullptr);
+    host::drives_set_current('A', "\\", nullptr);
+    setmode(0x10);
+    setega(0);
+
+    using clock = std::chrono::steady_clock;
+    double install_s = 0, plain_s = 0;
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        if (install_software('C', "games\\wreck") != RESULT_OK) {
+            state.SkipWithError("the copy failed");
+            break;
+        }
+        auto t1 = clock::now();
+        plain_copy(d);
+        auto t2 = clock::now();
+        install_s += std::chrono::duration<double>(t1 - t0).count();
+        plain_s += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["install_ms"] = install_s / n * 1e3;
+    state.counters["plain_ms"] = plain_s / n * 1e3;
+    state.counters["ratio"] = plain_s > 0 ? install_s / plain_s : 0;
+    state.SetBytesProcessed(state.iterations() * (INSTALLER_LENGTH - PAYLOAD_OFFSET));
+    host::drives_reset();
+}
+BENCHMARK(BM_install_vs_plain_copy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
