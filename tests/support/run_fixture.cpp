@@ -1,0 +1,238 @@
+#include "run_fixture.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dos_fs.h"
+#include "ega.h"
+#include "ega_adapter.h"
+#include "headless.h"
+#include "mouse.h"
+#include "pc.h"
+#include "png_io.h"
+#include "run_control.h"
+#include "run_launcher.h"
+#include "script.h"
+#include "video.h"
+
+namespace fs = std::filesystem;
+
+namespace runfix {
+
+// ---------------------------------------------------------------- in-process screens
+
+void ScreenTest::SetUp() {
+    host::machine_reset();
+    host::drives_reset();
+    mouseok = 0;
+    setmode(16);
+    setega(0);
+    port_out(0x3CE, 3);
+    port_out(0x3CF, 0);
+    usepage(0);
+    startmouse();
+    mousewindow(1, 1, 636, 346);
+    setmickeys(16, 32);
+    putmouse(320, 175);
+    showmouse();
+}
+
+void ScreenTest::play(const std::string& script) {
+    host::Script s;
+    std::string error;
+    ASSERT_TRUE(host::parse_script(script, "test.script", &s, &error)) << error;
+    host::use_headless(s, true);
+}
+
+bool ScreenTest::run(const std::function<void()>& f) {
+    try {
+        f();
+        return true;
+    } catch (const host::RunAborted& e) {
+        ADD_FAILURE() << "the run did not end by itself: " << e.why;
+        return false;
+    }
+}
+
+static uint16_t page_base(int page) { return page ? 0x8000 : 0x0000; }
+
+uint8_t ScreenTest::px(int x, int y, int page) const {
+    return host::ega().pixel(page_base(page), x, y);
+}
+
+Page ScreenTest::page(int n) const {
+    Page p(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) p[y * W + x] = px(x, y, n);
+    return p;
+}
+
+int ScreenTest::count(int x1, int y1, int x2, int y2, uint8_t c, int page) const {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += px(x, y, page) == c;
+    return n;
+}
+
+void ScreenTest::scratch(uint8_t c) {
+    usepage(1);
+    setcolour(c);
+    clearpage();
+}
+
+void ScreenTest::back() { usepage(0); }
+
+std::vector<std::pair<int, int>> ScreenTest::differences(int x1, int y1, int x2, int y2,
+                                                         const std::vector<uint8_t>& ignore) const {
+    std::vector<std::pair<int, int>> d;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) {
+            uint8_t a = px(x, y, 0), b = px(x, y, 1);
+            for (uint8_t c : ignore)
+                if (a == c) a = 0;
+            if (a != b) d.push_back({x, y});
+        }
+    return d;
+}
+
+std::string keys(const std::vector<std::string>& names, int frames) {
+    std::string s;
+    for (const std::string& n : names) s += "key " + n + "\nwait " + std::to_string(frames) + "\n";
+    return s;
+}
+
+std::vector<std::string> chars(const std::string& s) {
+    std::vector<std::string> v;
+    for (char c : s) v.push_back(c == ' ' ? "Space" : std::string(1, c));
+    return v;
+}
+
+// ---------------------------------------------------------------- files
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "3dfxwrec-run-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    root_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Read-only files and folders must not keep their parent alive.
+    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::end(it); it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return "";
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string demo_dir() { return std::string(TEST_BINARY_DIR) + "/demo"; }
+
+// ---------------------------------------------------------------- whole runs
+
+// The payload as the installer file lays it out: ten files back to back from
+// offset 43,380.
+namespace {
+struct PayloadFile {
+    const char* name;  // below the game directory, '/' between components
+    size_t size;
+};
+const PayloadFile PAYLOAD[10] = {
+    {"voodo2c.exe", 1624002},
+    {"DATA/keyboard.cok", 856},
+    {"DATA/64X48X8/FONTS/newbiggr.pix", 3068},
+    {"DATA/64X48X8/FONTS/newbiggr.txt", 78},
+    {"DATA/PIXELMAP/smoke.pix", 4165},
+    {"DATA/RACES/voodoo.txt", 986},
+    {"Wrec3Dfx.bat", 46},
+    {"wrec_FAQ.txt", 16730},
+    {"3Dfx_FAQ.txt", 5924},
+    {"Wrec_FAQ.htm", 19763},
+};
+constexpr size_t PAYLOAD_AT = 43380;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = (char)tolower((unsigned char)c);
+    return s;
+}
+}  // namespace
+
+void DemoTest::SetUp() {
+    ASSERT_TRUE(fs::exists(demo_dir() + "/3DfxWrec.exe"))
+        << "the demo drive is missing: build the `demo` target first";
+    fs::copy(demo_dir(), root(), fs::copy_options::recursive);
+}
+
+DemoRun DemoTest::run(const std::string& script, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--drive", "C=" + root() + "/C"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    LauncherResult r = run_launcher(args, script, root());
+    DemoRun d;
+    d.exit_code = r.exit_code;
+    d.out = r.out;
+    d.err = r.err;
+    return d;
+}
+
+std::string DemoTest::payload(int i) const {
+    static std::string installer;
+    if (installer.empty()) installer = read_file(demo_dir() + "/3DfxWrec.exe");
+    size_t at = PAYLOAD_AT;
+    for (int k = 0; k < i; ++k) at += PAYLOAD[k].size;
+    if (installer.size() < at + PAYLOAD[i].size) return "";
+    return installer.substr(at, PAYLOAD[i].size);
+}
+
+std::string DemoTest::installed(int i) const {
+    // Host folder names need not have the case of the DOS names.
+    std::string want = lower(PAYLOAD[i].name);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(game(), ec); !ec && it != fs::end(it); it.increment(ec)) {
+        std::string rel = fs::relative(it->path(), game()).string();
+        if (it->is_regular_file() && lower(rel) == want) return read_file(it->path().string());
+    }
+    return "";
+}
+
+int DemoTest::identical_files() const {
+    int n = 0;
+    for (int i = 0; i < 10; ++i) {
+        std::string p = payload(i);
+        n += !p.empty() && installed(i) == p;
+    }
+    return n;
+}
+
+std::string compare_png(const std::string& a, const std::string& b) {
+    std::vector<uint8_t> pa, pb;
+    int wa, ha, wb, hb;
+    std::string error;
+    if (!host::read_png_rgb(a, &pa, &wa, &ha, &error)) return "cannot read " + a + ": " + error;
+    if (!host::read_png_rgb(b, &pb, &wb, &hb, &error)) return "cannot read " + b + ": " + error;
+    if (wa != wb || ha != hb)
+        return "sizes differ: " + std::to_string(wa) + "x" + std::to_string(ha) + " and " +
+               std::to_string(wb) + "x" + std::to_string(hb);
+    long diff = 0;
+    int fx = -1, fy = -1;
+    for (int y = 0; y < ha; ++y)
+        for (int x = 0; x < wa; ++x) {
+            size_t o = (size_t(y) * wa + x) * 3;
+            if (pa[o] != pb[o] || pa[o + 1] != pb[o + 1] || pa[o + 2] != pb[o + 2]) {
+                if (diff++ == 0) fx = x, fy = y;
+            }
+        }
+    if (diff == 0) return "";
+    return std::to_string(diff) + " pixels differ, the first at (" + std::to_string(fx) + ", " +
+           std::to_string(fy) + ")";
+}
+
+}  // namespace runfix

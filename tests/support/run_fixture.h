@@ -1,0 +1,109 @@
+// Helpers for the tests of the screens, widgets, editors and the star field
+// (in-process, on the model PC), and for whole runs of the launcher on a copy
+// of the demo drive.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace runfix {
+
+constexpr int W = 640;
+constexpr int H = 350;
+
+// A page of colour indices, 640 x 350, row by row.
+using Page = std::vector<uint8_t>;
+
+// The model PC as the program's main leaves it just before the title screen:
+// mode 10h, the drawing state, the mouse driver reset, its range and speed set,
+// the pointer shown at the centre. No drives are mapped.
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Plays `script` (the launcher's script language) from virtual time 0;
+    // 2 s after its end the model stops the run.
+    void play(const std::string& script);
+    // Runs f; if the model stopped it (the script was used up while it still
+    // waited), the test fails and the result is false.
+    bool run(const std::function<void()>& f);
+
+    // Colour of pixel (x, y) of page 0 or 1.
+    uint8_t px(int x, int y, int page = 0) const;
+    Page page(int n = 0) const;
+    // Number of pixels of colour c in the rectangle (both corners included).
+    int count(int x1, int y1, int x2, int y2, uint8_t c, int page = 0) const;
+    // Clears page 1 to colour c and makes it the drawing page, for drawing
+    // what a test expects; back() returns drawing to page 0.
+    void scratch(uint8_t c);
+    void back();
+    // Points of the rectangle where page 0 and page 1 differ; `ignore` lists
+    // colours of page 0 that count as background (0 is then compared as equal
+    // to them), e.g. the star colours.
+    std::vector<std::pair<int, int>> differences(int x1, int y1, int x2, int y2,
+                                                 const std::vector<uint8_t>& ignore = {}) const;
+};
+
+// A script line list from keys: each name becomes "key NAME" followed by a
+// wait of `frames` frames.
+std::string keys(const std::vector<std::string>& names, int frames = 3);
+// Key names for every character of `s` ('\' and the letters as they are,
+// ' ' as Space).
+std::vector<std::string> chars(const std::string& s);
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return root_; }
+    std::string operator/(const std::string& rel) const { return root_ + "/" + rel; }
+
+private:
+    std::string root_;
+};
+
+// Reads a whole host file; "" when it is missing.
+std::string read_file(const std::string& path);
+
+// The demo drive that the build lays out (build/demo): the installer in its
+// root and the game under C/Games/Wreck.
+std::string demo_dir();
+
+// A whole headless run of the launcher in a fresh copy of the demo drive.
+struct DemoRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+class DemoTest : public ::testing::Test {
+protected:
+    void SetUp() override;  // copies the demo drive into `tmp`
+
+    // The copy's folders: `root` is what C: maps onto; the installer lies in it.
+    std::string root() const { return tmp / "demo"; }
+    std::string game() const { return root() + "/C/Games/Wreck"; }
+
+    // Runs the launcher from root() with drive C: on root()/C and the script.
+    DemoRun run(const std::string& script, const std::vector<std::string>& extra = {});
+
+    // The payload bytes of file i (0..9) as the installer holds them, and the
+    // bytes of that file in the game directory ("" when it is missing).
+    std::string payload(int i) const;
+    std::string installed(int i) const;
+    // How many of the ten payload files lie in the game directory with
+    // exactly their payload bytes.
+    int identical_files() const;
+
+    TempDir tmp;
+};
+
+// Compares two PNG files pixel for pixel; "" when equal, else what differs.
+std::string compare_png(const std::string& a, const std::string& b);
+
+}  // namespace runfix
