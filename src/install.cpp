@@ -73,8 +73,9 @@ int16_t search_for_program(char* drive, char* path) {
 
 // `out` = the directory part of `target` (up to its last backslash) + `name`.
 static void sibling_name(char* out, const char* target, const char* name) {
-    const char* slash = strrchr(target, '\\');
-    size_t dir = slash ? (size_t)(slash - target) + 1 : 0;
+    size_t dir = 0;
+    for (size_t i = 0; target[i]; i++)
+        if (target[i] == '\\') dir = i + 1;
     memcpy(out, target, dir);
     strcpy(out + dir, name);
 }

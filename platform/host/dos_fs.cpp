@@ -232,7 +232,7 @@ int16_t dos_getattr(const char* name, uint16_t* attrib) {
     if (host::attr_log.size() < host::ATTR_LOG_LIMIT) host::attr_log.push_back(name ? name : "");
     Resolved r;
     struct stat st;
-    if (!resolve(name, false, &r) || stat(r.host.c_str(), &st) != 0) return 1;
+    if (!attrib || !resolve(name, false, &r) || stat(r.host.c_str(), &st) != 0) return 1;
     if (S_ISDIR(st.st_mode)) {
         *attrib = DOS_ATTR_DIRECTORY;
     } else if (S_ISREG(st.st_mode)) {
@@ -283,6 +283,7 @@ void dos_close(int16_t handle) {
 int16_t dos_rename(const char* from, const char* to) {
     Resolved src, dst;
     struct stat st;
+    if (!from || !to) return 1;
     if (!resolve(from, false, &src) || stat(src.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 1;
     // Both names on the same drive, as DOS requires.
