@@ -181,7 +181,7 @@ bool drives_map(char letter, const std::string& dir, std::string* error) {
     if (real.empty() || !is_dir(real)) {
         if (error)
             *error = "Cannot map drive " + std::string(1, static_cast<char>('A' + d)) +
-                     ": onto " + dir + ": that folder does not exist.";
+                     ": onto " + dir + ": there is no such folder.";
         return false;
     }
     drives[d] = {true, real, real};
