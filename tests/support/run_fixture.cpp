@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "display.h"
 #include "dos_fs.h"
 #include "ega.h"
 #include "ega_adapter.h"
@@ -97,6 +98,42 @@ std::vector<std::pair<int, int>> ScreenTest::differences(int x1, int y1, int x2,
             if (a != b) d.push_back({x, y});
         }
     return d;
+}
+
+Page ScreenTest::load_snap(const std::string& png) {
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    std::string error;
+    if (!host::read_png_rgb(png, &rgb, &w, &h, &error) || w != W || h != H) {
+        ADD_FAILURE() << "cannot read the snapshot " << png << ": " << error;
+        return {};
+    }
+    Page p(W * H, 0xFF);
+    for (int i = 0; i < W * H; ++i) {
+        uint32_t v = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+        for (uint8_t c = 0; c < 16; ++c)
+            if (host::ega_colour_rgb(host::EGA_DEFAULT_PALETTE[c]) == v) p[i] = c;
+    }
+    return p;
+}
+
+std::vector<std::pair<int, int>> ScreenTest::differences(const Page& a, const Page& b, int x1,
+                                                         int y1, int x2, int y2) {
+    std::vector<std::pair<int, int>> d;
+    if (a.size() != size_t(W * H) || b.size() != size_t(W * H)) return {{-1, -1}};
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (a[y * W + x] != b[y * W + x]) d.push_back({x, y});
+    return d;
+}
+
+void ScreenTest::drive_with_game(char letter, const std::string& dir, const std::string& game) {
+    fs::create_directories(dir);
+    if (!game.empty())
+        for (const char* sub : {"DATA/PIXELMAP", "DATA/RACES", "DATA/64X48X8/FONTS"})
+            fs::create_directories(dir + "/" + game + "/" + sub);
+    std::string error;
+    ASSERT_TRUE(host::drives_map(letter, dir, &error)) << error;
 }
 
 std::string keys(const std::vector<std::string>& names, int frames) {

@@ -45,6 +45,17 @@ protected:
     // to them), e.g. the star colours.
     std::vector<std::pair<int, int>> differences(int x1, int y1, int x2, int y2,
                                                  const std::vector<uint8_t>& ignore = {}) const;
+
+    // A snapshot file that the script took, as colour indices of the default
+    // palette (empty when it cannot be read).
+    static Page load_snap(const std::string& png);
+    // Points of the rectangle where two pages differ.
+    static std::vector<std::pair<int, int>> differences(const Page& a, const Page& b, int x1,
+                                                        int y1, int x2, int y2);
+    // Maps drive `letter` onto folder `dir` (created) and makes a complete
+    // game directory at `game` below it ('/' between components), unless
+    // `game` is empty.
+    void drive_with_game(char letter, const std::string& dir, const std::string& game);
 };
 
 // A script line list from keys: each name becomes "key NAME" followed by a
