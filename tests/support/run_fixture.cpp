@@ -22,6 +22,8 @@
 
 namespace fs = std::filesystem;
 
+int program_main();
+
 namespace runfix {
 
 // ---------------------------------------------------------------- in-process screens
@@ -204,12 +206,13 @@ std::string lower(std::string s) {
 }  // namespace
 
 void DemoTest::SetUp() {
+    ScreenTest::SetUp();
     ASSERT_TRUE(fs::exists(demo_dir() + "/3DfxWrec.exe"))
         << "the demo drive is missing: build the `demo` target first";
     fs::copy(demo_dir(), root(), fs::copy_options::recursive);
 }
 
-DemoRun DemoTest::run(const std::string& script, const std::vector<std::string>& extra) {
+DemoRun DemoTest::launch(const std::string& script, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"--drive", "C=" + root() + "/C"};
     args.insert(args.end(), extra.begin(), extra.end());
     LauncherResult r = run_launcher(args, script, root());
@@ -218,6 +221,32 @@ DemoRun DemoTest::run(const std::string& script, const std::vector<std::string>&
     d.out = r.out;
     d.err = r.err;
     return d;
+}
+
+int DemoTest::run_here(const std::string& script) {
+    host::Script s;
+    std::string error;
+    if (!host::parse_script(script, "test.script", &s, &error)) {
+        ADD_FAILURE() << error;
+        return -1;
+    }
+    host::machine_reset();
+    host::drives_reset();
+    mouseok = 0;
+    // As the launcher does it: C: on the game drive, A: on the folder that
+    // holds the installer, current.
+    if (!host::drives_map('C', root() + "/C", &error) || !host::drives_map('A', root(), &error) ||
+        !host::drives_set_current('A', "\\", &error)) {
+        ADD_FAILURE() << error;
+        return -1;
+    }
+    host::use_headless(s, true);
+    try {
+        return program_main();
+    } catch (const host::RunAborted& e) {
+        ADD_FAILURE() << "the run did not end by itself: " << e.why;
+        return e.exit_code;
+    }
 }
 
 std::string DemoTest::payload(int i) const {

@@ -92,7 +92,9 @@ struct DemoRun {
     int exit_code = -1;
     std::string out, err;
 };
-class DemoTest : public ::testing::Test {
+// Derives from ScreenTest so that a test can draw what it expects with the
+// program's own library on page 1 of the in-process model and compare.
+class DemoTest : public ScreenTest {
 protected:
     void SetUp() override;  // copies the demo drive into `tmp`
 
@@ -101,7 +103,13 @@ protected:
     std::string game() const { return root() + "/C/Games/Wreck"; }
 
     // Runs the launcher from root() with drive C: on root()/C and the script.
-    DemoRun run(const std::string& script, const std::vector<std::string>& extra = {});
+    DemoRun launch(const std::string& script, const std::vector<std::string>& extra = {});
+    // The same run inside this process, on the model PC that the test can
+    // look at afterwards (the video mode, the mouse driver): returns the
+    // program's exit code, or the code of the model's end of the run.
+    int run_here(const std::string& script);
+    // A snapshot that a run took, by its file name in root().
+    Page snap(const std::string& name) const { return load_snap(root() + "/" + name); }
 
     // The payload bytes of file i (0..9) as the installer holds them, and the
     // bytes of that file in the game directory ("" when it is missing).
