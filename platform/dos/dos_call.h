@@ -1,0 +1,21 @@
+// DOS function calls (interrupt 21h) used by the file services.
+#pragma once
+#include <stdint.h>
+
+#include "machine.h"
+
+// A fresh register block for function ah (and subfunction al).
+static inline REGS dos_regs(uint16_t ax) {
+    REGS r;
+    r.x.ax = ax;
+    r.x.bx = r.x.cx = r.x.dx = r.x.si = r.x.di = 0;
+    return r;
+}
+
+// Raises int 21h; true when DOS reports success (carry clear).
+static inline bool dos_call(REGS& r) {
+    intcall_21(&r);
+    return !(r.x.flags & FLAG_CARRY);
+}
+
+static inline uint16_t near_offset(const void* p) { return (uint16_t)(uintptr_t)p; }

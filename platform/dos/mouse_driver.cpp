@@ -1,0 +1,17 @@
+// The resident mouse driver, interrupt 33h. A vector that is zero or points at
+// an IRET stands for "no driver": the call is then left out, so that the block
+// keeps what was loaded (a reset returns AX unchanged, i.e. not 0FFFFh).
+#include "../mouse_driver.h"
+
+#include "machine.h"
+
+static bool driver_present(void) {
+    uint16_t off = (uint16_t)far_read32(0, 0x33 * 4);
+    uint16_t seg = (uint16_t)(far_read32(0, 0x33 * 4) >> 16);
+    if (seg == 0 && off == 0) return false;
+    return far_read8(seg, off) != 0xCF;  // IRET
+}
+
+void int33(REGS* r) {
+    if (driver_present()) intcall_33(r);
+}

@@ -1,0 +1,291 @@
+// SELFTEST.EXE: exercises the DOS platform on its own, without the installer.
+// The command tail names one check; each prints what it found and exits with
+// the number of failures (0 when all is well).
+//
+//   SELFTEST FILES     file services, streams and the C library
+//   SELFTEST KEYS n    reads n key bytes and prints them in decimal
+//   SELFTEST CLOCK     millisecond waits against the BIOS tick count
+//   SELFTEST VIDEO     mode 10h: latched writes and plane reads, then the old mode
+//   SELFTEST MOUSE     resets the mouse driver and prints what it said
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "../../clock.h"
+#include "../../files.h"
+#include "../../keyboard.h"
+#include "../../mouse_driver.h"
+#include "../../speaker.h"
+#include "../../video.h"
+
+static int failures;
+
+static void say(const char* text) { con_write(text); }
+
+static void check(bool ok, const char* what) {
+    char line[96];
+    snprintf(line, sizeof line, "%s %s\n", ok ? "ok  " : "FAIL", what);
+    say(line);
+    if (!ok) ++failures;
+}
+
+// The command tail from the PSP, which starts our segment: a length at 80h and
+// the text from 81h.
+static void command_tail(char* out, uint16_t size) {
+    const volatile uint8_t* psp;
+    asm("xorl %0, %0" : "=r"(psp));  // offset 0, which the compiler may not take for null
+    uint16_t n = psp[0x80];
+    uint16_t j = 0;
+    for (uint16_t i = 0; i < n && j + 1 < size; ++i) {
+        char c = (char)psp[0x81 + i];
+        if (c == '\r') break;
+        if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+        if (c == ' ' && j == 0) continue;
+        out[j++] = c;
+    }
+    out[j] = 0;
+}
+
+// ---------------------------------------------------------------- FILES
+
+static uint8_t pattern_byte(uint32_t i) { return (uint8_t)(i * 7 + (i >> 8)); }
+
+static bool write_pattern(const char* name, uint32_t total, const uint16_t* chunks, uint16_t nchunks) {
+    static uint8_t buffer[8192];
+    dos_file* f = dos_fopen(name, "wb");
+    if (!f) return false;
+    uint32_t at = 0;
+    bool ok = true;
+    for (uint16_t c = 0; at < total; c = (uint16_t)((c + 1) % nchunks)) {
+        uint16_t n = chunks[c];
+        if (n > total - at) n = (uint16_t)(total - at);
+        for (uint16_t i = 0; i < n; ++i) buffer[i] = pattern_byte(at + i);
+        if (dos_fwrite(buffer, n, f) != n) ok = false;
+        at += n;
+    }
+    return dos_fclose(f) == 0 && ok;
+}
+
+static bool read_pattern(const char* name, uint32_t total, const uint16_t* chunks, uint16_t nchunks) {
+    static uint8_t buffer[8192];
+    dos_file* f = dos_fopen(name, "rb");
+    if (!f) return false;
+    uint32_t at = 0;
+    bool ok = true;
+    for (uint16_t c = 0; at < total && ok; c = (uint16_t)((c + 1) % nchunks)) {
+        uint16_t n = chunks[c];
+        if (n > total - at) n = (uint16_t)(total - at);
+        if (dos_fread(buffer, n, f) != n) ok = false;
+        for (uint16_t i = 0; i < n && ok; ++i)
+            if (buffer[i] != pattern_byte(at + i)) ok = false;
+        at += n;
+    }
+    // Nothing beyond the end.
+    if (dos_fread(buffer, 10, f) != 0) ok = false;
+    dos_fclose(f);
+    return ok;
+}
+
+static void test_files(void) {
+    static const uint16_t small[] = {1, 100, 511, 3, 512, 700};
+    static const uint16_t large[] = {8192};
+    static const uint16_t mixed[] = {8192, 1, 4000, 513, 2};
+    const uint32_t total = 40000;
+
+    check(write_pattern("T1.DAT", total, small, 6), "write 40000 bytes in small pieces");
+    check(read_pattern("T1.DAT", total, large, 1), "read them back in 8 KiB chunks");
+    check(write_pattern("T2.DAT", total, mixed, 5), "write 40000 bytes in mixed pieces");
+    check(read_pattern("T2.DAT", total, small, 6), "read them back in small pieces");
+
+    int16_t h = dos_open("T1.DAT");
+    check(h >= 0 && dos_filelength(h) == (int32_t)total, "open by handle and take the length");
+    if (h >= 0) dos_close(h);
+    check(dos_open("NOSUCH.DAT") < 0, "open of a missing file fails");
+
+    // Seek from the start, then a short read at the end.
+    dos_file* f = dos_fopen("T1.DAT", "rb");
+    uint8_t b[16];
+    bool seek_ok = f && dos_fread(b, 5, f) == 5 && dos_fseek(f, 30000) == 0 && dos_fread(b, 1, f) == 1 &&
+                   b[0] == pattern_byte(30000) && dos_fseek(f, total - 4) == 0 &&
+                   dos_fread(b, 16, f) == 4 && b[3] == pattern_byte(total - 1);
+    if (f) dos_fclose(f);
+    check(seek_ok, "seek from the start; a read at the end is short");
+
+    uint16_t attrib = 0xFFFF;
+    check(dos_getattr("T1.DAT", &attrib) == 0 && !(attrib & DOS_ATTR_DIRECTORY), "attributes of a file");
+    check(dos_getattr("SUB", &attrib) == 0 && (attrib & DOS_ATTR_DIRECTORY), "attributes of a directory");
+    check(dos_getattr("NOSUCH.DAT", &attrib) != 0, "attributes of a missing name fail");
+    check(dos_fopen("NOSUCH.DAT", "rb") == 0, "stream open of a missing file fails");
+    check(dos_fopen("SUB", "wb") == 0, "a directory cannot be opened for writing");
+    check(dos_fopen("NODIR\\X.DAT", "wb") == 0, "a file in a missing directory cannot be created");
+
+    // A stream left open must not leak the others: four at once, a fifth refused.
+    dos_file* s[5];
+    for (int i = 0; i < 5; ++i) s[i] = dos_fopen("T1.DAT", "rb");
+    check(s[0] && s[1] && s[2] && s[3] && !s[4], "four streams at once, a fifth refused");
+    for (int i = 0; i < 4; ++i)
+        if (s[i]) dos_fclose(s[i]);
+
+    check(dos_rename("T1.DAT", "T2.DAT") != 0, "rename onto an existing file fails");
+    check(dos_rename("T1.DAT", "SUB\\T3.DAT") == 0, "rename into a subdirectory");
+    check(dos_getattr("T1.DAT", &attrib) != 0 && dos_getattr("SUB\\T3.DAT", &attrib) == 0,
+          "the renamed file is there and only there");
+    check(dos_remove("SUB\\T3.DAT") == 0 && dos_remove("T2.DAT") == 0, "delete files");
+    check(dos_remove("T2.DAT") != 0, "delete of a missing file fails");
+    check(dos_remove("SUB") != 0, "delete of a directory fails");
+
+    // "wb" empties an existing file.
+    static const uint16_t one[] = {1};
+    write_pattern("T4.DAT", 10, one, 1);
+    f = dos_fopen("T4.DAT", "wb");
+    if (f) dos_fclose(f);
+    h = dos_open("T4.DAT");
+    check(h >= 0 && dos_filelength(h) == 0, "\"wb\" empties an existing file");
+    if (h >= 0) dos_close(h);
+    dos_remove("T4.DAT");
+
+    // The C library as the program uses it.
+    char line[64];
+    int n = snprintf(line, sizeof line, "%c:\\%s\\%s", 'C', "games\\wreck", "DATA\\RACES");
+    check(n == 25 && strcmp(line, "C:\\games\\wreck\\DATA\\RACES") == 0, "snprintf %c and %s");
+    snprintf(line, sizeof line, "%d %u %lu %ld %x|%5d|%-3d|%03d", -12345, 65535u, 1718998UL, -70000L,
+             0xBEEFu, 42, 7, -5);
+    check(strcmp(line, "-12345 65535 1718998 -70000 beef|   42|7  |-05") == 0, "snprintf numbers");
+    n = snprintf(line, 6, "Path: %s", "games");
+    check(n == 11 && strcmp(line, "Path:") == 0, "snprintf cuts off and counts the whole");
+    char moved[8] = "abcdef";
+    memmove(moved + 1, moved, 5);
+    check(memcmp(moved, "aabcde", 7) == 0, "memmove overlapping");
+    char padded[6];
+    strncpy(padded, "ab", sizeof padded);
+    check(padded[1] == 'b' && padded[2] == 0 && padded[5] == 0, "strncpy pads with zeros");
+    check(strcmp("abc", "abd") < 0 && strcmp("b", "a") > 0 && strcmp("x", "x") == 0, "strcmp");
+    const char* path = "C:\\A\\B.TXT";
+    check(strrchr(path, '\\') == path + 4 && strlen(path) == 10, "strrchr and strlen");
+}
+
+// ---------------------------------------------------------------- KEYS
+
+static void test_keys(uint16_t count) {
+    char line[16];
+    for (uint16_t i = 0; i < count; ++i) {
+        while (!kb_hit()) {
+        }
+        snprintf(line, sizeof line, "%u\n", (unsigned)kb_read());
+        say(line);
+    }
+    check(!kb_hit(), "no byte left over");
+}
+
+// ---------------------------------------------------------------- CLOCK
+
+static void test_clock(void) {
+    char line[64];
+    uint32_t t0 = clock_ticks();
+    check(t0 < 5, "the tick count starts near 0");
+    // Align to a tick edge, then wait one second in 10 ms steps.
+    while (clock_ticks() == t0) {
+    }
+    uint32_t t1 = clock_ticks();
+    for (int i = 0; i < 100; ++i) delay_ms(10);
+    uint32_t t2 = clock_ticks();
+    snprintf(line, sizeof line, "100 waits of 10 ms: %lu ticks\n", (unsigned long)(t2 - t1));
+    say(line);
+    check(t2 - t1 >= 17 && t2 - t1 <= 20, "100 x 10 ms is about 18 ticks");
+    delay_ms(1000);
+    uint32_t t3 = clock_ticks();
+    snprintf(line, sizeof line, "one wait of 1000 ms: %lu ticks\n", (unsigned long)(t3 - t2));
+    say(line);
+    check(t3 - t2 >= 17 && t3 - t2 <= 20, "1000 ms is about 18 ticks");
+    spk_sound(440);
+    delay_ms(20);
+    spk_nosound();
+}
+
+// ---------------------------------------------------------------- VIDEO
+
+static REGS regs;
+
+static void gc(uint8_t index, uint8_t value) {
+    port_out(0x3CE, index);
+    port_out(0x3CF, value);
+}
+
+static void test_video(void) {
+    regs.h.ah = 0x0F;
+    int10(&regs);
+    uint8_t oldmode = regs.h.al;
+
+    regs.x.ax = 0x0010;
+    int10(&regs);
+    regs.h.ah = 0x0F;
+    int10(&regs);
+    bool mode_ok = regs.h.al == 0x10;
+
+    // Colour 5 into the whole of row 10 by Set/Reset, then one pixel of
+    // colour 10 through the bit mask and the latches.
+    gc(5, 0);
+    gc(3, 0);
+    gc(1, 0x0F);
+    gc(0, 5);
+    gc(8, 0xFF);
+    for (uint16_t i = 0; i < 80; ++i) vmem_write(0xA000, (uint16_t)(800 + i), 0);
+    gc(0, 10);
+    gc(8, 0x10);  // pixel x = 3
+    uint8_t v = vmem_read(0xA000, 800);
+    vmem_write(0xA000, 800, v);
+    gc(8, 0xFF);
+    gc(1, 0);
+
+    // Each plane's byte at offset 800 through Read Map Select.
+    uint8_t planes[4];
+    for (uint8_t p = 0; p < 4; ++p) {
+        gc(4, p);
+        planes[p] = vmem_read(0xA000, 800);
+    }
+    // Colour 5 = planes 0 and 2; colour 10 = planes 1 and 3 at bit 0x10.
+    bool ok = planes[0] == 0xEF && planes[1] == 0x10 && planes[2] == 0xEF && planes[3] == 0x10;
+    vmem_writew(0xA000, 1600, 0x1234);
+
+    regs.x.ax = oldmode;
+    int10(&regs);
+    check(mode_ok, "mode 10h set");
+    check(ok, "latched pixel write and plane reads");
+}
+
+// ---------------------------------------------------------------- MOUSE
+
+static void test_mouse(void) {
+    char line[48];
+    regs.x.ax = 0;
+    regs.x.bx = 0;
+    int33(&regs);
+    snprintf(line, sizeof line, "reset: ax=%x bx=%u\n", regs.x.ax, regs.x.bx);
+    say(line);
+    check(regs.x.ax == 0xFFFF, "a mouse driver is installed");
+}
+
+int main(void) {
+    char tail[64];
+    command_tail(tail, sizeof tail);
+    if (strcmp(tail, "FILES") == 0) {
+        test_files();
+    } else if (memcmp(tail, "KEYS ", 5) == 0) {
+        uint16_t n = 0;
+        for (const char* p = tail + 5; *p >= '0' && *p <= '9'; ++p) n = (uint16_t)(n * 10 + (*p - '0'));
+        test_keys(n);
+    } else if (strcmp(tail, "CLOCK") == 0) {
+        test_clock();
+    } else if (strcmp(tail, "VIDEO") == 0) {
+        test_video();
+    } else if (strcmp(tail, "MOUSE") == 0) {
+        test_mouse();
+    } else {
+        say("Usage: SELFTEST FILES | KEYS n | CLOCK | VIDEO | MOUSE\n");
+        return 255;
+    }
+    char line[32];
+    snprintf(line, sizeof line, "%d failed\n", failures);
+    say(line);
+    return failures;
+}
