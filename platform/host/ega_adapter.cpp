@@ -126,12 +126,15 @@ void EgaAdapter::port_out(uint16_t port, uint8_t value) {
 uint8_t EgaAdapter::read_status() {
     attr_data_next_ = false;
     ++status_reads_;
-    if (ega_in_retrace(now_us())) {
+    uint64_t frame = ega_frame_at(now_us());
+    if (ega_in_retrace(now_us()) || frame == awaited_frame_) {
+        awaited_frame_ = UINT64_MAX;
         ++status_reads_in_retrace_;
         spend_us(EGA_STATUS_READ_US);
         return 0x09;  // vertical retrace, and the display is not enabled
     }
-    wait_until_us(ega_frame_start_us(ega_frame_at(now_us()) + 1));
+    awaited_frame_ = frame + 1;
+    wait_until_us(ega_frame_start_us(frame + 1));
     return 0x00;
 }
 

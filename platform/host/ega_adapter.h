@@ -10,12 +10,14 @@
 
 namespace host {
 
-// Vertical retrace timing: 70 frames a second, the first 1,000 us of each
-// frame in vertical retrace. Frame k starts at ceil(k * 1,000,000 / 70) us.
+// Vertical retrace timing: 70 frames a second, the first 64 us of each frame
+// (two scan lines of the 31.5 kHz display) in vertical retrace. The interval is
+// as short as on the card so that a frame's work, however little, leaves it:
+// one pass of a polling loop per displayed frame. Frame k starts at ceil(k * 1,000,000 / 70) us.
 constexpr uint64_t EGA_FRAMES_PER_SECOND = 70;
 constexpr uint64_t EGA_US_PER_SECOND = 1000000;
 constexpr double EGA_FRAME_PERIOD_US = double(EGA_US_PER_SECOND) / EGA_FRAMES_PER_SECOND;
-constexpr uint64_t EGA_RETRACE_US = 1000;
+constexpr uint64_t EGA_RETRACE_US = 64;
 // What one read of port 0x3DA costs while the retrace is on.
 constexpr uint64_t EGA_STATUS_READ_US = 2;
 
@@ -122,6 +124,10 @@ private:
     uint8_t page_;
 
     uint64_t status_reads_, status_reads_in_retrace_, mem_reads_, mem_writes_;
+    // The frame whose retrace the last status read waited for. On real time a
+    // sleep may overshoot the short interval; the read after the wait still
+    // sees the retrace it waited for.
+    uint64_t awaited_frame_ = UINT64_MAX;
     bool logging_;
     std::vector<VideoAccess> log_;
 };

@@ -119,8 +119,11 @@ TEST(EgaTiming, FramePeriodAndRetraceWindow) {
     EXPECT_EQ(host::ega_frame_start_us(70), 1000000u);
     EXPECT_EQ(host::ega_frame_at(14285), 0u);
     EXPECT_EQ(host::ega_frame_at(14286), 1u);
-    EXPECT_TRUE(host::ega_in_retrace(14286 + 999));
-    EXPECT_FALSE(host::ega_in_retrace(14286 + 1000));
+    // Two scan lines of the 31.5 kHz display.
+    EXPECT_EQ(host::EGA_RETRACE_US, 64u);
+    EXPECT_TRUE(host::ega_in_retrace(14286));
+    EXPECT_TRUE(host::ega_in_retrace(14286 + 63));
+    EXPECT_FALSE(host::ega_in_retrace(14286 + 64));
     EXPECT_FALSE(host::ega_in_retrace(14285));
 }
 
@@ -146,9 +149,10 @@ TEST_F(AdapterTest, WaitingForTheRetraceToEndSeesItEnd) {
     uint64_t start = host::now_us();
     int reads = 0;
     while (port_in(0x3DA) & 0x08) ++reads;
-    EXPECT_EQ(reads, 500);
+    // 64 us of retrace at 2 us a read.
+    EXPECT_EQ(reads, 32);
     EXPECT_EQ(host::now_us(), host::ega_frame_start_us(host::ega_frame_at(start) + 1));
-    EXPECT_EQ(ega().status_reads_in_retrace(), 500u);
+    EXPECT_EQ(ega().status_reads_in_retrace(), 32u);
 }
 
 TEST_F(AdapterTest, ModeSetClearsMemoryAndResetsRegisters) {
