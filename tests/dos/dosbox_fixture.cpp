@@ -1,0 +1,139 @@
+#include "dosbox_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "display.h"
+#include "run_launcher.h"
+
+namespace fs = std::filesystem;
+
+namespace dostest {
+
+namespace {
+
+constexpr int W = 640, H = 350;
+
+// The pointer's image reaches 16 pixels right and down from its position.
+bool in_pointer(int x, int y) {
+    return x >= POINTER_X - 2 && x <= POINTER_X + 17 &&
+           y >= POINTER_Y - 2 && y <= POINTER_Y + 17;
+}
+
+// X key names as the launcher's scripts spell them.
+std::string script_key(const std::string& x_name) {
+    if (x_name == "Return") return "Enter";
+    if (x_name == "Escape") return "Esc";
+    if (x_name == "space") return "Space";
+    return x_name;
+}
+
+void save_page(const Page& page, const std::string& path) {
+    dosbox::Picture p;
+    p.w = W;
+    p.h = H;
+    for (uint8_t c : page) p.rgb.push_back(host::ega_colour_rgb(host::EGA_DEFAULT_PALETTE[c & 15]));
+    if (page.size() == size_t(W * H)) dosbox::save_png(p, path);
+}
+
+}  // namespace
+
+void DosboxTest::SetUp() {
+    std::string missing = dosbox::missing_tools();
+    if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (scripts/deps.sh installs them)";
+    DemoTest::SetUp();
+}
+
+dosbox::Session& DosboxTest::session(dosbox::Options options) {
+    std::string work = tmp / "dosbox";
+    fs::create_directories(work);
+    session_ = std::make_unique<dosbox::Session>(work, root(), root() + "/C", options);
+    return *session_;
+}
+
+HostPictures DosboxTest::host_pictures(const Plan& plan) {
+    std::string demo = ref_ / "demo";
+    fs::remove_all(demo);
+    fs::copy(runfix::demo_dir(), demo, fs::copy_options::recursive);
+    if (!plan.game_present) fs::remove_all(demo + "/C/Games/Wreck");
+    // The title screen ends with a key, the dialog with the plan's key, the
+    // copy (if any) takes well under 400 frames, and the result screen ends
+    // with a key.
+    std::string script = "wait 30\nsnap title.png\nkey Space\nwait 30\nsnap dialog.png\nkey " +
+                         script_key(plan.dialog_key) + "\nwait 400\nsnap result.png\nkey Space\n";
+    LauncherResult r = run_launcher({"--drive", "C=" + demo + "/C"}, script, demo);
+    EXPECT_EQ(r.exit_code, 0) << "the host run for the reference pictures failed: " << r.err;
+    HostPictures p;
+    p.title = load_snap(demo + "/title.png");
+    p.dialog = load_snap(demo + "/dialog.png");
+    p.result = load_snap(demo + "/result.png");
+    return p;
+}
+
+long DosboxTest::differences(const dosbox::Picture& dos, const Page& ref, bool pointer) {
+    std::vector<uint8_t> got = dosbox::ega_indices(dos);
+    if (got.empty() || ref.size() != got.size()) return long(W) * H;
+    long n = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (got[size_t(y) * W + x] != ref[size_t(y) * W + x] && !(pointer && in_pointer(x, y))) ++n;
+    return n;
+}
+
+std::string DosboxTest::failure_path(const std::string& what) const {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string dir = std::string(TEST_BINARY_DIR) + "/dosbox-failures";
+    fs::create_directories(dir);
+    std::string name = std::string(t->test_suite_name()) + "." + t->name() + "_" + what;
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return dir + "/" + name;
+}
+
+bool DosboxTest::wait_screen(const Page& ref, long tolerance, double seconds, const std::string& what) {
+    dosbox::Picture last;
+    long diff = -1;
+    bool ok = session_->wait_for(
+        [&](const dosbox::Picture& p) {
+            diff = differences(p, ref);
+            return diff <= tolerance;
+        },
+        seconds, &last);
+    if (!ok) {
+        std::string base = failure_path(what);
+        dosbox::save_png(last, base + "_dosbox.png");
+        save_page(ref, base + "_host.png");
+        ADD_FAILURE() << "DOSBox never showed the " << what << " screen of the host run: " << diff
+                      << " pixels differ at the end (more than " << tolerance << "); see " << base
+                      << "_dosbox.png and _host.png";
+    }
+    return ok;
+}
+
+bool DosboxTest::leave_screen(const Page& ref, long tolerance, const std::string& key) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!session_->key(key)) return false;
+        if (session_->wait_for(
+                [&](const dosbox::Picture& p) { return differences(p, ref) > tolerance; }, 4, nullptr))
+            return true;
+        if (!session_->running()) return true;
+    }
+    ADD_FAILURE() << "the screen did not end on the key " << key;
+    return false;
+}
+
+std::vector<std::string> DosboxTest::c_listing() const {
+    std::vector<std::string> files;
+    for (auto& e : fs::recursive_directory_iterator(root() + "/C")) {
+        std::ostringstream s;
+        s << fs::relative(e.path(), root() + "/C").string();
+        if (e.is_regular_file()) s << " " << e.file_size();
+        files.push_back(s.str());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace dostest

@@ -1,0 +1,69 @@
+// Runs of the DOS build of 3DfxWrec.exe in DOSBox, side by side with headless
+// runs of the host build on the same drive layout: the host's snapshots are
+// the reference pictures of each screen.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dosbox_session.h"
+#include "run_fixture.h"
+
+namespace dostest {
+
+using Page = runfix::Page;  // 640x350 EGA colour indices
+
+// What a run does at each screen, the same on the host and in DOSBox.
+struct Plan {
+    std::string dialog_key;  // X key name pressed in the dialog ("Return", "Escape")
+    bool game_present = true;
+};
+
+// Host snapshots of one run (empty when the run could not take them).
+struct HostPictures {
+    Page title, dialog, result;
+};
+
+// The DOS pointer's place when no one moves it (main puts it there).
+constexpr int POINTER_X = 320, POINTER_Y = 175;
+
+class DosboxTest : public runfix::DemoTest {
+protected:
+    void SetUp() override;
+
+    // A DOSBox session on this test's copy of the demo drive: A: is the folder
+    // that holds 3DfxWrec.exe (current), C: its C folder.
+    dosbox::Session& session(dosbox::Options options = {});
+
+    // Runs the host launcher through title, dialog and result screen as `plan`
+    // says, on a separate copy of the demo drive, and returns its snapshots.
+    HostPictures host_pictures(const Plan& plan);
+
+    // Pixels where a DOSBox picture and a reference differ, leaving out the
+    // rectangle of the DOS mouse pointer (DOSBox's driver draws it into display
+    // memory; the host model's pointer is not part of its picture) when
+    // `pointer` is set.
+    static long differences(const dosbox::Picture& dos, const Page& ref, bool pointer = true);
+
+    // Waits for a picture that differs from `ref` in at most `tolerance`
+    // pixels (the star fields of the title and result screens differ);
+    // false on the time limit, with both pictures saved for a look.
+    bool wait_screen(const Page& ref, long tolerance, double seconds, const std::string& what);
+    // Presses `key` until the screen stops matching `ref` (the press may come
+    // before the screen reads keys); false if it never does.
+    bool leave_screen(const Page& ref, long tolerance, const std::string& key);
+
+    // The files below the copy's C folder, with their sizes.
+    std::vector<std::string> c_listing() const;
+
+    // The path of the pictures saved for a failure: dosbox-failures/<test>_<what>.png.
+    std::string failure_path(const std::string& what) const;
+
+private:
+    std::unique_ptr<dosbox::Session> session_;
+    runfix::TempDir ref_;
+};
+
+}  // namespace dostest

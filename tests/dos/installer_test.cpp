@@ -1,0 +1,147 @@
+// 3DfxWrec.exe, the DOS build, run in DOSBox: the self-check, whole runs from
+// the keyboard and with the mouse, and the screens against the host build's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dosbox_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace dostest {
+namespace {
+
+// The star fields of the title and result screens differ between the two
+// runs: up to 64 stars each, a pixel a star.
+constexpr long STAR_TOLERANCE = 200;
+
+const char* const SELF_CHECK_MESSAGE =
+    "\r\n\r\nERROR: Installer file size is incorrect\r\n\r\n"
+    "Probably cause is a bad (incomplete) download.\r\n";
+
+struct SelfCheckCase {
+    const char* name;
+    long change;          // bytes added to the installer file (negative: cut off)
+    const char* command;  // how the batch file starts it
+};
+
+void PrintTo(const SelfCheckCase& c, std::ostream* os) { *os << c.name; }
+
+class SelfCheck : public DosboxTest, public ::testing::WithParamInterface<SelfCheckCase> {};
+
+TEST_P(SelfCheck, PrintsTheMessageAndExitsWith1) {
+    const SelfCheckCase& c = GetParam();
+    std::string exe = root() + "/3DfxWrec.exe";
+    uintmax_t size = fs::file_size(exe);
+    if (c.change > 0) {
+        std::ofstream(exe, std::ios::binary | std::ios::app) << std::string(size_t(c.change), 'x');
+    } else if (c.change < 0) {
+        fs::resize_file(exe, size - uintmax_t(-c.change));
+    } else {
+        // Started from A: by its path on C:, with no installer file in A:.
+        fs::rename(exe, root() + "/C/3DfxWrec.exe");
+    }
+    dosbox::Session& s = session();
+    std::string error;
+    ASSERT_TRUE(s.start(c.command, true, &error)) << error;
+    ASSERT_TRUE(s.wait_exit(60)) << "the program did not end";
+    EXPECT_EQ(s.exit_code(), 1);
+    EXPECT_EQ(s.console(), SELF_CHECK_MESSAGE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installer, SelfCheck,
+                         ::testing::Values(SelfCheckCase{"OneByteShort", -1, "3DFXWREC.EXE"},
+                                           SelfCheckCase{"OneByteLong", 1, "3DFXWREC.EXE"},
+                                           SelfCheckCase{"NotInTheCurrentDirectory", 0,
+                                                         "C:\\3DFXWREC.EXE"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The whole run from the keyboard: a key on the title screen, Enter in the
+// dialog, a key on the result screen. Every screen is compared with the host
+// build's picture of it; the dialog must be the same pixel for pixel.
+TEST_F(DosboxTest, KeyboardInstallCopiesTheTenFiles) {
+    HostPictures host = host_pictures({"Return", true});
+    ASSERT_FALSE(host.title.empty() || host.dialog.empty() || host.result.empty());
+
+    dosbox::Session& s = session();
+    std::string error;
+    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
+    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
+    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+    ASSERT_TRUE(s.key("Return"));
+    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 60, "result"));
+    ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
+
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(identical_files(), 10);
+}
+
+TEST_F(DosboxTest, ExitInTheDialogWritesNothing) {
+    HostPictures host = host_pictures({"Escape", true});
+    ASSERT_FALSE(host.dialog.empty() || host.result.empty());
+    std::vector<std::string> before = c_listing();
+
+    dosbox::Session& s = session();
+    std::string error;
+    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
+    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
+    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+    ASSERT_TRUE(s.key("Escape"));
+    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 30, "result"));
+    ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
+
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(c_listing(), before);
+}
+
+// No game directory: the dialog says so, and Enter leads to the failure screen.
+TEST_F(DosboxTest, GameNotFoundShowsTheFailure) {
+    fs::remove_all(game());
+    HostPictures host = host_pictures({"Return", false});
+    ASSERT_FALSE(host.dialog.empty() || host.result.empty());
+    std::vector<std::string> before = c_listing();
+
+    dosbox::Session& s = session();
+    std::string error;
+    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
+    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
+    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+    ASSERT_TRUE(s.key("Return"));
+    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 30, "result"));
+    ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
+
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(c_listing(), before);
+}
+
+// The dialog's Install button clicked with DOSBox's mouse. DOSBox places its
+// pointer from the host pointer's place in the window (the window and the
+// screen are both 640x350 here), so the click lands where it is aimed.
+TEST_F(DosboxTest, MouseClickOnInstall) {
+    HostPictures host = host_pictures({"Return", true});
+    ASSERT_FALSE(host.dialog.empty() || host.result.empty());
+
+    dosbox::Session& s = session();
+    std::string error;
+    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
+    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
+    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+    ASSERT_TRUE(s.click(90, 300));  // the middle of Install (40..140, 280..320)
+    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE + 400, 60, "result"));
+    ASSERT_TRUE(s.key("space"));
+    ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
+
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(identical_files(), 10);
+}
+
+}  // namespace
+}  // namespace dostest

@@ -1,0 +1,87 @@
+// The DOS platform on its own, in DOSBox: SELFTEST.EXE runs one check per
+// session and reports each finding on standard output; its exit code is the
+// number of failures.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "dosbox_session.h"
+#include "run_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Platform : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string missing = dosbox::missing_tools();
+        if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (scripts/deps.sh installs them)";
+        ASSERT_TRUE(fs::exists(DOS_SELFTEST)) << "SELFTEST.EXE is missing: build the dos_selftest target";
+        fs::create_directories(tmp / "A/SUB");
+        fs::create_directories(tmp / "C");
+        fs::create_directories(tmp / "work");
+        fs::copy_file(DOS_SELFTEST, tmp / "A/SELFTEST.EXE");
+    }
+
+    // Runs SELFTEST with `args` to its end; `during` runs while it waits.
+    void run(const std::string& args, dosbox::Options options = {},
+             const std::function<void(dosbox::Session&)>& during = nullptr) {
+        session = std::make_unique<dosbox::Session>(tmp / "work", tmp / "A", tmp / "C", options);
+        std::string error;
+        ASSERT_TRUE(session->start("SELFTEST " + args, true, &error)) << error;
+        if (during) during(*session);
+        ASSERT_TRUE(session->wait_exit(60)) << "SELFTEST did not end";
+        output = session->console();
+        EXPECT_EQ(session->exit_code(), 0) << output;
+        EXPECT_NE(output.find("0 failed"), std::string::npos) << output;
+    }
+
+    runfix::TempDir tmp;
+    std::unique_ptr<dosbox::Session> session;
+    std::string output;
+};
+
+// Streams with chunks below, at and above their buffer's size, seeks, short
+// reads at the end, attributes, rename and delete, and the C library.
+TEST_F(Platform, FilesStreamsAndTheCLibrary) {
+    run("FILES");
+    // What the checks wrote is gone again, and nothing else was written.
+    EXPECT_FALSE(fs::exists(tmp / "A/T1.DAT"));
+    EXPECT_FALSE(fs::exists(tmp / "A/T2.DAT"));
+    EXPECT_TRUE(fs::is_empty(tmp / "A/SUB"));
+}
+
+// A plain key, Enter, a grey cursor key, a function key, a cursor key of the
+// numeric pad, Esc: an extended key reads as 0 and then its scan code.
+TEST_F(Platform, KeysReadAsTheirBytes) {
+    run("KEYS 9", {}, [](dosbox::Session& s) {
+        sleep(2);  // the keys wait in the BIOS buffer, but not before the program runs
+        for (const char* k : {"a", "Return", "Left", "F1", "KP_Left", "Escape"}) ASSERT_TRUE(s.key(k));
+    });
+    EXPECT_NE(output.find("97\r\n13\r\n0\r\n75\r\n0\r\n59\r\n0\r\n75\r\n27\r\n"), std::string::npos) << output;
+}
+
+// Millisecond waits measured by the BIOS tick count.
+TEST_F(Platform, WaitsMatchTheClock) { run("CLOCK"); }
+
+class PlatformVideo : public Platform, public ::testing::WithParamInterface<const char*> {};
+
+// Mode 10h, a latched write through the bit mask, reads of each plane, and
+// back to the mode before, on both adapters.
+TEST_P(PlatformVideo, LatchesAndPlanes) {
+    dosbox::Options o;
+    o.machine = GetParam();
+    run("VIDEO", o);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, PlatformVideo, ::testing::Values("ega", "vga"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(Platform, MouseDriverAnswers) { run("MOUSE"); }
+
+}  // namespace
