@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# The project's figures, measured side by side in one run on this machine:
+#
+#   copy      install_software against a plain host copy of the same ten files
+#             with the same 8 KiB chunks (bench_all: BM_install_vs_plain_copy)
+#   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run)
+#   window    the title screen in a window under Xvfb: the CPU share of one core
+#             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build
+#   DOS       the size of the DOS program part: MZ header plus load module
+#
+# Builds in release mode in build-bench/. Figures that cannot be measured here
+# (no window front-end, no DOSBox, no DOS build) are skipped with a line that
+# says why.
+#
+#   ./bench.sh           print the figures
+#   ./bench.sh --save    ... and write them into docs/benchmarks.md
+#   BENCH_SECONDS=N      the wall interval of the CPU-share samples (default 10)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+save=0
+for a in "$@"; do
+  case "$a" in
+    --save) save=1 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "bench.sh: unknown option $a (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+seconds=${BENCH_SECONDS:-10}
+warmup=3
+build=build-bench
+scripts/deps.sh
+
+echo "Building in release mode in $build/ ..."
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWITH_BENCH=ON >/dev/null
+targets=(3dfxwrec demo)
+grep -q "bench_all" "$build/build.ninja" && targets+=(bench_all)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/3dfxwrec-bench-XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+results=()
+say() { echo "$*"; results+=("$*"); }
+
+# ---------------------------------------------------------------- the machine
+cpu_model=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+mem_gib=$(awk '/MemTotal/ { printf "%.1f", $2 / 1048576 }' /proc/meminfo)
+machine="$(nproc) processors, ${cpu_model:-unknown CPU}, $mem_gib GiB memory, Linux $(uname -r)"
+echo
+say "Machine: $machine"
+say "Load: $(cut -d' ' -f1 /proc/loadavg) (one-minute average when the measurements started; other work on the machine slows every figure)"
+
+# ---------------------------------------------------------------- copy and headless run
+bench="$build/bench/bench_all"
+if [ -x "$bench" ]; then
+  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_whole_run' --benchmark_format=json \
+      >"$tmp/bench.json" 2>"$tmp/bench.err"
+  while IFS= read -r line; do say "$line"; done < <(python3 - "$tmp/bench.json" <<'EOF'
+import json, sys
+d = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+c = d.get("BM_install_vs_plain_copy")
+if c:
+    print("Copy: install_software %.1f ms, plain copy %.1f ms of the same ten files: ratio %.2f"
+          % (c["install_ms"], c["plain_ms"], c["ratio"]))
+r = d.get("BM_whole_run")
+if r:
+    print("Headless whole run: %.0f virtual seconds per CPU second (%.2f ms of CPU per virtual second)"
+          % (r["virtual_s_per_cpu_s"], r["cpu_ms_per_virtual_s"]))
+EOF
+  )
+else
+  say "Copy and headless run: skipped, the benchmark program was not built (install libbenchmark-dev)."
+fi
+
+# ---------------------------------------------------------------- CPU share at the title screen
+
+# utime + stime of a process, in clock ticks.
+cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+
+# CPU share of one core, in per cent, of process $1 over $seconds of wall time.
+cpu_share() {
+  local pid=$1 hz t0 t1 w0 w1
+  hz=$(getconf CLK_TCK)
+  t0=$(cpu_ticks "$pid"); w0=$(date +%s.%N)
+  sleep "$seconds"
+  t1=$(cpu_ticks "$pid"); w1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" -v hz="$hz" -v w0="$w0" -v w1="$w1" \
+      'BEGIN { printf "%.1f", (b - a) / hz / (w1 - w0) * 100 }'
+}
+
+# Starts Xvfb on a free display; sets $display.
+display=""
+start_xvfb() {
+  command -v Xvfb >/dev/null || return 1
+  : >"$tmp/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    [ -s "$tmp/display" ] && { display=":$(head -1 "$tmp/display")"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Runs "$@" in folder $1 under the display, waits, samples its CPU share.
+# Prints the share, or nothing when the process did not keep running.
+measure() {
+  local dir=$1; shift
+  (cd "$dir" && DISPLAY="$display" SDL_AUDIODRIVER=dummy exec "$@") >"$tmp/app.log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  sleep "$warmup"
+  if ! kill -0 "$pid" 2>/dev/null; then return 0; fi
+  # The title's light red on the screen shows that the title screen is up.
+  if command -v xwd >/dev/null && command -v convert >/dev/null &&
+     ! DISPLAY="$display" xwd -root -silent | convert xwd:- -format %c histogram:info:- |
+       grep -qi 'FF5555'; then
+    echo "the screen shows no title screen after ${warmup} s" >>"$tmp/app.log"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 0
+  fi
+  local share
+  share=$(cpu_share "$pid")
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$share"
+}
+
+cp -r "$build/demo" "$tmp/demo"
+if ! start_xvfb; then
+  say "Window at the title screen: skipped, Xvfb is not available."
+  say "DOSBox at the title screen: skipped, Xvfb is not available."
+else
+  launcher=$(realpath "$build/3dfxwrec")
+  extra=()
+  "$launcher" --help | grep -q -- '--mute' && extra+=(--mute)
+  share=$(measure "$tmp/demo" "$launcher" --drive C=C "${extra[@]}")
+  if [ -n "$share" ]; then
+    say "Window at the title screen: build-bench/3dfxwrec uses $share% of one core (Xvfb, ${seconds} s)"
+  else
+    why=$(tail -n 3 "$tmp/app.log" | tr '\n' ' ')
+    say "Window at the title screen: skipped, the launcher did not show it in a window (built without SDL2?): $why"
+  fi
+
+  if ! command -v dosbox >/dev/null; then
+    say "DOSBox at the title screen: skipped, dosbox is not installed."
+  elif [ ! -f "$build/dos/front.bin" ]; then
+    say "DOSBox at the title screen: skipped, the DOS build is missing (install nasm)."
+  else
+    version=$(dosbox -version 2>&1 | grep -o 'version [0-9.a-z-]*' | head -1 | cut -d' ' -f2)
+    cat >"$tmp/dosbox.conf" <<EOF
+[sdl]
+fullscreen=false
+output=surface
+autolock=false
+[dosbox]
+machine=svga_s3
+memsize=4
+[render]
+frameskip=0
+scaler=none
+[cpu]
+core=auto
+cycles=auto
+[mixer]
+nosound=true
+[autoexec]
+mount a "$tmp/demo"
+mount c "$tmp/demo/C"
+a:
+3DfxWrec.exe
+EOF
+    share=$(measure "$tmp" dosbox -conf "$tmp/dosbox.conf")
+    if [ -n "$share" ]; then
+      say "DOSBox ${version:-} at the title screen: $share% of one core (default cycles=auto, Xvfb, ${seconds} s)"
+    else
+      say "DOSBox at the title screen: skipped, DOSBox did not show it: $(tail -n 3 "$tmp/app.log" | tr '\n' ' ')"
+    fi
+  fi
+fi
+
+# ---------------------------------------------------------------- the DOS program's size
+front="$build/dos/front.bin"
+if [ -f "$front" ]; then
+  say "$(python3 - "$front" <<'EOF'
+import struct, sys
+b = open(sys.argv[1], "rb").read(32)
+if b[:2] != b"MZ":
+    print("DOS program part: %s holds no MZ program" % sys.argv[1]); sys.exit()
+last, pages, _, header_par = struct.unpack("<HHHH", b[2:10])
+image = pages * 512 - (512 - last if last else 0)
+header = header_par * 16
+print("DOS program part: {:,} bytes (MZ header {:,} + load module {:,}) of the 43,380 in front "
+      "of the payload".format(image, header, image - header))
+EOF
+)"
+else
+  say "DOS program part: skipped, the DOS build is missing (install nasm)."
+fi
+
+if [ "$save" = 1 ]; then
+  {
+    cat <<'EOF'
+# Benchmarks
+
+`./bench.sh` builds in release mode (in `build-bench/`) and measures, in one
+run: the payload copy against a plain host copy of the same ten files with the
+same 8 KiB chunks (`bench/bench_copy.cpp`); a whole headless run in virtual
+seconds per CPU second (`bench/bench_run.cpp`); the CPU share of one core that
+the window at the title screen takes, for `3dfxwrec` under Xvfb and for DOSBox
+running the DOS build (utime + stime from `/proc/PID/stat` over a fixed wall
+interval, after a few seconds to settle); and the size of the DOS program part
+(MZ header and load module, from the header of `build-bench/dos/front.bin`).
+`./bench.sh --save` rewrites this file with its results. `BENCH_SECONDS=N` sets
+the sampling interval.
+
+## Last results
+
+EOF
+    echo "Measured $(date -u +%Y-%m-%d) with \`./bench.sh\`, sampling interval ${seconds} s."
+    echo
+    for r in "${results[@]}"; do echo "- $r"; done
+  } >docs/benchmarks.md
+  echo
+  echo "Written to docs/benchmarks.md"
+fi
