@@ -6,7 +6,9 @@
 // them (DOSBox's, for one, leaves Enable Set/Reset at 0 and the bit mask at
 // FFh), and the program's drawing state would be gone. The values that the
 // program writes are kept here, and gc_restore puts them back after each mouse
-// driver call.
+// driver call, and each time a read of the status register finds the vertical
+// retrace: the driver also redraws the pointer by itself when the mouse moves,
+// and every screen waits for the retrace before it draws a frame.
 #include "../video.h"
 
 #include "machine.h"
@@ -20,7 +22,14 @@ static uint8_t gc_index;
 static uint8_t gc_value[GC_REGISTERS];
 static uint16_t gc_known;  // bit i: register i was written since the last mode set
 
-uint8_t port_in(uint16_t port) { return inb(port); }
+static const uint16_t STATUS_PORT = 0x3DA;
+static const uint8_t STATUS_RETRACE = 0x08;
+
+uint8_t port_in(uint16_t port) {
+    uint8_t v = inb(port);
+    if (port == STATUS_PORT && (v & STATUS_RETRACE)) gc_restore();
+    return v;
+}
 
 void port_out(uint16_t port, uint8_t value) {
     if (port == GC_INDEX) {

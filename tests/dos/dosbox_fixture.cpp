@@ -16,10 +16,11 @@ namespace {
 
 constexpr int W = 640, H = 350;
 
-// The pointer's image reaches 16 pixels right and down from its position.
-bool in_pointer(int x, int y) {
-    return x >= POINTER_X - 2 && x <= POINTER_X + 17 &&
-           y >= POINTER_Y - 2 && y <= POINTER_Y + 17;
+// The pointer's image reaches 16 pixels right and down from its position;
+// the rectangle has some room around it for where DOSBox puts a pointer moved
+// by the host's.
+bool in_pointer(int x, int y, int px, int py) {
+    return x >= px - 3 && x <= px + 18 && y >= py - 3 && y <= py + 18;
 }
 
 // X key names as the launcher's scripts spell them.
@@ -58,27 +59,29 @@ HostPictures DosboxTest::host_pictures(const Plan& plan) {
     fs::remove_all(demo);
     fs::copy(runfix::demo_dir(), demo, fs::copy_options::recursive);
     if (!plan.game_present) fs::remove_all(demo + "/C/Games/Wreck");
-    // The title screen ends with a key, the dialog with the plan's key, the
-    // copy (if any) takes well under 400 frames, and the result screen ends
-    // with a key.
-    std::string script = "wait 30\nsnap title.png\nkey Space\nwait 30\nsnap dialog.png\nkey " +
-                         script_key(plan.dialog_key) + "\nwait 400\nsnap result.png\nkey Space\n";
+    // The copy (if any) takes well under 400 frames.
+    std::string script = "wait 30\nsnap title.png\nkey Space\nwait 30\nsnap dialog.png\n";
+    for (const std::string& k : plan.dialog_keys) script += "key " + script_key(k) + "\nwait 10\n";
+    script += "snap keyed.png\n";
+    for (const std::string& k : plan.more_keys) script += "key " + script_key(k) + "\nwait 10\n";
+    script += "wait 400\nsnap result.png\nkey Space\n";
     LauncherResult r = run_launcher({"--drive", "C=" + demo + "/C"}, script, demo);
     EXPECT_EQ(r.exit_code, 0) << "the host run for the reference pictures failed: " << r.err;
     HostPictures p;
     p.title = load_snap(demo + "/title.png");
     p.dialog = load_snap(demo + "/dialog.png");
+    p.keyed = load_snap(demo + "/keyed.png");
     p.result = load_snap(demo + "/result.png");
     return p;
 }
 
-long DosboxTest::differences(const dosbox::Picture& dos, const Page& ref, bool pointer) {
+long DosboxTest::differences(const dosbox::Picture& dos, const Page& ref, int pointer_x, int pointer_y) {
     std::vector<uint8_t> got = dosbox::ega_indices(dos);
     if (got.empty() || ref.size() != got.size()) return long(W) * H;
     long n = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            if (got[size_t(y) * W + x] != ref[size_t(y) * W + x] && !(pointer && in_pointer(x, y))) ++n;
+            if (got[size_t(y) * W + x] != ref[size_t(y) * W + x] && !in_pointer(x, y, pointer_x, pointer_y)) ++n;
     return n;
 }
 
@@ -92,12 +95,13 @@ std::string DosboxTest::failure_path(const std::string& what) const {
     return dir + "/" + name;
 }
 
-bool DosboxTest::wait_screen(const Page& ref, long tolerance, double seconds, const std::string& what) {
+bool DosboxTest::wait_screen(const Page& ref, long tolerance, double seconds, const std::string& what,
+                             int pointer_x, int pointer_y) {
     dosbox::Picture last;
     long diff = -1;
     bool ok = session_->wait_for(
         [&](const dosbox::Picture& p) {
-            diff = differences(p, ref);
+            diff = differences(p, ref, pointer_x, pointer_y);
             return diff <= tolerance;
         },
         seconds, &last);

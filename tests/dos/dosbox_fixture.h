@@ -15,15 +15,19 @@ namespace dostest {
 
 using Page = runfix::Page;  // 640x350 EGA colour indices
 
-// What a run does at each screen, the same on the host and in DOSBox.
+// What a run does at each screen, the same on the host and in DOSBox: a key
+// ends the title screen, `dialog_keys` go to the dialog (X key names, e.g.
+// "Return", "Escape", "p"), then `more_keys`, and a key ends the result screen.
 struct Plan {
-    std::string dialog_key;  // X key name pressed in the dialog ("Return", "Escape")
+    std::vector<std::string> dialog_keys;
+    std::vector<std::string> more_keys;
     bool game_present = true;
 };
 
-// Host snapshots of one run (empty when the run could not take them).
+// Host snapshots of one run: after the dialog_keys comes `keyed` (empty when
+// the run could not take them).
 struct HostPictures {
-    Page title, dialog, result;
+    Page title, dialog, keyed, result;
 };
 
 // The DOS pointer's place when no one moves it (main puts it there).
@@ -42,15 +46,17 @@ protected:
     HostPictures host_pictures(const Plan& plan);
 
     // Pixels where a DOSBox picture and a reference differ, leaving out the
-    // rectangle of the DOS mouse pointer (DOSBox's driver draws it into display
-    // memory; the host model's pointer is not part of its picture) when
-    // `pointer` is set.
-    static long differences(const dosbox::Picture& dos, const Page& ref, bool pointer = true);
+    // rectangle of the DOS mouse pointer at (pointer_x, pointer_y): DOSBox's
+    // driver draws it into display memory, and the host model's pointer is not
+    // part of its picture.
+    static long differences(const dosbox::Picture& dos, const Page& ref, int pointer_x = POINTER_X,
+                            int pointer_y = POINTER_Y);
 
     // Waits for a picture that differs from `ref` in at most `tolerance`
     // pixels (the star fields of the title and result screens differ);
     // false on the time limit, with both pictures saved for a look.
-    bool wait_screen(const Page& ref, long tolerance, double seconds, const std::string& what);
+    bool wait_screen(const Page& ref, long tolerance, double seconds, const std::string& what,
+                     int pointer_x = POINTER_X, int pointer_y = POINTER_Y);
     // Presses `key` until the screen stops matching `ref` (the press may come
     // before the screen reads keys); false if it never does.
     bool leave_screen(const Page& ref, long tolerance, const std::string& key);

@@ -347,7 +347,7 @@ bool Session::wait_for(const std::function<bool(const Picture&)>& done, double s
     double end = now_s() + seconds;
     Picture p;
     bool ok = false;
-    while (!ok && now_s() < end) {
+    while (!ok && now_s() < end && running()) {
         if (picture(&p) && done(p)) ok = true;
         else sleep_s(0.2);
     }

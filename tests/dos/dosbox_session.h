@@ -61,8 +61,8 @@ public:
     std::string console() const;
 
     bool picture(Picture* p);
-    // Takes pictures until `done` holds for one (true) or `seconds` pass
-    // (false); *last is the last picture taken.
+    // Takes pictures until `done` holds for one (true), or `seconds` pass or
+    // DOSBox ends (false); *last is the last picture taken.
     bool wait_for(const std::function<bool(const Picture&)>& done, double seconds, Picture* last);
 
     // One keystroke by X key name (a, Return, space, Escape, F1, Left, ...).

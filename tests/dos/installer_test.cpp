@@ -2,6 +2,8 @@
 // the keyboard and with the mouse, and the screens against the host build's.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -59,12 +61,18 @@ INSTANTIATE_TEST_SUITE_P(Installer, SelfCheck,
 
 // The whole run from the keyboard: a key on the title screen, Enter in the
 // dialog, a key on the result screen. Every screen is compared with the host
-// build's picture of it; the dialog must be the same pixel for pixel.
-TEST_F(DosboxTest, KeyboardInstallCopiesTheTenFiles) {
-    HostPictures host = host_pictures({"Return", true});
+// build's picture of it; the dialog must be the same pixel for pixel. On both
+// adapters: DOSBox's mouse driver keeps the graphics controller's state on a
+// VGA, not on an EGA.
+class KeyboardInstall : public DosboxTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeyboardInstall, CopiesTheTenFiles) {
+    HostPictures host = host_pictures({{"Return"}, {}});
     ASSERT_FALSE(host.title.empty() || host.dialog.empty() || host.result.empty());
 
-    dosbox::Session& s = session();
+    dosbox::Options options;
+    options.machine = GetParam();
+    dosbox::Session& s = session(options);
     std::string error;
     ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
     ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
@@ -79,8 +87,11 @@ TEST_F(DosboxTest, KeyboardInstallCopiesTheTenFiles) {
     EXPECT_EQ(identical_files(), 10);
 }
 
+INSTANTIATE_TEST_SUITE_P(Installer, KeyboardInstall, ::testing::Values("ega", "vga"),
+                         [](const auto& info) { return std::string(info.param); });
+
 TEST_F(DosboxTest, ExitInTheDialogWritesNothing) {
-    HostPictures host = host_pictures({"Escape", true});
+    HostPictures host = host_pictures({{"Escape"}, {}});
     ASSERT_FALSE(host.dialog.empty() || host.result.empty());
     std::vector<std::string> before = c_listing();
 
@@ -102,7 +113,7 @@ TEST_F(DosboxTest, ExitInTheDialogWritesNothing) {
 // No game directory: the dialog says so, and Enter leads to the failure screen.
 TEST_F(DosboxTest, GameNotFoundShowsTheFailure) {
     fs::remove_all(game());
-    HostPictures host = host_pictures({"Return", false});
+    HostPictures host = host_pictures({{"Return"}, {}, false});
     ASSERT_FALSE(host.dialog.empty() || host.result.empty());
     std::vector<std::string> before = c_listing();
 
@@ -125,7 +136,7 @@ TEST_F(DosboxTest, GameNotFoundShowsTheFailure) {
 // pointer from the host pointer's place in the window (the window and the
 // screen are both 640x350 here), so the click lands where it is aimed.
 TEST_F(DosboxTest, MouseClickOnInstall) {
-    HostPictures host = host_pictures({"Return", true});
+    HostPictures host = host_pictures({{"Return"}, {}});
     ASSERT_FALSE(host.dialog.empty() || host.result.empty());
 
     dosbox::Session& s = session();
@@ -135,12 +146,38 @@ TEST_F(DosboxTest, MouseClickOnInstall) {
     ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
     ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
     ASSERT_TRUE(s.click(90, 300));  // the middle of Install (40..140, 280..320)
-    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE + 400, 60, "result"));
+    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 60, "result", 90, 300));
     ASSERT_TRUE(s.key("space"));
     ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
 
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(identical_files(), 10);
+}
+
+// The path editor leaves the pointer shown, and DOSBox's driver redraws it by
+// itself when the mouse moves, leaving the EGA's graphics controller in its
+// own state: what is typed afterwards must still appear. The blinking cursor
+// may show another colour than the host's.
+TEST_F(DosboxTest, TypingAfterTheMouseMovedInThePathEditor) {
+    const std::vector<std::string> typed = {"p", "g", "a", "m", "e", "s"};
+    HostPictures host = host_pictures({typed, {"Escape", "Escape"}});
+    ASSERT_FALSE(host.keyed.empty());
+
+    dosbox::Session& s = session();
+    std::string error;
+    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
+    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
+    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+    ASSERT_TRUE(s.key("p"));
+    usleep(500000);
+    for (size_t i = 1; i < typed.size(); ++i) {
+        ASSERT_TRUE(s.move(400 + 30 * int(i), 250));  // over the dialog, away from the path box
+        usleep(200000);
+        ASSERT_TRUE(s.key(typed[i]));
+        usleep(200000);
+    }
+    EXPECT_TRUE(wait_screen(host.keyed, 16, 10, "path_editor", 400 + 30 * int(typed.size() - 1), 250));
 }
 
 }  // namespace
