@@ -114,7 +114,7 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
         }
     }
     if (comps.empty()) {
-        *out = {dir, true};
+        *out = {dir, true, dir};
         return true;
     }
     for (size_t i = 0; i < comps.size(); ++i) {
@@ -126,10 +126,11 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
         std::string found;
         if (!dosname::match_entry(names, comp, &found)) {
             if (!last || !allow_new || !dosname::is_valid_83(comp)) return false;
-            *out = {join(dir, comp), false};
+            *out = {join(dir, comp), false, join(dir, comp)};
             return true;
         }
         std::string path = join(dir, found);
+        const std::string entry = path;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) return false;
         if (S_ISLNK(st.st_mode)) {
@@ -139,7 +140,7 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
             if (path.empty() || !inside(path, drive.root)) return false;
         }
         if (last) {
-            *out = {path, true};
+            *out = {path, true, entry};
             return true;
         }
         if (!is_dir(path)) return false;
@@ -292,7 +293,8 @@ int16_t dos_rename(const char* from, const char* to) {
     };
     if (drive_of(from) != drive_of(to)) return 1;
     if (!resolve(to, true, &dst) || dst.exists) return 1;
-    return rename(src.host.c_str(), dst.host.c_str()) == 0 ? 0 : 1;
+    // DOS renames the directory entry: a link moves, not the file it points to.
+    return rename(src.entry.c_str(), dst.host.c_str()) == 0 ? 0 : 1;
 }
 
 int16_t dos_remove(const char* name) {
@@ -300,5 +302,6 @@ int16_t dos_remove(const char* name) {
     struct stat st;
     if (!resolve(name, false, &r) || stat(r.host.c_str(), &st) != 0) return 1;
     if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) return 1;
-    return unlink(r.host.c_str()) == 0 ? 0 : 1;
+    // The directory entry goes: a link, not the file it points to.
+    return unlink(r.entry.c_str()) == 0 ? 0 : 1;
 }

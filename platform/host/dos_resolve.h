@@ -5,8 +5,9 @@
 namespace host::dosfs {
 
 struct Resolved {
-    std::string host;  // the host path (symbolic links resolved)
-    bool exists;       // false: a new name in an existing directory
+    std::string host;   // the host path (symbolic links resolved)
+    bool exists;        // false: a new name in an existing directory
+    std::string entry;  // the directory entry of the last component: a link itself, not its target
 };
 
 // Resolves `dos_name` on its drive. With `allow_new`, a last component that
