@@ -369,6 +369,13 @@ std::vector<Row> rows() {
              e.write("outside/Wreck/Wrec3Dfx.bat", "outside\r\n");
              fs::create_symlink("../../../outside/Wreck/Wrec3Dfx.bat", e / "C/Games/Wreck/Wrec3Dfx.bat");
          }},
+        // A target that is a link to a file elsewhere on the drive: the
+        // link's name gets the new file; the file it pointed to stays.
+        {"TargetIsALinkInsideTheDrive", Run::install, 0, 10,
+         [](const Env& e) {
+             e.write("C/Games/Wrec3Dfx.own", "the user's own\r\n");
+             fs::create_symlink("../Wrec3Dfx.own", e / "C/Games/Wreck/Wrec3Dfx.bat");
+         }},
         {"DotDotComponent", Run::install, 3, 0},
         {"DotComponent", Run::install, 3, 0},
         {"DotDotOutOfTheRoot", Run::install, 3, 0},
