@@ -292,24 +292,41 @@ void EgaAdapter::set_pixel(uint16_t base, int x, int y, uint8_t colour) {
     }
 }
 
+namespace {
+// The eight bits of a plane byte spread one to a byte, leftmost pixel (bit 7)
+// in the lowest byte: four lookups and shifts give eight colour indices at once.
+struct BitSpread {
+    uint64_t lanes[256];
+    BitSpread() {
+        for (int b = 0; b < 256; ++b) {
+            lanes[b] = 0;
+            for (int i = 0; i < 8; ++i)
+                if (b >> (7 - i) & 1) lanes[b] |= uint64_t(1) << (8 * i);
+        }
+    }
+};
+const BitSpread SPREAD;
+}  // namespace
+
 void EgaAdapter::displayed_frame(uint8_t* out) const {
+    for (int y = 0; y < SCREEN_H; ++y) displayed_span(out, y, 0, SCREEN_W);
+}
+
+void EgaAdapter::displayed_span(uint8_t* out, int y, int x0, int x1) const {
+    uint8_t* row = out + y * SCREEN_W;
     if (mode_ != 0x10 || !palette_to_display_) {
-        memset(out, 0, SCREEN_W * SCREEN_H);
+        memset(row + x0, 0, size_t(x1 - x0));
         return;
     }
-    const uint16_t start = display_start();
-    for (int y = 0; y < SCREEN_H; ++y) {
-        for (int xb = 0; xb < SCREEN_W / 8; ++xb) {
-            uint16_t off = uint16_t(start + y * 80 + xb);
-            uint8_t b0 = planes_[0][off], b1 = planes_[1][off], b2 = planes_[2][off],
-                    b3 = planes_[3][off];
-            uint8_t* row = out + y * SCREEN_W + xb * 8;
-            for (int i = 0; i < 8; ++i) {
-                int s = 7 - i;
-                int c = (b0 >> s & 1) | (b1 >> s & 1) << 1 | (b2 >> s & 1) << 2 | (b3 >> s & 1) << 3;
-                row[i] = attr_[c] & 0x3F;
-            }
-        }
+    uint8_t shown[16];
+    for (int c = 0; c < 16; ++c) shown[c] = attr_[c] & 0x3F;
+    const uint8_t *p0 = planes_[0], *p1 = planes_[1], *p2 = planes_[2], *p3 = planes_[3];
+    const uint16_t line = uint16_t(display_start() + y * 80);
+    for (int xb = x0 / 8; xb < x1 / 8; ++xb) {
+        uint16_t off = uint16_t(line + xb);
+        uint64_t c = SPREAD.lanes[p0[off]] | SPREAD.lanes[p1[off]] << 1 |
+                     SPREAD.lanes[p2[off]] << 2 | SPREAD.lanes[p3[off]] << 3;
+        for (int i = 0; i < 8; ++i) row[xb * 8 + i] = shown[c >> (8 * i) & 0x0F];
     }
 }
 

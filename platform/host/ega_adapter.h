@@ -61,10 +61,14 @@ public:
 
     // The displayed picture as 6-bit colour values, 640 x 350.
     void displayed_frame(uint8_t* out) const;
+    // Pixels x0 .. x1 - 1 of row y of it (x0 and x1 multiples of 8), at
+    // out + y * 640 + x: a window converts only what changed.
+    void displayed_span(uint8_t* out, int y, int x0, int x1) const;
 
     // Plane-side access that bypasses the graphics controller and latches.
     uint8_t plane_byte(int plane, uint16_t offset) const { return planes_[plane & 3][offset]; }
     void set_plane_byte(int plane, uint16_t offset, uint8_t v) { planes_[plane & 3][offset] = v; }
+    const uint8_t* plane_data(int plane) const { return planes_[plane & 3]; }  // 65,536 bytes
     // Colour 0..15 of pixel (x, y) of the page that starts at plane offset `base`.
     uint8_t pixel(uint16_t base, int x, int y) const;
     void set_pixel(uint16_t base, int x, int y, uint8_t colour);

@@ -16,6 +16,9 @@
 #include "pc.h"
 #include "run_control.h"
 #include "script.h"
+#if HAVE_SDL
+#include "sdl/window.h"
+#endif
 
 int program_main();
 
@@ -31,12 +34,17 @@ const char USAGE[] =
     "  --no-mouse      run without a mouse driver\n"
     "  --headless      no window: virtual time, input from the script\n"
     "  --script FILE   type keys, move the mouse and take snapshots as FILE says\n"
+    "  --scale N       window of 640N x 350N, square pixels (default 640x480 at 4:3)\n"
+    "  --mute          no sound\n"
     "  --help          show this text\n"
     "\n"
     "If the working directory lies inside a mapped drive, that drive and directory\n"
     "are current; otherwise A: is mapped onto the working directory and is current.\n"
-    "Exit code: the program's own (0 or 1); 2 for bad options, 3 when the program\n"
-    "still runs 2 s after the script has ended, 4 when a snapshot cannot be written.\n";
+    "In the window: Alt+Enter toggles full screen, Ctrl+F5 saves the picture as a PNG\n"
+    "in the working directory.\n"
+    "Exit code: the program's own (0 or 1); 2 for bad options or no display, 3 when\n"
+    "the program still runs 2 s after the script has ended, 4 when a snapshot cannot\n"
+    "be written, 5 when the window is closed, 130 after Ctrl+C.\n";
 
 enum class FrontendKind { automatic, headless };
 
@@ -49,6 +57,8 @@ struct Options {
     bool mouse = true;
     FrontendKind frontend = FrontendKind::automatic;
     std::string script_path;
+    int scale = 0;  // 0: the 4:3 window
+    bool sound = true;
 };
 
 [[noreturn]] void usage_error(const std::string& what) {
@@ -83,6 +93,13 @@ Options parse_options(int argc, char** argv) {
             o.frontend = FrontendKind::headless;
         } else if (a == "--script") {
             o.script_path = value("the script's file name");
+        } else if (a == "--scale") {
+            std::string v = value("a whole number from 1 to 8");
+            if (v.size() != 1 || v[0] < '1' || v[0] > '8')
+                usage_error("--scale " + v + ": give a whole number from 1 to 8.");
+            o.scale = v[0] - '0';
+        } else if (a == "--mute") {
+            o.sound = false;
         } else {
             usage_error("unknown option " + a + ".");
         }
@@ -154,11 +171,19 @@ int main(int argc, char** argv) {
     set_current_directory(o);
     host::mouse_set_installed(o.mouse);
 
-    // The only front-end so far is the headless one. The window will be
-    // chosen here for FrontendKind::automatic when it is built in and a
-    // display is available.
+    // The window unless --headless asks otherwise (or it is not built in).
     switch (o.frontend) {
         case FrontendKind::automatic:
+#if HAVE_SDL
+        {
+            host::WindowOptions w;
+            w.scale = o.scale;
+            w.sound = o.sound;
+            std::string error;
+            if (!host::open_window(w, script, &error)) usage_error(error);
+            break;
+        }
+#endif
         case FrontendKind::headless:
             // Without a script nothing will ever type: like an empty script.
             host::use_headless(script, true);
@@ -173,6 +198,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "3dfxwrec: %s\n", e.why.c_str());
         code = e.exit_code;
     }
+#if HAVE_SDL
+    host::close_window();
+#endif
     fflush(stdout);
     return code;
 }

@@ -1,0 +1,133 @@
+// Real time: the monotonic clock, sleeps, and the signals that stop a run.
+#include "realtime.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <string.h>
+#include <time.h>
+
+#include <atomic>
+#include <string>
+
+#include "frontend.h"
+#include "run_control.h"
+
+namespace host {
+
+namespace {
+
+std::atomic<uint64_t> origin_ns{0};
+volatile sig_atomic_t stop_signal = 0;
+
+uint64_t monotonic_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+// Sleeps until machine time t, or less when a signal arrives.
+void sleep_until_us(uint64_t t) {
+    uint64_t ns = origin_ns.load(std::memory_order_relaxed) + t * 1000;
+    timespec ts;
+    ts.tv_sec = time_t(ns / 1000000000u);
+    ts.tv_nsec = long(ns % 1000000000u);
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);  // EINTR: the caller looks
+}
+
+void on_stop_signal(int sig) { stop_signal = sig; }
+
+void install_signal_handlers() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a sleep ends at once
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+const char* signal_words(int sig) {
+    switch (sig) {
+        case SIGINT: return "interrupted (Ctrl+C)";
+        case SIGTERM: return "terminated (SIGTERM)";
+        case SIGHUP: return "cut off from its terminal (SIGHUP)";
+        default: return "stopped by a signal";
+    }
+}
+
+class RealTime : public Frontend {
+public:
+    void start(RealTimeClient* client, const Script& script) {
+        client_ = client;
+        player_ = ScriptPlayer(script);
+        owed_until_ = 0;
+        origin_ns.store(monotonic_ns(), std::memory_order_relaxed);
+    }
+
+    uint64_t now_us() override { return real_time_now_us(); }
+
+    // The costs of the operations so far end at owed_until_; once that runs
+    // a quantum ahead of the clock, sleep it off.
+    void spend_us(uint64_t us) override {
+        uint64_t now = now_us();
+        if (owed_until_ < now) owed_until_ = now;
+        owed_until_ += us;
+        if (owed_until_ - now >= REAL_TIME_SLEEP_QUANTUM_US)
+            wait_until_us(owed_until_);
+        else
+            service(now);
+    }
+
+    void wait_until_us(uint64_t t) override {
+        for (;;) {
+            uint64_t now = now_us();
+            service(now);
+            if (now >= t) return;
+            uint64_t wake = t;
+            if (client_) {
+                uint64_t due = client_->next_due_us();
+                if (due > now && due < wake) wake = due;
+            }
+            if (player_.actions_left() && player_.next_due_us() < wake)
+                wake = player_.next_due_us() > now ? player_.next_due_us() : now;
+            sleep_until_us(wake);
+        }
+    }
+
+private:
+    // Everything that falls due by `now`: a stop signal, script actions, the client.
+    void service(uint64_t now) {
+        if (stop_signal) {
+            int sig = stop_signal;
+            abort_run(std::string("the run was ") + signal_words(sig) +
+                          " before the installer ended; no half-written file was left "
+                          "behind.",
+                      EXIT_SIGNAL_BASE + sig);
+        }
+        while (player_.actions_left() && player_.next_due_us() <= now) player_.run_next();
+        if (client_) client_->on_time(now);
+    }
+
+    RealTimeClient* client_ = nullptr;
+    ScriptPlayer player_;
+    uint64_t owed_until_ = 0;
+};
+
+RealTime& real_time() {
+    static RealTime r;
+    return r;
+}
+
+}  // namespace
+
+uint64_t real_time_now_us() {
+    return (monotonic_ns() - origin_ns.load(std::memory_order_relaxed)) / 1000;
+}
+
+void use_real_time(RealTimeClient* client, const Script& script) {
+    stop_signal = 0;
+    install_signal_handlers();
+    real_time().start(client, script);
+    set_frontend(&real_time());
+}
+
+}  // namespace host

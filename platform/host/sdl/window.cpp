@@ -1,0 +1,293 @@
+// The window: frames at the display's 70 Hz from the real-time front-end's
+// time hook, the host's input as the PC's, Alt+Enter and Ctrl+F5.
+#include "window.h"
+
+#include <SDL.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "display.h"
+#include "display_watch.h"
+#include "ega_adapter.h"
+#include "keys.h"
+#include "pc.h"
+#include "picture.h"
+#include "pointer.h"
+#include "png_io.h"
+#include "realtime.h"
+#include "run_control.h"
+#include "speaker_sound.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint64_t FULL_BUFFER_WARNING_EVERY_US = 1000000;
+
+class Window : public RealTimeClient {
+public:
+    bool open(const WindowOptions& o, std::string* error) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the real-time front-end has its own
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            *error = std::string("cannot open a window (") + SDL_GetError() +
+                     "). Without a display, run with --headless: virtual time, input from "
+                     "--script.";
+            return false;
+        }
+        // When nothing else answers, SDL falls back on drivers that show
+        // nothing; only someone who asks for one by name gets it.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = getenv("SDL_VIDEODRIVER");
+        if ((strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) &&
+            !(asked && strcmp(asked, driver) == 0)) {
+            SDL_Quit();
+            *error = "cannot open a window: there is no display (DISPLAY and WAYLAND_DISPLAY "
+                     "are not set, or nothing answers there). Run with --headless to run "
+                     "without a window: virtual time, input from --script.";
+            return false;
+        }
+        // On X11 the window's own shared-memory image takes the few changed
+        // rows of a frame at little cost; a texture would go through OpenGL,
+        // which without a graphics card is a multi-threaded software renderer.
+        if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        int w = o.scale > 0 ? SCREEN_W * o.scale : 640;
+        int h = o.scale > 0 ? SCREEN_H * o.scale : 480;
+        window_ = SDL_CreateWindow("3DfxWrec", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   SDL_WINDOW_RESIZABLE);
+        if (!window_) {
+            *error = std::string("cannot open a window (") + SDL_GetError() +
+                     "). Without a display, run with --headless: virtual time, input from "
+                     "--script.";
+            SDL_Quit();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, SCREEN_W / 4, SCREEN_H / 4);
+        picture_.reset(new Picture(window_, o.scale > 0 ? PictureShape::square
+                                                        : PictureShape::four_three));
+        // The driver draws its own pointer; the host's would be in the way.
+        SDL_ShowCursor(mouse_installed() ? SDL_DISABLE : SDL_ENABLE);
+        SDL_StartTextInput();
+        frame_.assign(SCREEN_W * SCREEN_H, 0);
+        next_frame_ = 0;
+        want_sound_ = o.sound;
+        return true;
+    }
+
+    // After the front-end is current, so that the sound follows its clock.
+    void start_sound() {
+        if (want_sound_) speaker_sound_open();
+    }
+
+    void close() {
+        speaker_sound_close();
+        picture_.reset();
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_Quit();
+    }
+
+    bool is_open() const { return window_ != nullptr; }
+
+    void on_time(uint64_t now) override {
+        speaker_sound_update();
+        if (now < next_frame_) return;
+        pump();
+        present();
+        next_frame_ = ega_frame_start_us(ega_frame_at(now) + 1);
+    }
+
+    uint64_t next_due_us() override { return next_frame_; }
+
+private:
+    void pump() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT:
+                abort_run("the window was closed before the installer ended; no half-written "
+                          "file was left behind.",
+                          EXIT_WINDOW_CLOSED);
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESTORED:
+                        picture_->invalidate();
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        // A button released elsewhere must not stay held.
+                        if (mouse_installed()) mouse_set_buttons(0);
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_KEYDOWN:
+                key_down(e.key);
+                break;
+            case SDL_TEXTINPUT:
+                for (const Keystroke& k : keystrokes_for_text(e.text.text)) push(k);
+                break;
+            case SDL_MOUSEMOTION:
+                move_pointer(e.motion.x, e.motion.y);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (!mouse_installed()) break;
+                move_pointer(e.button.x, e.button.y);
+                uint16_t bit = e.button.button == SDL_BUTTON_LEFT     ? 1
+                               : e.button.button == SDL_BUTTON_RIGHT  ? 2
+                               : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                      : 0;
+                uint16_t held = mouse_state().buttons;
+                mouse_set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? held | bit : held & ~bit);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void key_down(const SDL_KeyboardEvent& k) {
+        bool alt = k.keysym.mod & KMOD_ALT, ctrl = k.keysym.mod & KMOD_CTRL;
+        if (alt && (k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER)) {
+            if (!k.repeat) toggle_fullscreen();
+            return;
+        }
+        if (ctrl && k.keysym.sym == SDLK_F5) {
+            if (!k.repeat) save_screenshot();
+            return;
+        }
+        Keystroke key;
+        if (keystroke_for_key(k.keysym, &key)) push(key);
+    }
+
+    void push(const Keystroke& k) {
+        if (kb_push(k.ascii, k.scan)) return;
+        uint64_t now = real_time_now_us();
+        if (!warned_full_ || now - last_full_warning_us_ >= FULL_BUFFER_WARNING_EVERY_US) {
+            fprintf(stderr, "3dfxwrec: the keyboard buffer is full (15 keys); keys are dropped "
+                            "until the program reads them.\n");
+            warned_full_ = true;
+            last_full_warning_us_ = now;
+        }
+    }
+
+    void move_pointer(int wx, int wy) {
+        if (!mouse_installed()) return;
+        int x, y;
+        picture_->to_picture(wx, wy, &x, &y);
+        mouse_move_to(x, y);
+    }
+
+    void toggle_fullscreen() {
+        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            fprintf(stderr, "3dfxwrec: cannot switch full screen %s (%s).\n", full ? "off" : "on",
+                    SDL_GetError());
+        picture_->invalidate();
+    }
+
+    // The displayed page, without the pointer, in the first free
+    // 3dfxwrec-NNN.png of the current directory.
+    void save_screenshot() {
+        char name[32];
+        for (int n = 1; n <= 999; ++n) {
+            snprintf(name, sizeof name, "3dfxwrec-%03d.png", n);
+            if (access(name, F_OK) != 0) break;
+            name[0] = 0;
+        }
+        if (!name[0]) {
+            fprintf(stderr, "3dfxwrec: cannot save the picture: 3dfxwrec-001.png to "
+                            "3dfxwrec-999.png all exist here. Move some away and press Ctrl+F5 "
+                            "again.\n");
+            return;
+        }
+        char cwd[PATH_MAX];
+        std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + name : name;
+        std::string error;
+        if (write_snapshot_png(name, &error))
+            fprintf(stderr, "3dfxwrec: saved the picture as %s\n", where.c_str());
+        else
+            fprintf(stderr, "3dfxwrec: %s\n", error.c_str());
+    }
+
+    // The displayed frame with the driver's pointer over it; only what changed
+    // since the last frame is drawn again.
+    void present() {
+        watch_.update(&changed_);
+        MouseState m = mouse_state();
+        bool shown = mouse_installed() && m.visibility >= 0;
+        if (shown != pointer_shown_ || m.x != pointer_x_ || m.y != pointer_y_) {
+            if (pointer_shown_) mark_pointer(pointer_x_, pointer_y_);
+            if (shown) mark_pointer(m.x, m.y);
+            pointer_shown_ = shown;
+            pointer_x_ = m.x;
+            pointer_y_ = m.y;
+        }
+        const uint8_t* base = watch_.frame();
+        for (int y = 0; y < SCREEN_H; ++y) {
+            const RowSpan& span = changed_[y];
+            if (!span.empty())
+                memcpy(&frame_[y * SCREEN_W + span.x0], base + y * SCREEN_W + span.x0,
+                       size_t(span.x1 - span.x0));
+        }
+        if (shown) draw_pointer(frame_.data(), m.x, m.y);
+        const char* error = nullptr;
+        if (!picture_->show(frame_.data(), changed_, &error) && !warned_draw_) {
+            fprintf(stderr, "3dfxwrec: cannot draw into the window (%s); the picture may be "
+                            "out of date.\n", error ? error : "no reason given");
+            warned_draw_ = true;
+        }
+    }
+
+    // The pointer's rectangle at (x, y) must be drawn again.
+    void mark_pointer(int x, int y) {
+        for (int r = y < 0 ? 0 : y; r < y + POINTER_H && r < SCREEN_H; ++r) {
+            int x0 = x < 0 ? 0 : x, x1 = x + POINTER_W > SCREEN_W ? SCREEN_W : x + POINTER_W;
+            changed_[r].add(x0, x1);
+        }
+    }
+
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<Picture> picture_;
+    DisplayWatch watch_;
+    std::vector<RowSpan> changed_;  // of the frame since the last one shown
+    std::vector<uint8_t> frame_;    // the displayed frame with the pointer drawn in
+    bool pointer_shown_ = false;
+    int pointer_x_ = 0, pointer_y_ = 0;
+    uint64_t next_frame_ = 0;
+    bool want_sound_ = false;
+    bool warned_full_ = false;
+    uint64_t last_full_warning_us_ = 0;
+    bool warned_draw_ = false;
+};
+
+Window the_window;
+
+}  // namespace
+
+bool open_window(const WindowOptions& options, const Script& script, std::string* error) {
+    if (!the_window.open(options, error)) return false;
+    use_real_time(&the_window, script);
+    the_window.start_sound();
+    return true;
+}
+
+void close_window() {
+    if (the_window.is_open()) the_window.close();
+}
+
+}  // namespace host

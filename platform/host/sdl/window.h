@@ -1,0 +1,28 @@
+// The window front-end: the model PC's display in a window, its speaker
+// through the sound card, the host's keyboard and mouse as the PC's, in real
+// time. Alt+Enter toggles full screen; Ctrl+F5 saves the picture as a PNG in
+// the current directory. Closing the window ends the run.
+#pragma once
+#include <string>
+
+#include "script.h"
+
+namespace host {
+
+struct WindowOptions {
+    int scale = 0;       // 0: a 640x480 window at 4:3; N: square pixels, N x N each
+    bool sound = true;   // false: no sound device is opened (--mute)
+};
+
+// Exit code of a run that ends because the window was closed.
+constexpr int EXIT_WINDOW_CLOSED = 5;
+
+// Opens the window and makes the real-time front-end current, playing
+// `script` in real time alongside the user's input. Returns false with *error
+// when no window can be opened (no display).
+bool open_window(const WindowOptions& options, const Script& script, std::string* error);
+
+// Closes the window and the sound device (nothing happens if none is open).
+void close_window();
+
+}  // namespace host
