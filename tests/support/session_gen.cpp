@@ -233,6 +233,15 @@ Session make_session(uint64_t seed) {
             s.readonly_file = i;
         }
     }
+    if (r.chance(10)) {
+        s.linked_file = r.below(PAYLOAD_FILES);
+        if (s.place == Place::fonts_missing && (s.linked_file == 2 || s.linked_file == 3))
+            s.linked_file = -1;
+        if (s.linked_file >= 0) {
+            s.old_files &= (uint16_t)~(1u << s.linked_file);
+            if (s.readonly_file == s.linked_file) s.readonly_file = -1;
+        }
+    }
     s.script = make_script(r, s);
     return s;
 }
@@ -329,6 +338,14 @@ void lay_out(const Session& s, const std::string& folder, const std::string& ins
         fs::path p = game / payload_host_name(i);
         write_file(p, "an older " + std::string(files[i].name) + "\r\n");
         if (i == s.readonly_file) chmod(p.c_str(), 0444);
+    }
+
+    if (s.linked_file >= 0) {
+        fs::path own = c / "Own" / fs::path(payload_host_name(s.linked_file)).filename();
+        fs::create_directories(own.parent_path());
+        write_file(own, "the user's own file\r\n");
+        fs::path link = game / payload_host_name(s.linked_file);
+        fs::create_symlink(fs::relative(own, link.parent_path()), link);
     }
 
     fs::path target = root / d.cwd / INSTALLER_NAME;

@@ -47,6 +47,8 @@ struct Session {
     Start start = Start::floppy_a;
     uint16_t old_files = 0;  // bit i: payload file i already exists with other bytes
     int readonly_file = -1;  // one of the old files that is read-only, or -1
+    int linked_file = -1;    // a payload name in the game directory that is a link to a
+                             // file of the user's in C:\Own, or -1
     std::string script;      // in the launcher's script language
 };
 
