@@ -32,7 +32,7 @@ std::vector<uint8_t> ega_indices(const Picture& p);
 bool save_png(const Picture& p, const std::string& path);
 
 struct Options {
-    std::string machine = "ega";  // ega or vga
+    std::string machine = "ega";  // DOSBox machine type: ega, vgaonly, svga_s3, ...
     int cycles = 30000;           // fixed cycles: the same speed on every host
     int time_limit_s = 120;       // DOSBox is killed after this
 };

@@ -87,7 +87,7 @@ TEST_P(KeyboardInstall, CopiesTheTenFiles) {
     EXPECT_EQ(identical_files(), 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Installer, KeyboardInstall, ::testing::Values("ega", "vga"),
+INSTANTIATE_TEST_SUITE_P(Installer, KeyboardInstall, ::testing::Values("ega", "vgaonly"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(DosboxTest, ExitInTheDialogWritesNothing) {

@@ -69,18 +69,27 @@ TEST_F(Platform, KeysReadAsTheirBytes) {
 // Millisecond waits measured by the BIOS tick count.
 TEST_F(Platform, WaitsMatchTheClock) { run("CLOCK"); }
 
-class PlatformVideo : public Platform, public ::testing::WithParamInterface<const char*> {};
+struct Adapter {
+    const char* machine;  // DOSBox's machine type
+    const char* seen;     // what SELFTEST finds
+};
+
+void PrintTo(const Adapter& a, std::ostream* os) { *os << a.machine; }
+
+class PlatformVideo : public Platform, public ::testing::WithParamInterface<Adapter> {};
 
 // Mode 10h, a latched write through the bit mask, reads of each plane, and
 // back to the mode before, on both adapters.
 TEST_P(PlatformVideo, LatchesAndPlanes) {
     dosbox::Options o;
-    o.machine = GetParam();
+    o.machine = GetParam().machine;
     run("VIDEO", o);
+    EXPECT_NE(output.find(std::string("adapter: ") + GetParam().seen), std::string::npos) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, PlatformVideo, ::testing::Values("ega", "vga"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Adapters, PlatformVideo,
+                         ::testing::Values(Adapter{"ega", "EGA"}, Adapter{"vgaonly", "VGA"}),
+                         [](const auto& info) { return std::string(info.param.machine); });
 
 TEST_F(Platform, MouseDriverAnswers) { run("MOUSE"); }
 

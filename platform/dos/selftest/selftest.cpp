@@ -212,6 +212,12 @@ static void gc(uint8_t index, uint8_t value) {
 }
 
 static void test_video(void) {
+    // Display combination (int 10h 1A00h) is a VGA BIOS function; an EGA
+    // BIOS leaves AL as it was.
+    regs.x.ax = 0x1A00;
+    int10(&regs);
+    say(regs.h.al == 0x1A ? "adapter: VGA\n" : "adapter: EGA\n");
+
     regs.h.ah = 0x0F;
     int10(&regs);
     uint8_t oldmode = regs.h.al;
