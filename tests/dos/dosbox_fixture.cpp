@@ -50,8 +50,15 @@ void DosboxTest::SetUp() {
 dosbox::Session& DosboxTest::session(dosbox::Options options) {
     std::string work = tmp / "dosbox";
     fs::create_directories(work);
+    fs::copy_file(DOS_SELFTEST, root() + "/SELFTEST.EXE", fs::copy_options::overwrite_existing);
+    options.after = "SELFTEST MODE > A:\\MODE.TXT";
     session_ = std::make_unique<dosbox::Session>(work, root(), root() + "/C", options);
     return *session_;
+}
+
+std::string DosboxTest::mode_after() const {
+    std::string text = runfix::read_file(root() + "/MODE.TXT");
+    return text.substr(0, text.find('\r'));
 }
 
 HostPictures DosboxTest::host_pictures(const Plan& plan) {

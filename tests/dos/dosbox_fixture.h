@@ -38,8 +38,11 @@ protected:
     void SetUp() override;
 
     // A DOSBox session on this test's copy of the demo drive: A: is the folder
-    // that holds 3DfxWrec.exe (current), C: its C folder.
+    // that holds 3DfxWrec.exe (current), C: its C folder. Once the program has
+    // ended, SELFTEST writes the video mode to A:\MODE.TXT.
     dosbox::Session& session(dosbox::Options options = {});
+    // The video mode after the program ended, from MODE.TXT ("" if missing).
+    std::string mode_after() const;
 
     // Runs the host launcher through title, dialog and result screen as `plan`
     // says, on a separate copy of the demo drive, and returns its snapshots.

@@ -50,6 +50,7 @@ TEST_P(SelfCheck, PrintsTheMessageAndExitsWith1) {
     ASSERT_TRUE(s.wait_exit(60)) << "the program did not end";
     EXPECT_EQ(s.exit_code(), 1);
     EXPECT_EQ(s.console(), SELF_CHECK_MESSAGE);
+    EXPECT_EQ(mode_after(), "mode 3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Installer, SelfCheck,
@@ -74,7 +75,7 @@ TEST_P(KeyboardInstall, CopiesTheTenFiles) {
     options.machine = GetParam();
     dosbox::Session& s = session(options);
     std::string error;
-    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
+    ASSERT_TRUE(s.start("3DFXWREC.EXE", true, &error)) << error;
     ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
     ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
     ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
@@ -85,6 +86,8 @@ TEST_P(KeyboardInstall, CopiesTheTenFiles) {
 
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(identical_files(), 10);
+    EXPECT_EQ(mode_after(), "mode 3");
+    EXPECT_EQ(s.console(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Installer, KeyboardInstall, ::testing::Values("ega", "vgaonly"),
@@ -108,6 +111,7 @@ TEST_F(DosboxTest, ExitInTheDialogWritesNothing) {
 
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(c_listing(), before);
+    EXPECT_EQ(mode_after(), "mode 3");
 }
 
 // No game directory: the dialog says so, and Enter leads to the failure screen.
@@ -130,6 +134,7 @@ TEST_F(DosboxTest, GameNotFoundShowsTheFailure) {
 
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(c_listing(), before);
+    EXPECT_EQ(mode_after(), "mode 3");
 }
 
 // The dialog's Install button clicked with DOSBox's mouse. DOSBox places its
@@ -152,6 +157,7 @@ TEST_F(DosboxTest, MouseClickOnInstall) {
 
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(identical_files(), 10);
+    EXPECT_EQ(mode_after(), "mode 3");
 }
 
 // The path editor leaves the pointer shown, and DOSBox's driver redraws it by

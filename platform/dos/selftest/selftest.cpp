@@ -7,6 +7,7 @@
 //   SELFTEST CLOCK     millisecond waits against the BIOS tick count
 //   SELFTEST VIDEO     mode 10h: latched writes and plane reads, then the old mode
 //   SELFTEST MOUSE     resets the mouse driver and prints what it said
+//   SELFTEST MODE      prints the video mode
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -286,8 +287,14 @@ int main(void) {
         test_video();
     } else if (strcmp(tail, "MOUSE") == 0) {
         test_mouse();
+    } else if (strcmp(tail, "MODE") == 0) {
+        regs.h.ah = 0x0F;
+        int10(&regs);
+        snprintf(tail, sizeof tail, "mode %u\n", (unsigned)regs.h.al);
+        say(tail);
+        return 0;
     } else {
-        say("Usage: SELFTEST FILES | KEYS n | CLOCK | VIDEO | MOUSE\n");
+        say("Usage: SELFTEST FILES | KEYS n | CLOCK | VIDEO | MOUSE | MODE\n");
         return 255;
     }
     char line[32];
