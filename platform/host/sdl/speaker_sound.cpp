@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "pc.h"
+#include "quiet_stderr.h"
 #include "realtime.h"
 #include "square_wave.h"
 
@@ -35,7 +36,12 @@ void SDLCALL fill(void*, Uint8* stream, int len) {
 }  // namespace
 
 bool speaker_sound_open() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    int init;
+    {
+        QuietStderr quiet;
+        init = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (init != 0) {
         fprintf(stderr, "3dfxwrec: no sound (%s); the run goes on silent. --mute turns sound off.\n",
                 SDL_GetError());
         return false;
@@ -51,7 +57,10 @@ bool speaker_sound_open() {
     want.samples = BLOCK_SAMPLES;
     want.callback = fill;
     SDL_AudioSpec have;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    {
+        QuietStderr quiet;
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
     if (device == 0) {
         fprintf(stderr,
                 "3dfxwrec: no sound device (%s); the run goes on silent. --mute turns sound off.\n",

@@ -20,6 +20,7 @@
 #include "picture.h"
 #include "pointer.h"
 #include "png_io.h"
+#include "quiet_stderr.h"
 #include "realtime.h"
 #include "run_control.h"
 #include "speaker_sound.h"
@@ -35,7 +36,12 @@ public:
     bool open(const WindowOptions& o, std::string* error) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the real-time front-end has its own
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        int init;
+        {
+            QuietStderr quiet;
+            init = SDL_Init(SDL_INIT_VIDEO);
+        }
+        if (init != 0) {
             *error = std::string("cannot open a window (") + SDL_GetError() +
                      "). Without a display, run with --headless: virtual time, input from "
                      "--script.";
