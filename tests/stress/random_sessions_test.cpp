@@ -10,6 +10,7 @@
 //   STRESS_JOBS=J        sessions at a time (default: the number of processors)
 //   STRESS_LIST=1        print each session's seed, chunks copied and files written
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +40,10 @@ uint64_t env_number(const char* name, uint64_t fallback) {
     return n;
 }
 
+// The processors that this process may run on (as nproc counts them).
 int processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n < 1 ? 1 : (int)n;
 }
