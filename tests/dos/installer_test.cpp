@@ -60,12 +60,30 @@ INSTANTIATE_TEST_SUITE_P(Installer, SelfCheck,
                                                          "C:\\3DFXWREC.EXE"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A user who presses a key on the title screen, `key` in the dialog and a key
+// on the result screen, each once its screen is there.
+class DialogKeyRun : public DosboxTest {
+protected:
+    void run_with_dialog_key(dosbox::Session& s, const HostPictures& host, const char* key,
+                             bool capture_console) {
+        std::string error;
+        ASSERT_TRUE(s.start("3DFXWREC.EXE", capture_console, &error)) << error;
+        ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
+        ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
+        ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+        ASSERT_TRUE(s.key(key));
+        ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 60, "result"));
+        ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
+        ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
+    }
+};
+
 // The whole run from the keyboard: a key on the title screen, Enter in the
 // dialog, a key on the result screen. Every screen is compared with the host
 // build's picture of it; the dialog must be the same pixel for pixel. On both
 // adapters: DOSBox's mouse driver keeps the graphics controller's state on a
 // VGA, not on an EGA.
-class KeyboardInstall : public DosboxTest, public ::testing::WithParamInterface<const char*> {};
+class KeyboardInstall : public DialogKeyRun, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(KeyboardInstall, CopiesTheTenFiles) {
     HostPictures host = host_pictures({{"Return"}, {}});
@@ -74,15 +92,7 @@ TEST_P(KeyboardInstall, CopiesTheTenFiles) {
     dosbox::Options options;
     options.machine = GetParam();
     dosbox::Session& s = session(options);
-    std::string error;
-    ASSERT_TRUE(s.start("3DFXWREC.EXE", true, &error)) << error;
-    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
-    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
-    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
-    ASSERT_TRUE(s.key("Return"));
-    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 60, "result"));
-    ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
-    ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
+    ASSERT_NO_FATAL_FAILURE(run_with_dialog_key(s, host, "Return", true));
 
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(identical_files(), 10);
@@ -93,21 +103,13 @@ TEST_P(KeyboardInstall, CopiesTheTenFiles) {
 INSTANTIATE_TEST_SUITE_P(Installer, KeyboardInstall, ::testing::Values("ega", "vgaonly"),
                          [](const auto& info) { return std::string(info.param); });
 
-TEST_F(DosboxTest, ExitInTheDialogWritesNothing) {
+TEST_F(DialogKeyRun, ExitInTheDialogWritesNothing) {
     HostPictures host = host_pictures({{"Escape"}, {}});
     ASSERT_FALSE(host.dialog.empty() || host.result.empty());
     std::vector<std::string> before = c_listing();
 
     dosbox::Session& s = session();
-    std::string error;
-    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
-    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
-    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
-    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
-    ASSERT_TRUE(s.key("Escape"));
-    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 30, "result"));
-    ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
-    ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
+    ASSERT_NO_FATAL_FAILURE(run_with_dialog_key(s, host, "Escape", false));
 
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(c_listing(), before);
@@ -115,22 +117,14 @@ TEST_F(DosboxTest, ExitInTheDialogWritesNothing) {
 }
 
 // No game directory: the dialog says so, and Enter leads to the failure screen.
-TEST_F(DosboxTest, GameNotFoundShowsTheFailure) {
+TEST_F(DialogKeyRun, GameNotFoundShowsTheFailure) {
     fs::remove_all(game());
     HostPictures host = host_pictures({{"Return"}, {}, false});
     ASSERT_FALSE(host.dialog.empty() || host.result.empty());
     std::vector<std::string> before = c_listing();
 
     dosbox::Session& s = session();
-    std::string error;
-    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
-    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
-    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
-    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
-    ASSERT_TRUE(s.key("Return"));
-    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 30, "result"));
-    ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
-    ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
+    ASSERT_NO_FATAL_FAILURE(run_with_dialog_key(s, host, "Return", false));
 
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(c_listing(), before);
