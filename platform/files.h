@@ -26,7 +26,27 @@ uint16_t dos_fread(void* buf, uint16_t count, dos_file* f);  // bytes actually r
 uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f);  // bytes actually written
 int16_t dos_fclose(dos_file* f);  // 0 when everything buffered reached the file
 
-// Renames a file; fails (nonzero) when `to` already exists, as DOS does.
+// What dos_fcreate and dos_rename report when the name they were given is
+// already taken, so that the caller can try another name.
+#define DOS_NAME_TAKEN 2
+
+// Creates `name` as a new, empty file and opens a write stream on it. It never
+// opens, empties or follows anything that is already there (DOS function 5Bh):
+// when the name is taken it returns 0 and sets *status to DOS_NAME_TAKEN. Any
+// other failure returns 0 with *status = 1; success sets *status = 0.
+dos_file* dos_fcreate(const char* name, int16_t* status);
+
+// Writes out what the stream holds and commits the file's data and length to
+// the disk (DOS function 68h). 0 on success.
+int16_t dos_fcommit(dos_file* f);
+
+// Commits the directory that holds `name` (the renames and removals made in
+// it) to the disk. 0 on success.
+int16_t dos_commit_dir(const char* name);
+
+// Renames a file, never following a link: 0 on success, DOS_NAME_TAKEN when
+// `to` already exists (DOS never replaces a file by a rename), another
+// nonzero value on any other failure.
 int16_t dos_rename(const char* from, const char* to);
 // Deletes a file; fails (nonzero) for a read-only file, a directory or a missing name.
 int16_t dos_remove(const char* name);
