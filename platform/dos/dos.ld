@@ -5,9 +5,10 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The most the program may take in front of the payload: 43,380 bytes less
-   the 512-byte header. */
-FRONT_LIMIT = 43380 - 512;
+/* The most the program may take: the installer file's layout gives header and
+   load module 27,376 bytes (what follows, up to the payload at 43,380, is the
+   place of the debugger's symbol information), less the 512-byte header. */
+PROGRAM_LIMIT = 27376 - 512;
 /* Stack room that must stay free between .bss and the top of the segment. */
 STACK_MIN = 16384;
 
@@ -39,7 +40,7 @@ SECTIONS
     }
 }
 
-ASSERT(__image_end - 0x100 <= FRONT_LIMIT,
-       "The DOS program has grown past the 43,380 bytes that lie in front of the payload: make it smaller.")
+ASSERT(__image_end - 0x100 <= PROGRAM_LIMIT,
+       "The DOS program has grown past the 27,376 bytes that the installer file gives it: make it smaller.")
 ASSERT(__bss_end + STACK_MIN <= 0xFFFC,
        "The DOS program's data leave less than 16 KiB of stack in its 64 KiB segment: make them smaller.")

@@ -19,3 +19,7 @@ static inline bool dos_call(REGS& r) {
 }
 
 static inline uint16_t near_offset(const void* p) { return (uint16_t)(uintptr_t)p; }
+
+// After a create or rename of `name` failed with DOS error `error`:
+// DOS_NAME_TAKEN when the name is already there, else 1 (files.cpp).
+int16_t dos_taken_or_failed(uint16_t error, const char* name);

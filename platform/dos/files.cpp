@@ -1,8 +1,21 @@
 // DOS file services by handle: open for reading, length, close, attributes,
-// rename, delete.
+// rename, delete, and the commit of a directory.
 #include "../files.h"
 
 #include "dos_call.h"
+
+// Whether a failed create or rename failed because `name` is taken. DOS says
+// "file exists" (50h) for a create of a file's name. For a directory's name, a
+// rename, or on a network drive it says "access denied" (05h), which also
+// stands for a full root directory or a read-only medium, and DOSBox says
+// "file not found" (02h) for a directory's name: those two count only when
+// the name is really there.
+int16_t dos_taken_or_failed(uint16_t error, const char* name) {
+    uint16_t attrib;
+    if (error == 0x50) return DOS_NAME_TAKEN;
+    if ((error == 0x05 || error == 0x02) && dos_getattr(name, &attrib) == 0) return DOS_NAME_TAKEN;
+    return 1;
+}
 
 int16_t dos_open(const char* name) {
     REGS r = dos_regs(0x3D00);  // open, read only
@@ -49,11 +62,23 @@ int16_t dos_getattr(const char* name, uint16_t* attrib) {
 // own rename would do with it.
 int16_t dos_rename(const char* from, const char* to) {
     uint16_t attrib;
-    if (dos_getattr(to, &attrib) == 0) return 1;
+    if (dos_getattr(to, &attrib) == 0) return DOS_NAME_TAKEN;
     REGS r = dos_regs(0x5600);  // DS:DX old name, ES:DI new name
     r.x.dx = near_offset(from);
     r.x.di = near_offset(to);
-    return dos_call(r) ? 0 : 1;
+    if (dos_call(r)) return 0;
+    return dos_taken_or_failed(r.x.ax, to);
+}
+
+// DOS keeps no directory of its own apart: a rename or a delete changes the
+// directory's sectors in DOS's buffers, and disk reset (0Dh) writes every
+// changed buffer to its disk (a write-behind cache such as SMARTDRV empties
+// its own on it too). The function has no error return.
+int16_t dos_commit_dir(const char* name) {
+    (void)name;
+    REGS r = dos_regs(0x0D00);
+    intcall_21(&r);
+    return 0;
 }
 
 // DOS itself refuses a read-only file; the attribute test makes that hold on

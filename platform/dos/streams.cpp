@@ -16,6 +16,7 @@ struct dos_file {
     bool failed;        // a write did not reach the file in full
     uint16_t fill;      // bytes in buffer: to be written, or read ahead
     uint16_t next;      // reading: the next byte of buffer to hand out
+    uint32_t at;        // writing: where DOS's file pointer stands after the bytes it took
     uint8_t buffer[BUFFER_SIZE];
 };
 
@@ -44,20 +45,45 @@ static uint16_t write_handle(int16_t handle, const void* buf, uint16_t count) {
 static bool flush(dos_file* f) {
     if (!f->writing || f->fill == 0) return true;
     uint16_t n = write_handle(f->handle, f->buffer, f->fill);
+    f->at += n;
     bool complete = n == f->fill;
     f->fill = 0;
     if (!complete) f->failed = true;
     return complete;
 }
 
-dos_file* dos_fopen(const char* name, const char* mode) {
+// A free slot of the pool, or 0 when all are in use.
+static dos_file* free_stream(void) {
     if (!pool_ready) {
         for (uint16_t i = 0; i < STREAM_COUNT; ++i) streams[i].handle = -1;
         pool_ready = true;
     }
-    dos_file* f = 0;
-    for (uint16_t i = 0; i < STREAM_COUNT && !f; ++i)
-        if (streams[i].handle < 0) f = &streams[i];
+    for (uint16_t i = 0; i < STREAM_COUNT; ++i)
+        if (streams[i].handle < 0) return &streams[i];
+    return 0;
+}
+
+// Opens `name` by function `function` (3Ch, 3Dh or 5Bh) into slot f; on
+// failure *error is DOS's error code and the slot stays free.
+static bool open_stream(dos_file* f, uint16_t function, const char* name, bool writing,
+                        uint16_t* error) {
+    REGS r = dos_regs(function);  // 3Ch and 5Bh: normal attributes (CX = 0)
+    r.x.dx = near_offset(name);
+    if (!dos_call(r)) {
+        *error = r.x.ax;
+        return false;
+    }
+    f->handle = (int16_t)r.x.ax;
+    f->writing = writing;
+    f->failed = false;
+    f->fill = 0;
+    f->next = 0;
+    f->at = 0;
+    return true;
+}
+
+dos_file* dos_fopen(const char* name, const char* mode) {
+    dos_file* f = free_stream();
     if (!f) return 0;
 
     bool writing;
@@ -68,31 +94,62 @@ dos_file* dos_fopen(const char* name, const char* mode) {
     else
         return 0;
 
-    REGS r;
     if (writing) {
         // Create (3Ch) would empty a read-only file on some systems: ask first.
         uint16_t attrib;
         if (dos_getattr(name, &attrib) == 0 &&
             (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY)))
             return 0;
-        r = dos_regs(0x3C00);  // create or truncate, normal attributes
-    } else {
-        r = dos_regs(0x3D00);  // open, read only
     }
-    r.x.dx = near_offset(name);
-    if (!dos_call(r)) return 0;
+    uint16_t error;
+    // 3Ch: create or truncate; 3D00h: open, read only.
+    return open_stream(f, writing ? 0x3C00 : 0x3D00, name, writing, &error) ? f : 0;
+}
 
-    f->handle = (int16_t)r.x.ax;
-    f->writing = writing;
-    f->failed = false;
-    f->fill = 0;
-    f->next = 0;
+dos_file* dos_fcreate(const char* name, int16_t* status) {
+    *status = 1;
+    dos_file* f = free_stream();
+    if (!f) return 0;
+    uint16_t error;
+    if (!open_stream(f, 0x5B00, name, true, &error)) {
+        *status = dos_taken_or_failed(error, name);
+        return 0;
+    }
+    *status = 0;
     return f;
+}
+
+// Function 68h came with DOS 3.3. Before it, closing a duplicate of the handle
+// (45h, then 3Eh) makes DOS write the file's buffers and directory entry while
+// the file stays open. Last, the file pointer must stand where the bytes that
+// DOS took end: DOSBox keeps a host file's writes in a buffer of its own that
+// neither 68h nor a close of a duplicate writes out, and only a seek does;
+// when that write fails, DOSBox puts the pointer at the end of what reached
+// the host file.
+int16_t dos_fcommit(dos_file* f) {
+    if (!f->writing) return 1;
+    bool ok = flush(f) && !f->failed;
+    REGS r = dos_regs(0x3000);
+    intcall_21(&r);
+    bool has_commit = r.h.al > 3 || (r.h.al == 3 && r.h.ah >= 30);
+    r = dos_regs(has_commit ? 0x6800 : 0x4500);
+    r.x.bx = (uint16_t)f->handle;
+    if (!dos_call(r)) return 1;
+    if (!has_commit) {
+        r.x.bx = r.x.ax;
+        r.x.ax = 0x3E00;
+        if (!dos_call(r)) return 1;
+    }
+    r = dos_regs(0x4201);  // from the current position, by 0
+    r.x.bx = (uint16_t)f->handle;
+    if (!dos_call(r) || (((uint32_t)r.x.dx << 16) | r.x.ax) != f->at) return 1;
+    return ok ? 0 : 1;
 }
 
 int16_t dos_fseek(dos_file* f, uint32_t offset) {
     if (!flush(f)) return 1;
     f->fill = f->next = 0;  // read-ahead no longer matches the position
+    f->at = offset;
     REGS r = dos_regs(0x4200);
     r.x.bx = (uint16_t)f->handle;
     r.x.cx = (uint16_t)(offset >> 16);
@@ -133,6 +190,7 @@ uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
     if (count >= BUFFER_SIZE) {
         if (!flush(f)) return 0;
         uint16_t n = write_handle(f->handle, in, count);
+        f->at += n;
         if (n != count) f->failed = true;
         return n;
     }

@@ -87,6 +87,39 @@ static bool read_pattern(const char* name, uint32_t total, const uint16_t* chunk
     return ok;
 }
 
+// Exclusive create, and the commit of a file that is still open.
+static void test_create_and_commit(void) {
+    static const uint8_t data[600] = {1, 2, 3};
+    int16_t status = -1;
+    dos_file* f = dos_fcreate("T6.DAT", &status);
+    check(f && status == 0, "create a new file");
+    int16_t again = -1;
+    dos_file* g = dos_fcreate("T6.DAT", &again);
+    check(!g && again == DOS_NAME_TAKEN, "create of a name that exists: name taken");
+    if (g) dos_fclose(g);
+    g = dos_fcreate("SUB", &again);
+    check(!g && again == DOS_NAME_TAKEN, "create of a directory's name: name taken");
+    if (g) dos_fclose(g);
+    g = dos_fcreate("NODIR\\X.DAT", &again);
+    check(!g && again == 1, "create in a missing directory fails, no name taken");
+    if (g) dos_fclose(g);
+    if (!f) return;
+
+    // 600 bytes go straight to the file, 10 wait in the buffer: the commit
+    // writes them and the directory entry, which a second handle sees.
+    bool written = dos_fwrite(data, 600, f) == 600 && dos_fwrite(data, 10, f) == 10;
+    check(written && dos_fcommit(f) == 0, "commit of an open file");
+    int16_t h = dos_open("T6.DAT");
+    check(h >= 0 && dos_filelength(h) == 610, "after the commit the file's length is all that was written");
+    if (h >= 0) dos_close(h);
+    check(dos_fwrite(data, 5, f) == 5 && dos_fclose(f) == 0, "the stream goes on after a commit");
+    h = dos_open("T6.DAT");
+    check(h >= 0 && dos_filelength(h) == 615, "and the close writes the rest");
+    if (h >= 0) dos_close(h);
+    check(dos_commit_dir("T6.DAT") == 0, "commit of the directory");
+    dos_remove("T6.DAT");
+}
+
 static void test_files(void) {
     static const uint16_t small[] = {1, 100, 511, 3, 512, 700};
     static const uint16_t large[] = {8192};
@@ -127,7 +160,9 @@ static void test_files(void) {
     for (int i = 0; i < 4; ++i)
         if (s[i]) dos_fclose(s[i]);
 
-    check(dos_rename("T1.DAT", "T2.DAT") != 0, "rename onto an existing file fails");
+    check(dos_rename("T1.DAT", "T2.DAT") == DOS_NAME_TAKEN, "rename onto an existing file: name taken");
+    check(dos_rename("T1.DAT", "SUB") == DOS_NAME_TAKEN, "rename onto a directory: name taken");
+    check(dos_rename("NOSUCH.DAT", "T5.DAT") == 1, "rename of a missing file fails, no name taken");
     check(dos_rename("T1.DAT", "SUB\\T3.DAT") == 0, "rename into a subdirectory");
     check(dos_getattr("T1.DAT", &attrib) != 0 && dos_getattr("SUB\\T3.DAT", &attrib) == 0,
           "the renamed file is there and only there");
@@ -144,6 +179,8 @@ static void test_files(void) {
     check(h >= 0 && dos_filelength(h) == 0, "\"wb\" empties an existing file");
     if (h >= 0) dos_close(h);
     dos_remove("T4.DAT");
+
+    test_create_and_commit();
 
     // The C library as the program uses it.
     char line[64];
