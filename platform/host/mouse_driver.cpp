@@ -1,6 +1,11 @@
 // A model of the resident mouse driver's observable behaviour through
 // interrupt 33h: reset, show/hide counter, position and buttons, ranges and
 // mickey ratios. The pointer geometry is that of mode 10h (640x350).
+//
+// A change of a button reaches the program at least once: a press is reported
+// as held until a status read (function 3) has seen it, and a release likewise.
+// A tap that begins and ends between two reads is then one held read followed
+// by a released one, instead of nothing.
 #include "mouse_driver.h"
 
 #include "device_reset.h"
@@ -18,6 +23,9 @@ constexpr int SCREEN_H = 350;
 bool installed = true;
 MouseState m = {SCREEN_W / 2, SCREEN_H / 2, 0, -1, 0, SCREEN_W - 1, 0, SCREEN_H - 1, 8, 16};
 int rest_x = 0, rest_y = 0;  // movement below one pixel, in mickeys * 8
+// The buttons as function 3 reports them, and those of its bits that changed
+// since the last read (they wait for a read before they follow the hardware).
+uint16_t reported = 0, unseen = 0;
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -38,6 +46,25 @@ void driver_reset() {
     m.mickeys_x = 8;
     m.mickeys_y = 16;
     rest_x = rest_y = 0;
+    reported = m.buttons;
+    unseen = 0;
+}
+
+// The bits that no read has seen yet keep their state; the others follow the
+// hardware's, and those that change wait for a read in their turn.
+void follow_buttons() {
+    uint16_t now = uint16_t((reported & unseen) | (m.buttons & ~unseen));
+    unseen = uint16_t(unseen | (now ^ reported));
+    reported = now;
+}
+
+// Function 3's buttons: what it reports is seen, and the hardware's state
+// takes its place for the next read.
+uint16_t read_buttons() {
+    uint16_t seen = reported;
+    unseen = 0;
+    follow_buttons();
+    return seen;
 }
 
 // Functions 7 and 8: min and max in CX and DX, taken as signed, in either order.
@@ -80,7 +107,10 @@ void mouse_move_by(int mickeys_x, int mickeys_y) {
     hold_in_range();
 }
 
-void mouse_set_buttons(uint16_t bits) { m.buttons = bits & 7; }
+void mouse_set_buttons(uint16_t bits) {
+    m.buttons = bits & 7;
+    follow_buttons();
+}
 
 MouseState mouse_state() { return m; }
 
@@ -107,7 +137,7 @@ void int33(REGS* r) {
         case 3:
             note_call(PlatformCall::mouse_read);
             spend_us(cost::MOUSE_READ_US);
-            r->x.bx = m.buttons;
+            r->x.bx = read_buttons();
             r->x.cx = uint16_t(m.x);
             r->x.dx = uint16_t(m.y);
             break;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "hosttime.h"
 #include "machine_fixture.h"
 #include "mouse_driver.h"
@@ -172,4 +175,46 @@ TEST_F(MouseDriverTest, WithoutADriverTheInterruptChangesNothing) {
     }
     EXPECT_TRUE(same(before, host::mouse_state()));
     EXPECT_EQ(host::now_us(), t0);
+}
+
+// Each change of a button reaches a status read at least once. Steps: a digit
+// sets the hardware's buttons to it; "r" + digit is a function 3 read that must
+// report those buttons.
+TEST_F(MouseDriverTest, EveryChangeOfAButtonReachesAStatusRead) {
+    const struct {
+        const char* what;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"a tap between two reads: one held read, then released",
+         {"1", "0", "r1", "r0", "r0"}},
+        {"a press held across reads", {"1", "r1", "r1", "0", "r0"}},
+        {"a release and a new press between two reads: released once, then held",
+         {"1", "r1", "0", "1", "r0", "r1", "r1"}},
+        {"two taps between two reads count as one", {"1", "0", "1", "0", "r1", "r0"}},
+        {"a left tap while the right button goes down: each button on its own",
+         {"1", "0", "2", "r3", "r2", "0", "r0"}},
+        {"a right tap while the left is held", {"1", "r1", "3", "1", "r3", "r1"}},
+    };
+    for (const auto& c : cases) {
+        host::machine_reset();
+        call(0);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const std::string& s = c.steps[i];
+            if (s[0] == 'r')
+                EXPECT_EQ(call(3).x.bx, s[1] - '0') << c.what << ", step " << i + 1;
+            else
+                host::mouse_set_buttons(uint16_t(s[0] - '0'));
+        }
+    }
+}
+
+TEST_F(MouseDriverTest, AResetShowsTheHardwareButtonsWithNoTapPending) {
+    host::mouse_set_buttons(1);
+    host::mouse_set_buttons(0);  // a tap that no read has seen
+    call(0);
+    EXPECT_EQ(call(3).x.bx, 0);
+    host::mouse_set_buttons(2);
+    call(0);  // the buttons are the hardware's and stay across a reset
+    EXPECT_EQ(call(3).x.bx, 2);
+    EXPECT_EQ(host::mouse_state().buttons, 2);
 }

@@ -76,6 +76,22 @@ TEST_F(WindowTest, AUserInstallsWithTheKeyboardAndTheMouse) {
     EXPECT_EQ(tones[2].start, tones[1].start + tones[1].samples);
 }
 
+TEST_F(WindowTest, ATapOnInstallThatIsPressedAndReleasedAtOnceInstalls) {
+    std::map<std::string, Image> want = headless_pictures(STEPS);
+    ASSERT_EQ(want.size(), 3u);
+    WindowRun w;
+    start(w, {"--mute"});
+    expect_screen(w, want["title"], true, 15, "the title screen");
+    w.key("Return");
+    expect_screen(w, want["dialog"], false, 15, "the dialog after its search");
+    w.tap(INSTALL_X, INSTALL_Y);
+    expect_screen(w, want["result"], true, 30, "the result screen after the tap", INSTALL_X,
+                  INSTALL_Y);
+    w.key("Return");
+    EXPECT_EQ(w.wait_exit(10), 0) << w.err();
+    EXPECT_EQ(identical_files(), 10);
+}
+
 TEST_F(WindowTest, TypedKeysReachThePathEditorAsTheBiosGivesThem) {
     // Lower case comes out upper case, Backspace (8) and Ctrl+Backspace (127)
     // each take a character back, the extended Left key is ignored.

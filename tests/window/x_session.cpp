@@ -260,6 +260,12 @@ void WindowRun::click(int x, int y) {
     release(1);
 }
 
+void WindowRun::tap(int x, int y) {
+    move(x, y);
+    sleep_ms(100);
+    tool("xdotool click 1");  // a touchpad's tap: both within one frame
+}
+
 void WindowRun::close_window() {
     Display* d = XOpenDisplay(display_.c_str());
     if (!d) return;

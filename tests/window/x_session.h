@@ -64,6 +64,7 @@ public:
     void press(int button);                   // 1 left, 2 middle, 3 right
     void release(int button);
     void click(int x, int y);                 // move, press, hold 150 ms, release
+    void tap(int x, int y);                   // move, then press and release at once
     // What the window manager sends when the user closes the window.
     void close_window();
     void signal(int sig);
