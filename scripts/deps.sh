@@ -3,7 +3,8 @@
 # Uses sudo when not root.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev zlib1g-dev libsdl2-dev nasm dosbox xvfb xdotool x11-apps imagemagick)
+          libpng-dev zlib1g-dev libsdl2-dev nasm dosbox xvfb xdotool x11-apps imagemagick
+          dpkg-dev groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

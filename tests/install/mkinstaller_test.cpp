@@ -1,12 +1,11 @@
 // The tool that assembles 3DfxWrec.exe: layout, stand-ins, and its refusals.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 
 #include "install.h"
 #include "install_fixture.h"
+#include "shell.h"
 
 namespace {
 
@@ -16,14 +15,9 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const std::string& args) {
-    std::string cmd = std::string(TEST_BINARY_DIR "/tools/mkinstaller ") + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {-1, ""};
-    std::string out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    ToolRun r{-1, ""};
+    r.output = shell(std::string(TEST_BINARY_DIR "/tools/mkinstaller ") + args + " 2>&1", &r.code);
+    return r;
 }
 
 uint16_t word(const std::string& s, size_t at) {

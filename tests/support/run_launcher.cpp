@@ -35,8 +35,9 @@ std::string slurp_and_remove(const std::string& path) {
 }  // namespace
 
 LauncherResult run_launcher(const std::vector<std::string>& args,
-                            const std::optional<std::string>& script, const std::string& cwd) {
-    std::vector<std::string> argv = {LAUNCHER_PATH, "--headless"};
+                            const std::optional<std::string>& script, const std::string& cwd,
+                            const std::string& launcher) {
+    std::vector<std::string> argv = {launcher.empty() ? LAUNCHER_PATH : launcher, "--headless"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string script_path;
     if (script) {

@@ -12,7 +12,8 @@ struct LauncherResult {
 
 // Runs `3dfxwrec --headless ARGS` in folder `cwd` ("" for the test's own).
 // With `script`, the text is written to a file that --script names. A run that
-// takes longer than a minute is killed.
+// takes longer than a minute is killed. `launcher` names another build of
+// 3dfxwrec than the build folder's (an installed one).
 LauncherResult run_launcher(const std::vector<std::string>& args,
                             const std::optional<std::string>& script = std::nullopt,
-                            const std::string& cwd = "");
+                            const std::string& cwd = "", const std::string& launcher = "");

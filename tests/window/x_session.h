@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "shell.h"
+
 namespace winfix {
 
 // An RGB picture, 3 bytes a pixel, rows top first.
@@ -89,8 +91,5 @@ private:
     int exit_code_ = -1;
     std::string display_, window_, out_path_, err_path_;
 };
-
-// Runs `command` through the shell; its standard output. *status gets the exit status.
-std::string shell(const std::string& command, int* status = nullptr);
 
 }  // namespace winfix

@@ -36,6 +36,7 @@ const char USAGE[] =
     "  --script FILE   type keys, move the mouse and take snapshots as FILE says\n"
     "  --scale N       window of 640N x 350N, square pixels (default 640x480 at 4:3)\n"
     "  --mute          no sound\n"
+    "  --version       show the version\n"
     "  --help          show this text\n"
     "\n"
     "If the working directory lies inside a mapped drive, that drive and directory\n"
@@ -76,6 +77,9 @@ Options parse_options(int argc, char** argv) {
         };
         if (a == "--help" || a == "-h") {
             fputs(USAGE, stdout);
+            exit(0);
+        } else if (a == "--version") {
+            puts("3dfxwrec " VERSION_TEXT);
             exit(0);
         } else if (a == "--drive") {
             std::string v = value("a drive and a folder, as in C=path/to/folder");

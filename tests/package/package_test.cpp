@@ -1,0 +1,142 @@
+// The Debian package that cpack makes in the build folder: its files, its
+// dependencies, and the launcher run from a scratch root that it is unpacked
+// into. The manual page: it renders, and it keeps up with --help.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "install.h"
+#include "install_fixture.h"
+#include "run_launcher.h"
+#include "shell.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sh_quote(const std::string& s) { return "'" + s + "'"; }
+
+// The regular files that `dpkg-deb -c` lists, as paths without the leading ".".
+std::set<std::string> package_files(const std::string& deb) {
+    std::set<std::string> out;
+    std::istringstream lines(shell("dpkg-deb -c " + sh_quote(deb)));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] != '-') continue;  // directories and links
+        size_t at = line.find(" ./");
+        if (at != std::string::npos) out.insert(line.substr(at + 2));
+    }
+    return out;
+}
+
+TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
+    ScratchDir scratch;
+    int status = -1;
+    std::string log = shell(std::string(CPACK_PATH " -G DEB --config " CPACK_CONFIG " -B ") +
+                                sh_quote(scratch / "out") + " 2>&1",
+                            &status);
+    ASSERT_EQ(status, 0) << log;
+    std::string deb;
+    for (const auto& e : fs::directory_iterator(scratch / "out"))
+        if (e.path().extension() == ".deb") deb = e.path().string();
+    ASSERT_FALSE(deb.empty()) << "cpack made no .deb:\n" << log;
+
+    EXPECT_EQ(shell("dpkg-deb -f " + sh_quote(deb) + " Version"), PROJECT_VERSION_TEXT "\n");
+    std::string depends = shell("dpkg-deb -f " + sh_quote(deb) + " Depends");
+    EXPECT_NE(depends.find("libpng"), std::string::npos) << depends;
+    if (WITH_SDL_LIBRARY) {
+        EXPECT_NE(depends.find("libsdl2"), std::string::npos) << depends;
+    }
+    EXPECT_EQ(package_files(deb),
+              (std::set<std::string>{"/usr/bin/3dfxwrec", "/usr/share/3dfxwrec/3DfxWrec.exe",
+                                     "/usr/share/doc/3dfxwrec/README.md",
+                                     "/usr/share/man/man6/3dfxwrec.6"}));
+
+    const std::string root = scratch / "root";
+    shell("dpkg -x " + sh_quote(deb) + " " + sh_quote(root) + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    const std::string launcher = root + "/usr/bin/3dfxwrec";
+    EXPECT_EQ(shell(sh_quote(launcher) + " --version", &status),
+              "3dfxwrec " PROJECT_VERSION_TEXT "\n");
+    EXPECT_EQ(status, 0);
+    const std::string installer = read_host_file(root + "/usr/share/3dfxwrec/3DfxWrec.exe");
+    ASSERT_EQ(installer, built_installer());
+
+    // The demo drive as the build lays it out, with the packaged installer file.
+    scratch.write("run/3DfxWrec.exe", installer);
+    for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
+        scratch.mkdirs(std::string("run/C/Games/Wreck/") + d);
+    LauncherResult r = run_launcher({"--drive", "C=C"}, read_host_file(DEMO_SCRIPT),
+                                    scratch / "run", launcher);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (int i = 0; i < PAYLOAD_FILES; ++i)
+        EXPECT_EQ(scratch.read("run/C/Games/Wreck/" + payload_host_name(i)),
+                  payload_slice(installer, i))
+            << files[i].name;
+    EXPECT_TRUE(scratch.exists("run/demo-6-done.png"));
+}
+
+std::string launcher_help() { return shell(LAUNCHER_PATH " --help"); }
+
+std::string manual_page() { return read_host_file(MANUAL_PAGE); }
+
+// The text of the page's section `name`, up to the next section.
+std::string manual_section(const std::string& name) {
+    std::string page = manual_page();
+    size_t from = page.find(".SH " + name + "\n");
+    if (from == std::string::npos) return "";
+    size_t to = page.find("\n.SH ", from + 1);
+    return page.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+TEST(ManualPage, DescribesEveryOptionOfTheHelpText) {
+    const std::string help = launcher_help();
+    std::string options = manual_section("OPTIONS");
+    ASSERT_FALSE(options.empty()) << "no OPTIONS section in " MANUAL_PAGE;
+    std::regex option("^  (--[a-z-]+)", std::regex::ECMAScript | std::regex::multiline);
+    int seen = 0;
+    for (std::sregex_iterator m(help.begin(), help.end(), option), end;
+         m != end; ++m, ++seen) {
+        std::string name = (*m)[1];
+        std::string roff = std::regex_replace(name, std::regex("-"), "\\-");
+        // An item's tag: .B, .BI or .BR, then the option, then its argument or nothing.
+        bool tagged = false;
+        for (const char* macro : {"\n.B ", "\n.BI ", "\n.BR "})
+            for (const char* after : {" ", "\n"})
+                tagged = tagged || options.find(macro + roff + after) != std::string::npos;
+        EXPECT_TRUE(tagged) << name << " is not an item of OPTIONS";
+    }
+    EXPECT_GE(seen, 8) << help;
+}
+
+TEST(ManualPage, ListsEveryExitCodeOfTheHelpText) {
+    std::string help = launcher_help();
+    size_t at = help.find("Exit code");
+    ASSERT_NE(at, std::string::npos) << help;
+    const std::string codes = help.substr(at);
+    std::string status = manual_section("EXIT STATUS");
+    ASSERT_FALSE(status.empty()) << "no EXIT STATUS section in " MANUAL_PAGE;
+    // Numbers of the help's exit code paragraph, apart from durations ("2 s").
+    std::regex number("\\b([0-9]+)\\b(?! s\\b)");
+    int seen = 0;
+    for (std::sregex_iterator m(codes.begin(), codes.end(), number), end; m != end; ++m, ++seen) {
+        std::string code = (*m)[1];
+        EXPECT_TRUE(std::regex_search(status, std::regex("\\b" + code + "\\b")))
+            << "exit code " << code << " is not in EXIT STATUS";
+    }
+    EXPECT_GE(seen, 6) << codes;
+}
+
+TEST(ManualPage, RendersWithoutWarnings) {
+    int status = -1;
+    shell("command -v groff >/dev/null", &status);
+    if (status != 0) GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
+    std::string out = shell("groff -man -Tutf8 -ww -z " MANUAL_PAGE " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "");
+}
+
+}  // namespace
