@@ -8,7 +8,7 @@
 
 bits 16
 
-extern main, platform_start
+extern main, platform_start, platform_end
 extern __bss_start, __bss_end
 extern __init_array_start, __init_array_end
 
@@ -71,7 +71,12 @@ _start:
 .run:
         call    dword platform_start
         call    dword main
-        mov     ah, 0x4C                ; exit with main's result in AL
+        push    eax
+        call    dword platform_end
+        pop     eax
+        ; Exit with main's result in AL. DOS puts back the Ctrl+Break and
+        ; critical-error vectors that it kept in the PSP when it loaded us.
+        mov     ah, 0x4C
         int     0x21
 
 .too_old:
@@ -83,5 +88,28 @@ _start:
 
 too_old_message:
         db      "This program needs an 80386 processor or later.", 13, 10, "$"
+
+; The program's own handlers of DOS's critical-error (24h) and Ctrl+Break (23h)
+; interrupts, which platform_start installs. Each counts its calls.
+;
+; A critical error (a drive that is not ready, a sector that cannot be read or
+; written) answers Fail: the DOS call returns with an error, which the program
+; handles as any other failed call, instead of DOS writing "Abort, Retry,
+; Fail?" over the picture and waiting for a key.
+global critical_error_handler, break_handler, critical_errors, breaks
+critical_error_handler:
+        inc     word [cs:critical_errors]
+        mov     al, 3
+        iret
+
+; Ctrl+Break and Ctrl+C are ignored: returning by IRET lets DOS go on with the
+; call that it interrupted. Only Esc ends a copy.
+break_handler:
+        inc     word [cs:breaks]
+        iret
+
+section .data
+critical_errors: dw 0
+breaks: dw 0
 
 section .note.GNU-stack noalloc noexec nowrite progbits

@@ -13,7 +13,18 @@ void intcall_15(REGS* r);
 void intcall_16(REGS* r);
 void intcall_21(REGS* r);
 void intcall_33(REGS* r);
+
+// The program's own handlers of interrupts 24h (critical error: answers Fail)
+// and 23h (Ctrl+Break: ignored), installed at start (crt0.asm, startup.cpp),
+// and the number of times that each was called.
+void critical_error_handler(void);
+void break_handler(void);
+extern volatile uint16_t critical_errors, breaks;
 }
+
+// DOS's Ctrl+Break checking (BREAK ON: 1) as it was when the program started;
+// the program runs with it off and puts it back at the end.
+uint8_t platform_break_checking_at_start(void);
 
 #define FLAG_CARRY 0x0001
 #define FLAG_ZERO 0x0040

@@ -130,8 +130,9 @@ bool parse_xwd(const std::string& d, Picture* p) {
 // holds for every code of n or more, so the tests go from 255 down and jump
 // to the first that holds. (DOSBox opens a redirection before it looks at the
 // condition, so "IF ... ECHO n > file" would empty the file when false.)
-std::string batch(const std::string& command, bool capture_stdout, const std::string& after) {
-    std::string b = "@ECHO OFF\r\n";
+std::string batch(const std::string& command, bool capture_stdout, const std::string& before,
+                  const std::string& after) {
+    std::string b = "@ECHO OFF\r\n" + (before.empty() ? "" : before + "\r\n");
     b += command + (capture_stdout ? " > A:\\OUT.TXT" : "") + "\r\n";
     for (int n = 255; n >= 0; --n)
         b += "IF ERRORLEVEL " + std::to_string(n) + " GOTO E" + std::to_string(n) + "\r\n";
@@ -246,7 +247,7 @@ void Session::stop() {
 bool Session::start(const std::string& command, bool capture_stdout, std::string* error) {
     unlink((a_ + "/RC.TXT").c_str());
     unlink((a_ + "/OUT.TXT").c_str());
-    std::ofstream(a_ + "/RUN.BAT", std::ios::binary) << batch(command, capture_stdout, options_.after);
+    std::ofstream(a_ + "/RUN.BAT", std::ios::binary) << batch(command, capture_stdout, options_.before, options_.after);
     std::ofstream(work_ + "/dosbox.conf", std::ios::binary) << config(options_, a_, c_);
 
     // Xvfb picks a free display and names it through the pipe once it is ready.

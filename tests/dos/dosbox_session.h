@@ -35,6 +35,7 @@ struct Options {
     std::string machine = "ega";  // DOSBox machine type: ega, vgaonly, svga_s3, ...
     int cycles = 30000;           // fixed cycles: the same speed on every host
     int time_limit_s = 120;       // DOSBox is killed after this
+    std::string before;           // a command that runs before the command
     std::string after;            // a command that runs once the exit code is kept
 };
 

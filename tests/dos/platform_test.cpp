@@ -93,4 +93,34 @@ INSTANTIATE_TEST_SUITE_P(Adapters, PlatformVideo,
 
 TEST_F(Platform, MouseDriverAnswers) { run("MOUSE"); }
 
+// The line of a SELFTEST report that starts with `start` ("" if none).
+std::string line_of(const std::string& text, const std::string& start) {
+    size_t at = text.find(start);
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find('\r', at) - at);
+}
+
+// The program's own Ctrl+Break and critical-error handlers: their vectors are
+// set while it runs, each handler returns with the program going on (int 24h
+// answering Fail), probes of drives that fail are failed calls, and Ctrl+Break
+// checking is off. Afterwards, the next program finds the vectors that were
+// there before and the Ctrl+Break checking (turned on before the run) back on.
+TEST_F(Platform, CtrlBreakAndCriticalErrorHandlersComeAndGo) {
+    dosbox::Options o;
+    o.before = "SELFTEST BREAKON";
+    o.after = "SELFTEST VECTORS > A:\\AFTER.TXT";
+    run("HANDLERS", o);
+    for (const char* expected : {"ok   int 23h is ours", "ok   int 24h is ours", "ok   int 24h answers Fail",
+                                 "ok   int 23h returns", "ok   probe of D:\\GAMES\\DATA fails",
+                                 "ok   Ctrl+Break checking is off"})
+        EXPECT_NE(output.find(expected), std::string::npos) << output;
+    EXPECT_EQ(line_of(output, "break checking"), "break checking 1") << output;
+
+    std::string after = runfix::read_file(tmp / "A/AFTER.TXT");
+    std::string kept = line_of(output, "kept 23h");
+    ASSERT_FALSE(kept.empty()) << output;
+    EXPECT_EQ(line_of(after, "kept 23h"), kept) << after;
+    EXPECT_EQ(line_of(after, "break checking"), "break checking 1") << after;
+}
+
 }  // namespace

@@ -7,6 +7,12 @@
 //   SELFTEST CLOCK     millisecond waits against the BIOS tick count
 //   SELFTEST VIDEO     mode 10h: latched writes and plane reads, then the old mode
 //   SELFTEST MOUSE     resets the mouse driver and prints what it said
+//   SELFTEST HANDLERS  the Ctrl+Break and critical-error handlers: their
+//                      vectors, calls of each, probes of drives that fail
+//   SELFTEST VECTORS   prints the vectors that DOS kept in the PSP at the start
+//                      and the Ctrl+Break checking that was on then
+//   SELFTEST BREAKON   turns DOS's Ctrl+Break checking on for the programs after it
+//                      and ends at once
 //   SELFTEST MODE      prints the video mode
 #include <stdint.h>
 #include <stdio.h>
@@ -18,6 +24,7 @@
 #include "../../mouse_driver.h"
 #include "../../speaker.h"
 #include "../../video.h"
+#include "../machine.h"
 
 static int failures;
 
@@ -202,6 +209,78 @@ static void test_files(void) {
     check(strrchr(path, '\\') == path + 4 && strlen(path) == 10, "strrchr and strlen");
 }
 
+// ---------------------------------------------------------------- HANDLERS
+
+// Our segment, which holds the PSP at offset 0.
+static uint16_t our_segment(void) {
+    uint16_t cs;
+    asm volatile("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+// A vector as segment:offset, from the vector table or the PSP.
+static uint32_t far_vector(uint16_t seg, uint16_t off) { return far_read32(seg, off); }
+
+static bool is_ours(uint32_t vector, void (*handler)(void)) {
+    return vector == ((uint32_t)our_segment() << 16 | (uint16_t)(uintptr_t)handler);
+}
+
+static uint8_t break_checking(void) {
+    REGS r;
+    r.x.ax = 0x3300;
+    intcall_21(&r);
+    return r.h.dl;
+}
+
+// The vectors of 23h and 24h that DOS kept in our PSP (at 0Eh and 12h) when it
+// loaded us, which it puts back when we end.
+static void print_saved_vectors(void) {
+    char line[64];
+    uint32_t v23 = far_vector(our_segment(), 0x0E), v24 = far_vector(our_segment(), 0x12);
+    snprintf(line, sizeof line, "kept 23h %x:%x 24h %x:%x\n", (unsigned)(v23 >> 16), (unsigned)(v23 & 0xFFFF),
+             (unsigned)(v24 >> 16), (unsigned)(v24 & 0xFFFF));
+    say(line);
+}
+
+static void test_handlers(void) {
+    char line[64];
+    print_saved_vectors();
+    snprintf(line, sizeof line, "break checking %u\n", (unsigned)platform_break_checking_at_start());
+    say(line);
+    check(is_ours(far_vector(0, 0x23 * 4), break_handler), "int 23h is ours");
+    check(is_ours(far_vector(0, 0x24 * 4), critical_error_handler), "int 24h is ours");
+    check(!is_ours(far_vector(our_segment(), 0x0E), break_handler) &&
+              !is_ours(far_vector(our_segment(), 0x12), critical_error_handler),
+          "the PSP keeps the vectors from before");
+    check(break_checking() == 0, "Ctrl+Break checking is off while we run");
+
+    // A critical error as DOS raises it: drive not ready (error 2) on a read
+    // of drive A:, every answer allowed (AH bits 3 to 5). The handler says Fail.
+    uint16_t before = critical_errors;
+    uint16_t ax = 0x3800, di = 2;
+    asm volatile("int $0x24" : "+a"(ax), "+D"(di) : : "memory", "cc");
+    check((ax & 0xFF) == 3 && critical_errors == before + 1, "int 24h answers Fail");
+
+    before = breaks;
+    ax = 0x1234;
+    asm volatile("int $0x23" : "+a"(ax) : : "memory", "cc");
+    check(ax == 0x1234 && breaks == before + 1, "int 23h returns and we go on");
+
+    // Drives that cannot be read are failed calls; whether DOS raised a
+    // critical error for them is counted.
+    uint16_t attrib;
+    before = critical_errors;
+    static const char* const probes[] = {"A:\\NOSUCH\\DATA", "Q:\\GAMES\\DATA", "D:\\GAMES\\DATA",
+                                         "E:\\GAMES\\DATA"};
+    for (uint16_t i = 0; i < 4; ++i) {
+        bool failed = dos_getattr(probes[i], &attrib) != 0;
+        snprintf(line, sizeof line, "probe of %s fails", probes[i]);
+        check(failed, line);
+    }
+    snprintf(line, sizeof line, "critical errors during the probes: %u\n", (unsigned)(critical_errors - before));
+    say(line);
+}
+
 // ---------------------------------------------------------------- KEYS
 
 static void test_keys(uint16_t count) {
@@ -324,6 +403,22 @@ int main(void) {
         test_video();
     } else if (strcmp(tail, "MOUSE") == 0) {
         test_mouse();
+    } else if (strcmp(tail, "HANDLERS") == 0) {
+        test_handlers();
+    } else if (strcmp(tail, "VECTORS") == 0) {
+        print_saved_vectors();
+        snprintf(tail, sizeof tail, "break checking %u\n", (unsigned)platform_break_checking_at_start());
+        say(tail);
+        return 0;
+    } else if (strcmp(tail, "BREAKON") == 0) {
+        // Ends at once, so that the platform's end does not put the old
+        // setting back.
+        REGS r;
+        r.x.ax = 0x3301;
+        r.h.dl = 1;
+        intcall_21(&r);
+        r.x.ax = 0x4C00;
+        intcall_21(&r);
     } else if (strcmp(tail, "MODE") == 0) {
         regs.h.ah = 0x0F;
         int10(&regs);
@@ -331,7 +426,8 @@ int main(void) {
         say(tail);
         return 0;
     } else {
-        say("Usage: SELFTEST FILES | KEYS n | CLOCK | VIDEO | MOUSE | MODE\n");
+        say("Usage: SELFTEST FILES | KEYS n | CLOCK | VIDEO | MOUSE | HANDLERS | VECTORS | BREAKON | "
+            "MODE\n");
         return 255;
     }
     char line[32];
