@@ -33,6 +33,24 @@ const char default_paths[8][32] = {
     "progra~1\\quorva~1\\wrecko~1",
 };
 
+// Filled on first use rather than stored, which keeps the program file 1 KiB
+// smaller.
+static uint32_t crc_table[256];
+
+uint32_t crc32_update(uint32_t crc, const void* data, uint32_t length) {
+    const uint8_t* p = (const uint8_t*)data;
+    if (crc_table[1] == 0) {
+        for (uint16_t n = 0; n < 256; n++) {
+            uint32_t c = n;
+            for (uint8_t k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320UL ^ (c >> 1) : c >> 1;
+            crc_table[n] = c;
+        }
+    }
+    crc = ~crc;
+    while (length--) crc = crc_table[(uint8_t)(crc ^ *p++)] ^ (crc >> 8);
+    return ~crc;
+}
+
 int16_t is_program_installed_here(char drive, const char* path) {
     static const char directories[4][24] = {
         "DATA",

@@ -7,7 +7,9 @@
 //
 // The payload folder is laid out like the game directory (voodo2c.exe,
 // DATA/keyboard.cok, ...); names are matched without regard to case. Without
-// --front, a placeholder DOS program stands in front of the payload.
+// --front, a placeholder DOS program stands in front of the payload. The last
+// bytes of the front part's padding receive the check table: a magic word and
+// the CRC-32 of each payload file, which the installer compares as it copies.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -169,6 +171,48 @@ void write_standins(const fs::path& dir) {
     }
 }
 
+// The length of the DOS program in an MZ file: header and load module, the
+// bytes that DOS loads; 0 when `image` does not start with an MZ header.
+uint32_t mz_program_length(const std::string& image) {
+    if (image.size() < 0x1C || image[0] != 'M' || image[1] != 'Z') return 0;
+    auto word = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(image[at]) |
+                                     static_cast<uint8_t>(image[at + 1]) << 8);
+    };
+    uint32_t pages = word(0x04), last = word(0x02);
+    if (pages == 0) return 0;
+    return last ? (pages - 1) * 512 + last : pages * 512;
+}
+
+void put32(std::string& image, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) image[at + k] = static_cast<char>(v >> (8 * k));
+}
+
+// Writes the check table into the front part's padding. The program's bytes
+// must end before it, and its place must hold zeros (padding) or an earlier
+// table: nothing of the program is overwritten.
+void write_check_table(std::string& image, const fs::path& front_file,
+                       const std::vector<uint32_t>& crcs) {
+    std::string what = front_file.empty() ? "the placeholder front part" : front_file.string();
+    uint32_t program = mz_program_length(image);
+    if (program == 0)
+        fail(what + " is not a DOS program: it does not start with an MZ header.");
+    if (program > CRC_TABLE_OFFSET)
+        fail("the DOS program in " + what + " takes " + with_commas(program) +
+             " bytes and reaches the check table at offset " + with_commas(CRC_TABLE_OFFSET) +
+             "; make the program smaller.");
+    std::string place = image.substr(CRC_TABLE_OFFSET, CRC_TABLE_LENGTH);
+    bool earlier_table = place.compare(0, CRC_MAGIC_LENGTH, CRC_TABLE_MAGIC) == 0;
+    for (size_t k = 0; k < place.size() && !earlier_table; ++k)
+        if (place[k] != 0)
+            fail(what + " holds data at offset " + with_commas(CRC_TABLE_OFFSET + k) +
+                 ", where the check table goes (the last " + std::to_string(CRC_TABLE_LENGTH) +
+                 " bytes before the payload must be zero padding).");
+    memcpy(&image[CRC_TABLE_OFFSET], CRC_TABLE_MAGIC, CRC_MAGIC_LENGTH);
+    for (int i = 0; i < PAYLOAD_FILES; ++i)
+        put32(image, CRC_TABLE_OFFSET + CRC_MAGIC_LENGTH + 4 * i, crcs[i]);
+}
+
 void build(const fs::path& payload_dir, const fs::path& front_file, const fs::path& out) {
     std::string image;
     if (front_file.empty()) {
@@ -180,6 +224,7 @@ void build(const fs::path& payload_dir, const fs::path& front_file, const fs::pa
                  " bytes; the payload must start at offset " + with_commas(PAYLOAD_OFFSET) +
                  ", so the front part needs exactly that many bytes.");
     }
+    std::vector<uint32_t> crcs;
     for (int i = 0; i < PAYLOAD_FILES; ++i) {
         fs::path p = find_payload(payload_dir, files[i].name);
         if (p.empty())
@@ -192,14 +237,15 @@ void build(const fs::path& payload_dir, const fs::path& front_file, const fs::pa
                  with_commas(bytes.size()) + " bytes, but the installer expects " +
                  with_commas(files[i].size) + " bytes: use the files of the matching patch "
                  "release.");
+        crcs.push_back(crc32_update(0, bytes.data(), static_cast<uint32_t>(bytes.size())));
         image += bytes;
     }
+    write_check_table(image, front_file, crcs);
     if (image.size() != INSTALLER_LENGTH)
         fail("the installer file would have " + with_commas(image.size()) + " bytes instead of " +
              with_commas(INSTALLER_LENGTH) + ".");
     write_file(out, image);
 }
-
 const char USAGE[] =
     "Usage: mkinstaller standins DIR\n"
     "       mkinstaller build --payload DIR [--front FILE] --out FILE\n";

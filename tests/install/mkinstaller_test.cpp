@@ -1,5 +1,6 @@
 // The tool that assembles 3DfxWrec.exe: layout, stand-ins, and its refusals.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 
@@ -79,14 +80,119 @@ TEST_F(Tool, PlaceholderFrontIsAValidDosProgramHeader) {
     EXPECT_NE(word(image, 0x10), 0);           // a stack
 }
 
+// A DOS program of `program` bytes (header and load module, filled with 5Ah
+// behind the header), padded with zeros to the payload offset.
+std::string front_part(uint32_t program) {
+    std::string f(PAYLOAD_OFFSET, '\0');
+    std::string bytes(program, '\x5A');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[2] = static_cast<char>(program % 512 & 0xFF);
+    bytes[3] = static_cast<char>(program % 512 >> 8);
+    bytes[4] = static_cast<char>((program + 511) / 512 & 0xFF);
+    bytes[5] = static_cast<char>((program + 511) / 512 >> 8);
+    return bytes + f.substr(program);
+}
+
+uint32_t table_entry(const std::string& image, int i) {
+    size_t at = CRC_TABLE_OFFSET + CRC_MAGIC_LENGTH + 4 * i;
+    return static_cast<uint32_t>(word(image, at)) | static_cast<uint32_t>(word(image, at + 2)) << 16;
+}
+
 TEST_F(Tool, UsesAFrontPartOfTheExactLength) {
-    std::string front(PAYLOAD_OFFSET, '\x5A');
-    front[0] = 'M';
+    std::string front = front_part(20000);
     scratch.write("front.bin", front);
     ToolRun r = build("--front " + (scratch / "front.bin"));
     ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(read_host_file(out()).substr(0, PAYLOAD_OFFSET), front);
+    std::string image = read_host_file(out());
+    // Everything but the check table's place, which was padding.
+    EXPECT_EQ(image.substr(0, CRC_TABLE_OFFSET), front.substr(0, CRC_TABLE_OFFSET));
 }
+
+// The table at the end of the front part: the magic word, then each file's
+// CRC-32 as zlib computes it; the payload where it always was.
+TEST_F(Tool, WritesEachFilesCrcIntoTheFrontPartsPadding) {
+    for (bool placeholder : {true, false}) {
+        SCOPED_TRACE(placeholder ? "placeholder front part" : "front part of a file");
+        scratch.write("front.bin", front_part(CRC_TABLE_OFFSET));  // the largest that fits
+        ToolRun r = build(placeholder ? "" : "--front " + (scratch / "front.bin"));
+        ASSERT_EQ(r.code, 0) << r.output;
+        std::string image = read_host_file(out());
+        ASSERT_EQ(image.size(), INSTALLER_LENGTH);
+        EXPECT_EQ(image.substr(CRC_TABLE_OFFSET, CRC_MAGIC_LENGTH), CRC_TABLE_MAGIC);
+        for (int i = 0; i < PAYLOAD_FILES; ++i) {
+            std::string bytes = payload_slice(image, i);
+            EXPECT_EQ(table_entry(image, i),
+                      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                            static_cast<uInt>(bytes.size())))
+                << files[i].name;
+        }
+        EXPECT_EQ(image.size() - PAYLOAD_OFFSET, 1675618u);
+    }
+}
+
+// The build's own 3DfxWrec.exe, made from the DOS program, carries the table.
+TEST_F(Tool, TheBuiltInstallerCarriesTheTable) {
+    const std::string& image = built_installer();
+    ASSERT_EQ(image.size(), INSTALLER_LENGTH);
+    EXPECT_EQ(image.substr(CRC_TABLE_OFFSET, CRC_MAGIC_LENGTH), CRC_TABLE_MAGIC);
+    std::string last = payload_slice(image, PAYLOAD_FILES - 1);
+    EXPECT_EQ(table_entry(image, PAYLOAD_FILES - 1),
+              crc32(0, reinterpret_cast<const Bytef*>(last.data()), static_cast<uInt>(last.size())));
+}
+
+// A front part made by mkinstaller before (its table in place) takes a new one.
+TEST_F(Tool, ReplacesAnEarlierTable) {
+    ASSERT_EQ(build().code, 0);
+    std::string front = read_host_file(out()).substr(0, PAYLOAD_OFFSET);
+    scratch.write("front.bin", front);
+    scratch.write("payload/Wrec3Dfx.bat", std::string(files[6].size, 'b'));
+    ToolRun r = build("--front " + (scratch / "front.bin"));
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::string image = read_host_file(out());
+    EXPECT_EQ(image.substr(0, CRC_TABLE_OFFSET), front.substr(0, CRC_TABLE_OFFSET));
+    EXPECT_EQ(table_entry(image, 6), crc32(0, reinterpret_cast<const Bytef*>(
+                                                  std::string(files[6].size, 'b').data()),
+                                           files[6].size));
+    EXPECT_EQ(table_entry(image, 5), table_entry(front, 5));
+}
+
+// Fronts where the table would overwrite part of the program, or that are no
+// DOS program: refused, nothing written.
+struct BadFront {
+    const char* name;
+    std::string front;
+    const char* says;
+};
+
+void PrintTo(const BadFront& b, std::ostream* os) { *os << b.name; }
+
+class ToolRefuses : public Tool, public ::testing::WithParamInterface<BadFront> {};
+
+TEST_P(ToolRefuses, AFrontPartThatTheTableWouldSpoil) {
+    scratch.write("front.bin", GetParam().front);
+    ToolRun r = build("--front " + (scratch / "front.bin"));
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
+    EXPECT_FALSE(scratch.exists("out.exe"));
+}
+
+std::string with_byte(std::string s, size_t at, char c) {
+    s[at] = c;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, ToolRefuses,
+    ::testing::Values(
+        BadFront{"ProgramOneByteIntoTheTable", front_part(CRC_TABLE_OFFSET + 1), "43,333 bytes"},
+        BadFront{"ProgramUpToThePayload", front_part(PAYLOAD_OFFSET), "reaches the check table"},
+        BadFront{"DataInTheLastByte", with_byte(front_part(20000), PAYLOAD_OFFSET - 1, 1),
+                 "offset 43,379"},
+        BadFront{"DataInTheFirstByte", with_byte(front_part(20000), CRC_TABLE_OFFSET, 'X'),
+                 "offset 43,332"},
+        BadFront{"NoMzHeader", std::string(PAYLOAD_OFFSET, '\0'), "not a DOS program"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tool, RefusesAFrontPartOfAnotherLength) {
     scratch.write("front.bin", std::string(PAYLOAD_OFFSET + 1, 'x'));
