@@ -6,6 +6,7 @@
 
 #include "../platform/files.h"
 #include "../platform/keyboard.h"
+#include "../platform/outcome.h"
 #include "../platform/speaker.h"
 #include "../platform/video.h"
 #include "ega.h"
@@ -55,6 +56,7 @@ int main(void) {
 
     intro_screen();
     t = user_interface(&drive_letter, install_path);
+    report_result(t);
     outro_screen(t);
 
     setmode(oldmode);

@@ -13,6 +13,7 @@ void machine_reset() {
     keyboard_reset();
     speaker_reset();
     mouse_reset();
+    outcome_reset();
 }
 
 }  // namespace host

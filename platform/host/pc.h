@@ -48,4 +48,8 @@ uint16_t speaker_hz();  // the tone sounding now, 0 when silent
 // Everything the program wrote to standard output.
 const std::string& stdout_log();
 
+// The result code that the program reported before its result screen; -1
+// while none was reported (the run has not got there, or the self-check failed).
+int reported_result();
+
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "pc.h"
 #include "run_control.h"
 #include "script.h"
+#include "unattended.h"
 #if HAVE_SDL
 #include "sdl/window.h"
 #endif
@@ -36,6 +38,10 @@ const char USAGE[] =
     "  --script FILE   type keys, move the mouse and take snapshots as FILE says\n"
     "  --scale N       window of 640N x 350N, square pixels (default 640x480 at 4:3)\n"
     "  --mute          no sound\n"
+    "  --unattended    install without a window or a script: press the keys that a\n"
+    "                  user would, Install if the game is found, else Exit\n"
+    "  --target X:\\DIR  with --unattended: type drive X and path DIR into the\n"
+    "                  dialog's Drive and Path editors first, then Install\n"
     "  --version       show the version\n"
     "  --help          show this text\n"
     "\n"
@@ -45,9 +51,13 @@ const char USAGE[] =
     "in the working directory.\n"
     "Exit code: the program's own (0 or 1); 2 for bad options or no display, 3 when\n"
     "the program still runs 2 s after the script has ended, 4 when a snapshot cannot\n"
-    "be written, 5 when the window is closed, 130 after Ctrl+C.\n";
+    "be written, 5 when the window is closed, 130 after Ctrl+C.\n"
+    "With --unattended, one line on standard output says how the run ended, and the\n"
+    "exit code: 0 installed, 1 self-check failed, 10 game directory not found,\n"
+    "11 error creating files, 12 error unpacking, 13 installer file not opened,\n"
+    "14 any other result.\n";
 
-enum class FrontendKind { automatic, headless };
+enum class FrontendKind { automatic, headless, unattended };
 
 struct Options {
     struct Drive {
@@ -60,6 +70,7 @@ struct Options {
     std::string script_path;
     int scale = 0;  // 0: the 4:3 window
     bool sound = true;
+    std::optional<host::Target> target;
 };
 
 [[noreturn]] void usage_error(const std::string& what) {
@@ -94,7 +105,8 @@ Options parse_options(int argc, char** argv) {
         } else if (a == "--no-mouse") {
             o.mouse = false;
         } else if (a == "--headless") {
-            o.frontend = FrontendKind::headless;
+            // --unattended runs without a window already.
+            if (o.frontend != FrontendKind::unattended) o.frontend = FrontendKind::headless;
         } else if (a == "--script") {
             o.script_path = value("the script's file name");
         } else if (a == "--scale") {
@@ -104,10 +116,22 @@ Options parse_options(int argc, char** argv) {
             o.scale = v[0] - '0';
         } else if (a == "--mute") {
             o.sound = false;
+        } else if (a == "--unattended") {
+            o.frontend = FrontendKind::unattended;
+        } else if (a == "--target") {
+            std::string v = value("the game's directory, as in C:\\GAMES\\WRECK");
+            host::Target t;
+            std::string error;
+            if (!host::parse_target(v, &t, &error)) usage_error(error);
+            o.target = t;
         } else {
             usage_error("unknown option " + a + ".");
         }
     }
+    bool unattended = o.frontend == FrontendKind::unattended;
+    if (o.target && !unattended) usage_error("--target goes with --unattended.");
+    if (unattended && !o.script_path.empty())
+        usage_error("--unattended presses the keys itself; leave out --script.");
     return o;
 }
 
@@ -175,8 +199,12 @@ int main(int argc, char** argv) {
     set_current_directory(o);
     host::mouse_set_installed(o.mouse);
 
-    // The window unless --headless asks otherwise (or it is not built in).
+    // The window unless --headless or --unattended asks otherwise (or it is
+    // not built in).
     switch (o.frontend) {
+        case FrontendKind::unattended:
+            host::use_unattended(o.target);
+            break;
         case FrontendKind::automatic:
 #if HAVE_SDL
         {
@@ -197,10 +225,12 @@ int main(int argc, char** argv) {
     int code;
     try {
         code = program_main();
+        if (o.frontend == FrontendKind::unattended) code = host::unattended_finish(code);
     } catch (const host::RunAborted& e) {
         fflush(stdout);
         fprintf(stderr, "3dfxwrec: %s\n", e.why.c_str());
         code = e.exit_code;
+        if (o.frontend == FrontendKind::unattended) host::unattended_stopped();
     }
 #if HAVE_SDL
     host::close_window();

@@ -1,0 +1,418 @@
+// The unattended driver. It keeps virtual time like the headless front-end,
+// and it types like a user who looks at the screen: it waits until the
+// program is waiting for input (key tests that find nothing, for a few
+// frames, with no disk access, delay or sound in between), reads what the
+// screen shows with the program's own font, and presses the next key.
+//
+// The keys: any key at the title screen; in the dialog, once the search has
+// finished, Install (Enter) when the game was found, or first the Drive and
+// Path editors with --target's letter and path, then Install; Exit (Esc)
+// when the dialog says the game is not there; any key at the result screen.
+#include "unattended.h"
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <vector>
+
+#include "display.h"
+#include "ega.h"
+#include "frontend.h"
+#include "hosttime.h"
+#include "key_names.h"
+#include "pc.h"
+#include "run_control.h"
+
+namespace host {
+
+namespace {
+
+// The path editor takes a character while it holds fewer than this many.
+constexpr size_t PATH_EDITOR_TAKES = 34;
+// The longest directory name that the path editor takes without closing it
+// with a backslash of its own.
+constexpr size_t NAME_CHARS = 8;
+
+// Waiting for input: at least this many empty key tests over at least this time.
+constexpr int IDLE_POLLS = 3;
+constexpr uint64_t IDLE_US = 50000;
+// The program waits for input on a screen that the driver does not expect
+// for this long after the last key: the run ends.
+constexpr uint64_t STUCK_US = 10000000;
+constexpr int EXIT_STUCK = 3;  // as a script that ends while the program still waits
+
+// ---------------------------------------------------------------- the screen
+
+// Where the dialog shows its texts, in light cyan on black boxes.
+struct Box {
+    int x1, y1, x2, y2;
+};
+constexpr Box DRIVE_BOX = {260, 100, 600, 120};
+constexpr Box PATH_BOX = {260, 150, 600, 170};
+constexpr Box STATUS_BOX = {40, 220, 600, 240};
+constexpr int PATH_LABEL_X = 270;
+constexpr int PATH_TEXT_X = 310;
+constexpr int PATH_TEXT_Y = 156;
+constexpr uint8_t TEXT_COLOUR = 11;
+
+const char LOCATED[] = "Wreckovania Located. Press Enter to continue.";
+const char NOT_FOUND[] = "Wreckovania not Found: Select drive and path";
+const char DRIVE_PROMPT[] = "Enter drive letter:";
+
+// The picture as the user sees it.
+class Screen {
+public:
+    Screen() : px_(SCREEN_W * SCREEN_H) { displayed_frame(px_.data()); }
+
+    // Whether character ch of the font is drawn at (x, y) in colour c: every
+    // pixel of the cell is c exactly where the glyph has a dot.
+    bool shows_char(int x, int y, uint8_t ch, uint8_t c) const {
+        if (x < 0 || y < 0 || x + 8 > SCREEN_W || y + 8 > SCREEN_H) return false;
+        uint8_t shown = EGA_DEFAULT_PALETTE[c];
+        const uint8_t* glyph = &CHARSET[ch * 8];
+        for (int r = 0; r < 8; ++r)
+            for (int k = 0; k < 8; ++k)
+                if ((at(x + k, y + r) == shown) != ((glyph[r] & (0x80 >> k)) != 0)) return false;
+        return true;
+    }
+
+    bool shows(int x, int y, const std::string& s, uint8_t c) const {
+        for (size_t i = 0; i < s.size(); ++i)
+            if (!shows_char(x + 8 * (int)i, y, (uint8_t)s[i], c)) return false;
+        return true;
+    }
+
+    // The text centred in box b, as infobox draws it; false when the box
+    // shows anything else in the text colour on that row.
+    bool box_text(const Box& b, std::string* out) const {
+        int y = b.y1 + (b.y2 - b.y1) / 2 - 4;
+        uint8_t shown = EGA_DEFAULT_PALETTE[TEXT_COLOUR];
+        for (int n = 0;; ++n) {
+            int x0 = b.x1 + ((b.x2 - b.x1) / 2 - 4 * n);
+            if (x0 <= b.x1) return false;
+            std::string s;
+            for (int i = 0; i < n; ++i) {
+                int ch = 32;
+                while (ch < 127 && !shows_char(x0 + 8 * i, y, (uint8_t)ch, TEXT_COLOUR)) ++ch;
+                if (ch == 127) break;
+                s += (char)ch;
+            }
+            if ((int)s.size() != n) continue;
+            bool clear = true;
+            for (int r = y; r < y + 8 && clear; ++r)
+                for (int x = b.x1 + 1; x < b.x2 && clear; ++x)
+                    if ((x < x0 || x >= x0 + 8 * n) && at(x, r) == shown) clear = false;
+            if (clear) {
+                *out = s;
+                return true;
+            }
+        }
+    }
+
+    bool box_shows(const Box& b, const std::string& s) const {
+        std::string t;
+        return box_text(b, &t) && t == s;
+    }
+
+private:
+    uint8_t at(int x, int y) const { return px_[(size_t)y * SCREEN_W + x]; }
+    std::vector<uint8_t> px_;
+};
+
+// ---------------------------------------------------------------- the driver
+
+enum class Step {
+    title,              // any key
+    dialog,             // after the search: Install, Exit or Drive
+    drive_editor,       // the target's letter
+    dialog_after_drive, // Path
+    path_editor,        // the target's path, a key at a time, then Enter
+    dialog_after_path,  // Install or Exit
+    result,             // any key
+    done,
+};
+
+const char* step_name(Step s) {
+    switch (s) {
+        case Step::title: return "the title screen";
+        case Step::dialog: return "the dialog after its search";
+        case Step::drive_editor: return "the drive editor";
+        case Step::dialog_after_drive: return "the dialog with the new drive";
+        case Step::path_editor: return "the path editor";
+        case Step::dialog_after_path: return "the dialog with the new path";
+        case Step::result: return "the result screen";
+        case Step::done: return "the end of the run";
+    }
+    return "";
+}
+
+Keystroke named(const char* name) {
+    Keystroke k{};
+    key_by_name(name, &k);
+    return k;
+}
+
+class Unattended : public Frontend {
+public:
+    void start(const std::optional<Target>& target) {
+        *this = Unattended();
+        target_ = target;
+        if (target) where_ = std::string(1, target->drive) + ":\\" + target->path;
+    }
+
+    uint64_t now_us() override { return t_; }
+    void spend_us(uint64_t us) override {
+        observe();
+        t_ += us;
+    }
+    void wait_until_us(uint64_t t) override {
+        observe();
+        if (t > t_) t_ = t;
+    }
+    bool input_may_arrive() override { return step_ != Step::done; }
+
+    bool has_target() const { return target_.has_value(); }
+    bool pressed_exit() const { return pressed_exit_; }
+    const std::string& where() const { return where_; }
+
+private:
+    // Called at every platform call that takes time, with the kind of that call.
+    void observe() {
+        int waiting = kb_count();
+        if (waiting < waiting_) polls_ = 0;  // a key was taken: a new wait begins
+        waiting_ = waiting;
+        switch (last_call()) {
+            case PlatformCall::key_test:
+            case PlatformCall::key_read:
+                if (waiting == 0) {
+                    if (polls_ == 0) idle_since_ = t_;
+                    ++polls_;
+                }
+                break;
+            case PlatformCall::delay:
+            case PlatformCall::disk_io:
+            case PlatformCall::speaker:
+            case PlatformCall::console:
+                polls_ = 0;
+                break;
+            default:
+                break;
+        }
+        if (polls_ >= IDLE_POLLS && t_ - idle_since_ >= IDLE_US) {
+            polls_ = 0;  // look again after another wait, whatever happens now
+            act();
+        }
+    }
+
+    void press(Keystroke k, Step next) {
+        kb_push(k.ascii, k.scan);
+        waiting_ = kb_count();
+        step_ = next;
+        last_key_us_ = t_;
+    }
+
+    // "C:\GAMES\WRECK" from the dialog's drive and path boxes.
+    void note_place(const Screen& s) {
+        std::string drive, path;
+        if (s.box_text(DRIVE_BOX, &drive) && s.box_text(PATH_BOX, &path) &&
+            drive.compare(0, 7, "Drive: ") == 0 && drive.size() == 8 &&
+            path.compare(0, 6, "Path: ") == 0)
+            where_ = drive.substr(7) + ":\\" + path.substr(6);
+    }
+
+    // The dialog's status once it has tested a directory: 1 found, 0 not, -1 neither.
+    static int status(const Screen& s) {
+        if (s.box_shows(STATUS_BOX, LOCATED)) return 1;
+        if (s.box_shows(STATUS_BOX, NOT_FOUND)) return 0;
+        return -1;
+    }
+
+    void install_or_exit(int found) {
+        if (found) {
+            press(named("Enter"), Step::result);
+        } else {
+            pressed_exit_ = true;
+            press(named("Esc"), Step::result);
+        }
+    }
+
+    void act() {
+        Screen s;
+        switch (step_) {
+            case Step::title:
+                return press(named("Space"), Step::dialog);
+            case Step::dialog: {
+                int found = status(s);
+                if (found < 0) break;
+                if (target_) return press(named("D"), Step::drive_editor);
+                if (found) note_place(s);
+                return install_or_exit(found);
+            }
+            case Step::drive_editor:
+                if (!s.box_shows(DRIVE_BOX, DRIVE_PROMPT)) break;
+                {
+                    Keystroke k{};
+                    key_for_char(target_->drive, &k);
+                    return press(k, Step::dialog_after_drive);
+                }
+            case Step::dialog_after_drive:
+                if (status(s) < 0 ||
+                    !s.box_shows(DRIVE_BOX, std::string("Drive: ") + target_->drive))
+                    break;
+                typed_ = 0;
+                return press(named("P"), Step::path_editor);
+            case Step::path_editor: {
+                const std::string& t = target_->typed;
+                std::string so_far = t.substr(0, typed_);
+                for (char& c : so_far)
+                    if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+                if (!s.shows(PATH_LABEL_X, PATH_TEXT_Y, "Path:", TEXT_COLOUR) ||
+                    !s.shows(PATH_TEXT_X, PATH_TEXT_Y, so_far, TEXT_COLOUR))
+                    break;
+                if (typed_ == t.size()) return press(named("Enter"), Step::dialog_after_path);
+                Keystroke k{};
+                key_for_char(t[typed_++], &k);
+                return press(k, Step::path_editor);
+            }
+            case Step::dialog_after_path: {
+                int found = status(s);
+                if (found < 0 || !s.box_shows(PATH_BOX, "Path: " + target_->path)) break;
+                return install_or_exit(found);
+            }
+            case Step::result:
+                return press(named("Space"), Step::done);
+            case Step::done:
+                break;
+        }
+        if (t_ - last_key_us_ >= STUCK_US)
+            abort_run("the unattended run waited for " + std::string(step_name(step_)) +
+                          ", but the program has been waiting for input on another screen for " +
+                          std::to_string(STUCK_US / 1000000) + " s of virtual time.",
+                      EXIT_STUCK);
+    }
+
+    uint64_t t_ = 0;
+    std::optional<Target> target_;
+    Step step_ = Step::title;
+    size_t typed_ = 0;           // characters of the target's path typed so far
+    int polls_ = 0;              // empty key tests since the program last did something else
+    uint64_t idle_since_ = 0;    // the first of them
+    int waiting_ = 0;            // keys in the buffer at the last look
+    uint64_t last_key_us_ = 0;
+    bool pressed_exit_ = false;  // Exit, because the dialog did not find the game
+    std::string where_;          // the game directory, as X:\PATH
+};
+
+Unattended& driver() {
+    static Unattended u;
+    return u;
+}
+
+void say(const std::string& line) {
+    fflush(stdout);
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+}
+
+}  // namespace
+
+bool parse_target(const std::string& text, Target* out, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        *error = "--target " + text + ": " + why;
+        return false;
+    };
+    char d = text.empty() ? 0 : text[0];
+    if (d >= 'a' && d <= 'z') d = (char)(d - 32);
+    if (text.size() < 3 || d < 'A' || d > 'Z' || text[1] != ':' || text[2] != '\\')
+        return fail("write the drive letter, a colon, a backslash and the game's directory, "
+                    "as in C:\\GAMES\\WRECK.");
+    if (d < 'C')
+        return fail("the installer's drive editor offers the drives C: to Z: only.");
+    Target t;
+    t.drive = d;
+    t.typed = text.substr(3);
+    if (t.typed.size() > PATH_EDITOR_TAKES)
+        return fail("the path has " + std::to_string(t.typed.size()) +
+                    " characters; the installer's path editor takes at most " +
+                    std::to_string(PATH_EDITOR_TAKES) + ".");
+    size_t name = 0;  // characters of the directory name being typed
+    for (size_t i = 0; i < t.typed.size(); ++i) {
+        char c = t.typed[i];
+        char u = c >= 'a' && c <= 'z' ? (char)(c - 32) : c;
+        if (u == '\\') {
+            if (name == 0)
+                return fail("an empty directory name (a backslash at the start or two in a "
+                            "row): the installer's path editor ignores that backslash.");
+            name = 0;
+        } else if ((u >= '0' && u <= 'Z') || u == '~') {
+            if (++name > NAME_CHARS)
+                return fail("a directory name longer than " + std::to_string(NAME_CHARS) +
+                            " characters: the installer's path editor would put a backslash "
+                            "after the eighth.");
+        } else {
+            char shown[16];
+            if (c == ' ')
+                snprintf(shown, sizeof shown, "a space");
+            else if ((unsigned char)c >= 33 && (unsigned char)c <= 126)
+                snprintf(shown, sizeof shown, "'%c'", c);
+            else
+                snprintf(shown, sizeof shown, "byte %u", (unsigned)(unsigned char)c);
+            return fail(std::string("the installer's path editor ignores ") + shown +
+                        "; it takes letters, digits, backslashes and : ; < = > ? @ ~ only.");
+        }
+        t.path += u;
+    }
+    if (!t.path.empty() && t.path.back() == '\\') t.path.pop_back();
+    *out = t;
+    return true;
+}
+
+void use_unattended(const std::optional<Target>& target) {
+    driver().start(target);
+    set_frontend(&driver());
+}
+
+int unattended_finish(int program_code) {
+    const Unattended& u = driver();
+    std::string place = u.where().empty() ? std::string("the game directory") : u.where();
+    int t = reported_result();
+    if (t < 0 && program_code == 1) {
+        say("Not installed: the self-check failed (3DfxWrec.exe is missing from the current "
+            "directory or has the wrong length).");
+        return EXIT_SELF_CHECK_FAILED;
+    }
+    switch (t) {
+        case 0:
+            say("Installed: the patch is in " + place + ".");
+            return EXIT_INSTALLED;
+        case 1:
+            say("Not installed: the installer could not open its own file 3DfxWrec.exe.");
+            return EXIT_NO_INSTALLER;
+        case 2:
+            say("Not installed: \"Error unpacking installation files\" in " + place +
+                "; files finished before the error stay, the others are as they were.");
+            return EXIT_UNPACK_ERROR;
+        case 3:
+            say("Not installed: \"Error creating file in wreck directory\" in " + place +
+                "; files finished before the error stay, the others are as they were.");
+            return EXIT_CREATE_ERROR;
+        case 5:
+            if (!u.pressed_exit()) break;
+            if (!u.has_target())
+                say("Not installed: no game directory was found on C:, D: or E:; "
+                    "name it with --target X:\\DIR.");
+            else
+                say("Not installed: the installer does not find the game in " + place + ".");
+            return EXIT_NOT_FOUND;
+        default:
+            break;
+    }
+    say("Not installed: the installer ended with result code " + std::to_string(t) + ".");
+    return EXIT_UNEXPECTED_RESULT;
+}
+
+void unattended_stopped() {
+    say("Not finished: the run was stopped before the installer ended; standard error says why.");
+}
+
+}  // namespace host
