@@ -13,7 +13,7 @@
 #include "ega.h"
 #include "gui.h"
 #include "headless.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "install.h"
 #include "mouse.h"
 #include "pc.h"

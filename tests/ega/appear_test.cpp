@@ -3,7 +3,7 @@
 
 #include "clock.h"
 #include "ega.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "video_fixture.h"
 
 using videotest::LibraryTest;

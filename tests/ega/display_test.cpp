@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ega.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "pc.h"
 #include "video_fixture.h"
 

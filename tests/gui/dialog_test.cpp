@@ -6,7 +6,7 @@
 
 #include "ega.h"
 #include "gui.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "pc.h"
 #include "script.h"
 #include "run_fixture.h"

@@ -6,7 +6,7 @@
 #include "ega.h"
 #include "ega_adapter.h"
 #include "gui.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "keyboard.h"
 #include "mouse.h"
 #include "pc.h"

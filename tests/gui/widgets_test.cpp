@@ -5,7 +5,7 @@
 #include "clock.h"
 #include "ega.h"
 #include "gui.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "pc.h"
 #include "run_fixture.h"
 

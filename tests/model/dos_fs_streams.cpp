@@ -8,7 +8,7 @@
 
 #include "dos_fs.h"
 #include "files.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "install_fixture.h"
 
 namespace {

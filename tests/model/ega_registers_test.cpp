@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "display.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "pc.h"
 #include "video.h"
 #include "video_fixture.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "headless.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "key_names.h"
 #include "keyboard.h"
 #include "machine_fixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hosttime.h"
+#include "machine_time.h"
 #include "machine_fixture.h"
 #include "mouse_driver.h"
 #include "pc.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "headless.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "install_fixture.h"
 #include "keyboard.h"
 #include "machine_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "clock.h"
 #include "ega.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "keyboard.h"
 #include "machine_fixture.h"
 #include "mouse.h"

@@ -3,7 +3,7 @@
 #include "speaker.h"
 
 #include "device_reset.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "pc.h"
 
 namespace host {

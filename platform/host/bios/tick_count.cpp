@@ -2,7 +2,7 @@
 // every 65,536 counts, about 18.2 times a second.
 #include "clock.h"
 
-#include "hosttime.h"
+#include "machine_time.h"
 
 uint32_t clock_ticks(void) {
     host::note_call(host::PlatformCall::clock_read);

@@ -9,7 +9,7 @@
 #include "mouse_driver.h"
 
 #include "device_reset.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "pc.h"
 
 namespace host {

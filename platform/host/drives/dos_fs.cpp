@@ -14,7 +14,7 @@
 #include "dos_names.h"
 #include "dos_resolve.h"
 #include "files.h"
-#include "hosttime.h"
+#include "machine_time.h"
 
 namespace host {
 namespace {

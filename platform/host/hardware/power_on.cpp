@@ -1,7 +1,7 @@
 // Switching the model PC on: every part but the drives to its power-on state.
 #include "device_reset.h"
 #include "headless.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "pc.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 
 #include "display.h"
 #include "ega_adapter.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "pc.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 // Time goes through the front-end in use; the kind of the last platform call
 // is kept here for the message that ends a stalled run.
-#include "hosttime.h"
+#include "machine_time.h"
 
 #include "frontend.h"
 #include "headless.h"

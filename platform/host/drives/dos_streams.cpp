@@ -11,7 +11,7 @@
 
 #include "dos_resolve.h"
 #include "files.h"
-#include "hosttime.h"
+#include "machine_time.h"
 
 constexpr size_t STREAM_BUFFER = 4096;
 constexpr int MAX_STREAMS = 8;

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "display.h"
-#include "hosttime.h"
+#include "machine_time.h"
 
 namespace host {
 

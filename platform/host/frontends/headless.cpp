@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "hosttime.h"
+#include "machine_time.h"
 #include "run_control.h"
 
 namespace host {

@@ -11,7 +11,7 @@
 #include "device_reset.h"
 #include "frontend.h"
 #include "headless.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "key_names.h"
 #include "pc.h"
 #include "run_control.h"
