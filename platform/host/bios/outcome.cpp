@@ -1,5 +1,5 @@
 // The result that the program reported, kept for the launcher.
-#include "../outcome.h"
+#include "outcome.h"
 
 #include "device_reset.h"
 #include "pc.h"
