@@ -18,7 +18,7 @@
 #include "display.h"
 #include "ega.h"
 #include "frontend.h"
-#include "hosttime.h"
+#include "machine_time.h"
 #include "key_names.h"
 #include "pc.h"
 #include "run_control.h"
