@@ -85,6 +85,13 @@ std::vector<Outcome> outcomes() {
         {"Installed", {}, nullptr, 0, "Installed: the patch is in C:\\games\\wreck.", 10, game},
         {"InstalledWithoutAMouse", {"--no-mouse"}, nullptr, 0,
          "Installed: the patch is in C:\\games\\wreck.", 10, game},
+        // The search goes on to D: and reads the drive and path that it found there.
+        {"FoundOnDriveD", {},
+         [](const std::string& r) {
+             fs::remove_all(r + "/C/Games/Wreck/Data/Races");
+             make_game(r + "/D/Quorvnta/Wreck");
+         },
+         0, "Installed: the patch is in D:\\quorvnta\\wreck.", 10, "D/Quorvnta/Wreck"},
         {"GameNotFound", {}, [](const std::string& r) { fs::remove_all(r + "/C/Games/Wreck/Data/Races"); },
          10, "Not installed: no game directory was found on C:, D: or E:; name it with --target X:\\DIR.",
          0, ""},
