@@ -10,6 +10,9 @@
 #include "files.h"
 #include "machine_time.h"
 #include "install_fixture.h"
+#include "headless.h"
+#include "realtime.h"
+#include "script.h"
 
 namespace {
 
@@ -120,6 +123,34 @@ TEST_F(DosStreams, EveryByteCostsTime) {
     ASSERT_EQ(dos_fread(buf, 5000, f), 5000);
     EXPECT_GE(host::now_us() - t0, 5000u);
     dos_fclose(f);
+}
+
+// Virtual time charges 1 us a byte, as scripts and snapshots expect; real time
+// adds no wait of its own, so the window copies at the host's speed.
+TEST_F(DosStreams, ATransferCostsAMicrosecondAByteInVirtualTimeAndNoWaitInRealTime) {
+    const std::string data = pattern(60000);
+    const int rounds = 40;  // 2.4 MB each way: 4.8 s if it were charged
+    const uint64_t charge = 2 * uint64_t(rounds) * data.size() * host::cost::DISK_US_PER_BYTE;
+    for (bool real : {false, true}) {
+        if (real) host::use_real_time(nullptr, host::Script());
+        uint64_t t0 = host::now_us();
+        dos_file* w = dos_fopen("C:\\GAMES\\COPY.BIN", "wb");
+        ASSERT_NE(w, nullptr);
+        for (int i = 0; i < rounds; ++i)
+            ASSERT_EQ(dos_fwrite(data.data(), uint16_t(data.size()), w), data.size());
+        ASSERT_EQ(dos_fclose(w), 0);
+        dos_file* r = dos_fopen("C:\\GAMES\\COPY.BIN", "rb");
+        ASSERT_NE(r, nullptr);
+        std::string buf(data.size(), '\0');
+        for (int i = 0; i < rounds; ++i) ASSERT_EQ(dos_fread(&buf[0], uint16_t(buf.size()), r), buf.size());
+        dos_fclose(r);
+        uint64_t took = host::now_us() - t0;
+        if (real)
+            EXPECT_LT(took, charge / 4) << "real time waited for the disk charge";
+        else
+            EXPECT_EQ(took, charge);
+    }
+    host::use_headless(host::Script(), false);
 }
 
 TEST_F(DosStreams, RenameRefusesAnExistingDestination) {

@@ -2,7 +2,12 @@
 // starting without a display; running without sound.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "window_fixture.h"
 
@@ -20,11 +25,46 @@ bool copying(const Image& shot) {
     return shot.at(201, 302) == 0xFF5555 && shot.at(439, 302) != 0xFF5555;
 }
 
+// A slow machine: the process runs 1 ms in every 100 (stopped and continued
+// by real signals), so that the copy, which waits for no disk in the window,
+// lasts long enough to be caught under way. The signals go through a pidfd,
+// so that they never reach another process that reuses the number.
+class Slowdown {
+public:
+    void start(pid_t pid) {
+        pidfd_ = int(syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd_ < 0) return;
+        thread_ = std::thread([this] {
+            while (on_ && send(SIGSTOP)) {
+                usleep(99000);
+                if (!send(SIGCONT)) break;
+                usleep(1000);
+            }
+        });
+    }
+    ~Slowdown() {
+        on_ = false;
+        if (thread_.joinable()) thread_.join();
+        if (pidfd_ >= 0) {
+            send(SIGCONT);
+            close(pidfd_);
+        }
+    }
+    bool started() const { return pidfd_ >= 0; }
+
+private:
+    bool send(int sig) { return syscall(SYS_pidfd_send_signal, pidfd_, sig, nullptr, 0) == 0; }
+    int pidfd_ = -1;
+    std::atomic<bool> on_{true};
+    std::thread thread_;
+};
+
 }  // namespace
 
 class StopDuringTheCopy : public WindowTest {
 protected:
-    // Title, Enter, dialog, Install; returns once the copy is under way.
+    // Title, Enter, dialog, Install on a slowed-down machine; returns once the
+    // copy is under way.
     void start_copy(WindowRun& w) {
         std::map<std::string, Image> want = headless_pictures(TO_THE_COPY);
         ASSERT_EQ(want.size(), 2u);
@@ -32,12 +72,20 @@ protected:
         expect_screen(w, want["title"], true, 15, "the title screen");
         w.key("Return");
         expect_screen(w, want["dialog"], false, 15, "the dialog after its search");
-        w.click(INSTALL_X, INSTALL_Y);
+        w.move(INSTALL_X, INSTALL_Y);
+        usleep(100000);
+        w.press(1);
+        usleep(150000);
+        slow_.start(w.pid());
+        ASSERT_TRUE(slow_.started()) << "cannot slow the run down: " << strerror(errno);
+        w.release(1);
         Image shot;
         std::string error;
         for (int i = 0; i < 100 && !(w.shot(&shot, &error) && copying(shot)); ++i) usleep(50000);
         ASSERT_TRUE(copying(shot)) << "the copy did not start; standard error: " << w.err();
     }
+
+    Slowdown slow_;
 };
 
 TEST_F(StopDuringTheCopy, ClosingTheWindowEndsTheRunAndLeavesNoHalfWrittenFile) {

@@ -81,6 +81,7 @@ public:
     // Waits for the process to end; its exit code, or -1 (it is then killed).
     int wait_exit(double seconds);
     bool running();
+    pid_t pid() const { return pid_; }
 
     std::string out() const;  // its standard output so far
     std::string err() const;  // ... and standard error

@@ -1,5 +1,5 @@
 // Buffered DOS streams ("rb" and "wb") over host files, from a fixed pool.
-// Every byte that reaches the program or leaves it costs disk time.
+// Every byte that reaches the program or leaves it is charged as disk time (hosttime.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,6 @@
 
 constexpr size_t STREAM_BUFFER = 4096;
 constexpr int MAX_STREAMS = 8;
-constexpr uint64_t DISK_US_PER_BYTE = 1;
 
 struct dos_file {
     bool used;
@@ -127,7 +126,7 @@ uint16_t dos_fread(void* buf, uint16_t count, dos_file* f) {
             f->pos = 0;
         }
     }
-    host::spend_us(done * DISK_US_PER_BYTE);
+    host::spend_disk(done);
     return static_cast<uint16_t>(done);
 }
 
@@ -152,7 +151,7 @@ uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
             }
         }
     }
-    host::spend_us(done * DISK_US_PER_BYTE);
+    host::spend_disk(done);
     host::dosfs::note_write();
     return static_cast<uint16_t>(done);
 }

@@ -17,6 +17,8 @@ public:
     virtual void spend_us(uint64_t us) = 0;
     // Time moves on to t (if it is not there yet).
     virtual void wait_until_us(uint64_t t) = 0;
+    // A disk transfer that the model charges `us` for.
+    virtual void spend_disk_us(uint64_t us) { spend_us(us); }
 
     // False once no input can come any more (a headless run whose script has
     // nothing left), so that a key read that would wait forever can end the run.

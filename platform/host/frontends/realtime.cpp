@@ -77,6 +77,10 @@ public:
             service(now);
     }
 
+    // The host's disk is as fast as it is: no wait, but what fell due is done
+    // (a frame, the user's input), so the window stays live during a copy.
+    void spend_disk_us(uint64_t) override { service(now_us()); }
+
     void wait_until_us(uint64_t t) override {
         for (;;) {
             uint64_t now = now_us();

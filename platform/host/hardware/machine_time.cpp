@@ -18,6 +18,7 @@ void set_frontend(Frontend* f) { installed = f; }
 uint64_t now_us() { return frontend().now_us(); }
 void spend_us(uint64_t us) { frontend().spend_us(us); }
 void wait_until_us(uint64_t t) { frontend().wait_until_us(t); }
+void spend_disk(uint64_t bytes) { frontend().spend_disk_us(bytes * cost::DISK_US_PER_BYTE); }
 
 void note_call(PlatformCall kind) { last = kind; }
 PlatformCall last_call() { return last; }
