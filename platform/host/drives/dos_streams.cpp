@@ -1,5 +1,5 @@
 // Buffered DOS streams ("rb" and "wb") over host files, from a fixed pool.
-// Every byte that reaches the program or leaves it is charged as disk time (hosttime.h).
+// Every byte that reaches the program or leaves it is charged as disk time (machine_time.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
