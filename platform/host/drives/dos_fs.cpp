@@ -4,8 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -53,19 +58,180 @@ std::string real_path(const std::string& path) {
     return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-bool list_dir(const std::string& dir, std::vector<std::string>* names) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return false;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names->push_back(n);
-    }
-    closedir(d);
-    return true;
-}
-
 std::string join(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// The listings of directories that resolve() keeps between calls, so that a
+// name does not cost a read of every directory on its path.
+//
+// A listing stands for its directory only while the directory has the device,
+// inode and change times (to the nanosecond) that it had before its names
+// were read: any change to its entries, through this layer or behind its
+// back, moves the times, and the next lookup reads the directory again.
+// Whatever a listing names is looked at afresh (lstat) before it is used, so a
+// kept listing never lets a link out of the drive, or an entry that has gone,
+// count.
+//
+// Times show every change only where the file system stamps a change after a
+// stat with a finer time than the one that the stat saw (ext4, xfs, btrfs and
+// tmpfs since Linux 6.13). Elsewhere two changes within one tick of the clock
+// can leave the times alike, so a listing is kept only when its directory had
+// stood unchanged for SETTLE_NS (two seconds where times have whole seconds)
+// before it was read. Network and FUSE file systems, which may answer stat
+// from a cache of their own, and any that cannot be told, keep none.
+struct Listing {
+    std::string dir;  // the host path that resolve() reached it by
+    dev_t dev;
+    ino_t ino;
+    timespec mtime, ctime;
+    std::vector<std::string> names;
+};
+
+constexpr size_t MAX_LISTINGS = 32;
+constexpr size_t MAX_KEPT_NAMES = 4096;  // larger directories are read each time
+constexpr int64_t SETTLE_NS = 50'000'000;
+constexpr int64_t SETTLE_WHOLE_SECONDS_NS = 2'000'000'000;
+std::vector<Listing> listings;
+size_t next_listing = 0;  // the slot that a new listing takes once all are in use
+
+enum class Stamps { every_change, per_tick, unreliable };
+std::vector<std::pair<dev_t, Stamps>> device_stamps;  // learnt per device
+
+int64_t nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+bool same_times(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool describes(const Listing& l, const std::string& dir, const struct stat& st) {
+    return l.dir == dir && l.dev == st.st_dev && l.ino == st.st_ino &&
+           same_times(l.mtime, st.st_mtim) && same_times(l.ctime, st.st_ctim);
+}
+
+bool kernel_at_least(int major, int minor) {
+    struct utsname u;
+    int ma = 0, mi = 0;
+    if (uname(&u) != 0 || sscanf(u.release, "%d.%d", &ma, &mi) != 2) return false;
+    return ma > major || (ma == major && mi >= minor);
+}
+
+// How the file system of device `dev` stamps its changes, from the type that
+// /proc/self/mountinfo gives its mount.
+Stamps stamps_of(dev_t dev) {
+    for (const auto& [d, stamps] : device_stamps)
+        if (d == dev) return stamps;
+    std::string type;
+    if (FILE* f = fopen("/proc/self/mountinfo", "re")) {
+        char line[4096];
+        while (type.empty() && fgets(line, sizeof line, f)) {
+            unsigned ma, mi;
+            char fs[64];
+            const char* sep = strstr(line, " - ");
+            if (sscanf(line, "%*s %*s %u:%u", &ma, &mi) == 2 && ma == major(dev) &&
+                mi == minor(dev) && sep && sscanf(sep + 3, "%63s", fs) == 1)
+                type = fs;
+        }
+        fclose(f);
+    }
+    static const bool fine_after_stat = kernel_at_least(6, 13);
+    Stamps stamps = Stamps::unreliable;
+    for (const char* t : {"ext4", "xfs", "btrfs", "tmpfs"})
+        if (type == t) stamps = fine_after_stat ? Stamps::every_change : Stamps::per_tick;
+    for (const char* t : {"ext2", "ext3", "f2fs"})
+        if (type == t) stamps = Stamps::per_tick;
+    device_stamps.emplace_back(dev, stamps);
+    return stamps;
+}
+
+// Whether a listing read after the stat `st`, at `now` or later, may be kept.
+bool may_keep(const struct stat& st, const timespec& now) {
+    switch (stamps_of(st.st_dev)) {
+        case Stamps::every_change:
+            return true;
+        case Stamps::per_tick: {
+            const bool whole_seconds = st.st_ctim.tv_nsec == 0 && st.st_mtim.tv_nsec == 0;
+            const int64_t settle = whole_seconds ? SETTLE_WHOLE_SECONDS_NS : SETTLE_NS;
+            return nanoseconds(st.st_ctim) + settle < nanoseconds(now) &&
+                   nanoseconds(st.st_mtim) + settle < nanoseconds(now);
+        }
+        case Stamps::unreliable:
+            break;
+    }
+    return false;
+}
+
+const Listing* kept_listing(const std::string& dir, const struct stat& st) {
+    for (const Listing& l : listings)
+        if (describes(l, dir, st)) return &l;
+    return nullptr;
+}
+
+void forget_listing(const std::string& dir) {
+    for (Listing& l : listings)
+        if (l.dir == dir) l.dir.clear();
+}
+
+// Reads directory `dir` afresh. The listing is kept when it may be (see
+// above); either way the returned one holds until the next call.
+const Listing* read_listing(const std::string& dir, const timespec& now) {
+    static Listing fresh;
+    forget_listing(dir);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return nullptr;
+    // The times come before the names: a change made while they are read
+    // shows as newer times next time.
+    struct stat st;
+    const bool keep = fstat(dirfd(d), &st) == 0 && may_keep(st, now);
+    fresh.names.clear();
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") fresh.names.push_back(n);
+    }
+    closedir(d);
+    if (!keep || fresh.names.size() > MAX_KEPT_NAMES) return &fresh;
+    fresh.dir = dir;
+    fresh.dev = st.st_dev;
+    fresh.ino = st.st_ino;
+    fresh.mtime = st.st_mtim;
+    fresh.ctime = st.st_ctim;
+    if (listings.size() < MAX_LISTINGS) {
+        listings.push_back(fresh);
+        return &listings.back();
+    }
+    Listing* slot = nullptr;
+    for (Listing& l : listings)
+        if (l.dir.empty()) slot = &l;
+    if (!slot) {
+        slot = &listings[next_listing];
+        next_listing = (next_listing + 1) % MAX_LISTINGS;
+    }
+    *slot = fresh;
+    return slot;
+}
+
+enum class Lookup { found, absent, no_directory };
+
+// The entry of directory `dir` that DOS component `comp` names
+// (dosname::match_entry) and its lstat. `dir_st` is the directory's stat when
+// the caller has one.
+Lookup find_entry(const std::string& dir, const struct stat* dir_st, const std::string& comp,
+                  const timespec& now, std::string* found, struct stat* st) {
+    struct stat own;
+    if (!dir_st && stat(dir.c_str(), &own) == 0) dir_st = &own;
+    const Listing* l = dir_st ? kept_listing(dir, *dir_st) : nullptr;
+    // Without a listing, the name as typed needs none.
+    if (!l && lstat(join(dir, comp).c_str(), st) == 0) {
+        *found = comp;
+        return Lookup::found;
+    }
+    for (bool kept = l != nullptr;; kept = false) {
+        if (!kept && !(l = read_listing(dir, now))) return Lookup::no_directory;
+        if (!dosname::match_entry(l->names, comp, found)) return Lookup::absent;
+        if (lstat(join(dir, *found).c_str(), st) == 0) return Lookup::found;
+        // The entry has gone since a kept listing was read: read it again.
+        if (!kept) return Lookup::absent;
+    }
 }
 
 bool is_dir(const std::string& path) {
@@ -117,36 +283,47 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
         *out = {dir, true, dir};
         return true;
     }
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct stat dir_st;
+    bool have_dir_st = false;  // the drive's top or current directory is not looked at yet
     for (size_t i = 0; i < comps.size(); ++i) {
         const std::string& comp = comps[i];
         const bool last = i + 1 == comps.size();
         if (comp.find_first_not_of('.') == std::string::npos) return false;  // ".", ".."
-        std::vector<std::string> names;
-        if (!list_dir(dir, &names)) return false;
         std::string found;
-        if (!dosname::match_entry(names, comp, &found)) {
+        struct stat st;
+        Lookup step = find_entry(dir, have_dir_st ? &dir_st : nullptr, comp, now, &found, &st);
+        if (step == Lookup::no_directory) return false;
+        if (step == Lookup::absent) {
             if (!last || !allow_new || !dosname::is_valid_83(comp)) return false;
             *out = {join(dir, comp), false, join(dir, comp)};
             return true;
         }
         std::string path = join(dir, found);
         const std::string entry = path;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) return false;
         if (S_ISLNK(st.st_mode)) {
             // A link may point anywhere: only its real target inside the
             // drive's folder counts.
             path = real_path(path);
             if (path.empty() || !inside(path, drive.root)) return false;
+            if (!last && stat(path.c_str(), &st) != 0) return false;
         }
         if (last) {
             *out = {path, true, entry};
             return true;
         }
-        if (!is_dir(path)) return false;
+        if (!S_ISDIR(st.st_mode)) return false;
         dir = path;
+        dir_st = st;
+        have_dir_st = true;
     }
     return false;
+}
+
+void names_changed(const std::string& entry) {
+    size_t slash = entry.rfind('/');
+    if (slash != std::string::npos) forget_listing(slash == 0 ? "/" : entry.substr(0, slash));
 }
 
 void close_all_handles() {
@@ -167,6 +344,9 @@ void drives_reset() {
     dosfs::close_all_handles();
     drives = {};
     current_drive = 2;
+    listings.clear();
+    next_listing = 0;
+    device_stamps.clear();
     attr_log.clear();
     write_hook = nullptr;
     writes_since_hook = 0;
@@ -217,6 +397,12 @@ void files_abort_cleanup() {
 }
 
 const std::vector<std::string>& files_attr_queries() { return attr_log; }
+
+size_t files_kept_listings() {
+    size_t n = 0;
+    for (const Listing& l : listings) n += !l.dir.empty();
+    return n;
+}
 
 void files_set_write_hook(std::function<void(uint32_t)> hook) {
     write_hook = std::move(hook);
@@ -294,7 +480,10 @@ int16_t dos_rename(const char* from, const char* to) {
     if (drive_of(from) != drive_of(to)) return 1;
     if (!resolve(to, true, &dst) || dst.exists) return 1;
     // DOS renames the directory entry: a link moves, not the file it points to.
-    return rename(src.entry.c_str(), dst.host.c_str()) == 0 ? 0 : 1;
+    int16_t status = rename(src.entry.c_str(), dst.host.c_str()) == 0 ? 0 : 1;
+    host::dosfs::names_changed(src.entry);
+    host::dosfs::names_changed(dst.host);
+    return status;
 }
 
 int16_t dos_remove(const char* name) {
@@ -303,5 +492,7 @@ int16_t dos_remove(const char* name) {
     if (!resolve(name, false, &r) || stat(r.host.c_str(), &st) != 0) return 1;
     if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) return 1;
     // The directory entry goes: a link, not the file it points to.
-    return unlink(r.entry.c_str()) == 0 ? 0 : 1;
+    int16_t status = unlink(r.entry.c_str()) == 0 ? 0 : 1;
+    host::dosfs::names_changed(r.entry);
+    return status;
 }

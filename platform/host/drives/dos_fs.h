@@ -1,5 +1,6 @@
 // DOS drives on the host: each drive letter may be mapped onto a host folder.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <functional>
 #include <string>
@@ -28,6 +29,10 @@ void files_abort_cleanup();
 // For tests: the DOS names given to dos_getattr since the last drives_reset,
 // in order (the first 1,024 of them).
 const std::vector<std::string>& files_attr_queries();
+
+// For tests: how many directory listings name resolution keeps for later
+// lookups (dos_fs.cpp says when it keeps one).
+size_t files_kept_listings();
 
 // For tests: runs hook(n) after every dos_fwrite, n counting the dos_fwrite
 // calls since the hook was set (so a test can press a key at a given chunk).

@@ -17,6 +17,10 @@ struct Resolved {
 // real path lies outside the drive's folder.
 bool resolve(const char* dos_name, bool allow_new, Resolved* out);
 
+// Drops what resolve() remembers of the directory that holds the host entry
+// `entry`: called after every change made to its names (create, rename, remove).
+void names_changed(const std::string& entry);
+
 // Closes every handle and stream; with `remove_written`, deletes the files
 // that were open for writing.
 void close_all_handles();

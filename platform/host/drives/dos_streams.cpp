@@ -77,6 +77,7 @@ dos_file* dos_fopen(const char* name, const char* mode) {
         // A file-size limit must give a short write (EFBIG), not kill us.
         signal(SIGXFSZ, SIG_IGN);
         fd = open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        host::dosfs::names_changed(r.host);
     } else {
         fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
     }
@@ -171,7 +172,10 @@ void close_all_streams(bool remove_written) {
     for (dos_file& f : pool) {
         if (!f.used) continue;
         close(f.fd);
-        if (remove_written && f.writing) unlink(f.host.c_str());
+        if (remove_written && f.writing) {
+            unlink(f.host.c_str());
+            names_changed(f.host);
+        }
         f.used = false;
         f.host.clear();
     }
