@@ -3,6 +3,7 @@
 #
 #   copy      install_software against a plain host copy of the same ten files
 #             with the same 8 KiB chunks (bench_all: BM_install_vs_plain_copy)
+#   crc       the copy's CRC-32 of the payload against zlib's (BM_crc32_vs_zlib)
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run)
 #   window    the title screen in a window under Xvfb: the CPU share of one core
 #             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build
@@ -61,7 +62,7 @@ say "Load: $(cut -d' ' -f1 /proc/loadavg) (one-minute average when the measureme
 # ---------------------------------------------------------------- copy and headless run
 bench="$build/bench/bench_all"
 if [ -x "$bench" ]; then
-  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_whole_run' --benchmark_format=json \
+  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_crc32_vs_zlib|BM_whole_run' --benchmark_format=json \
       >"$tmp/bench.json" 2>"$tmp/bench.err"
   while IFS= read -r line; do say "$line"; done < <(python3 - "$tmp/bench.json" <<'EOF'
 import json, sys
@@ -70,6 +71,10 @@ c = d.get("BM_install_vs_plain_copy")
 if c:
     print("Copy: install_software %.1f ms, plain copy %.1f ms of the same ten files: ratio %.2f"
           % (c["install_ms"], c["plain_ms"], c["ratio"]))
+k = d.get("BM_crc32_vs_zlib")
+if k:
+    print("CRC-32 of the payload: the copy's %.2f ms, zlib's %.2f ms: ratio %.2f"
+          % (k["ours_ms"], k["zlib_ms"], k["ratio"]))
 r = d.get("BM_whole_run")
 if r:
     print("Headless whole run: %.0f virtual seconds per CPU second (%.2f ms of CPU per virtual second)"

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -112,5 +114,40 @@ void BM_install_vs_plain_copy(benchmark::State& state) {
     host::drives_reset();
 }
 BENCHMARK(BM_install_vs_plain_copy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The copy's CRC-32 (a byte at a time through a 256-entry table) over the
+// whole payload, 8 KiB at a time, against zlib's crc32 of the same chunks.
+void BM_crc32_vs_zlib(benchmark::State& state) {
+    std::string payload(INSTALLER_LENGTH - PAYLOAD_OFFSET, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + (i >> 9));
+    using clock = std::chrono::steady_clock;
+    double ours_s = 0, zlib_s = 0;
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        uint32_t ours = 0;
+        for (size_t at = 0; at < payload.size(); at += 8192)
+            ours = crc32_update(ours, payload.data() + at,
+                                static_cast<uint32_t>(std::min<size_t>(8192, payload.size() - at)));
+        auto t1 = clock::now();
+        uLong theirs = 0;
+        for (size_t at = 0; at < payload.size(); at += 8192)
+            theirs = crc32(theirs, reinterpret_cast<const Bytef*>(payload.data() + at),
+                           static_cast<uInt>(std::min<size_t>(8192, payload.size() - at)));
+        auto t2 = clock::now();
+        if (ours != theirs) {
+            state.SkipWithError("the two CRCs differ");
+            break;
+        }
+        ours_s += std::chrono::duration<double>(t1 - t0).count();
+        zlib_s += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours_s / n * 1e3;
+    state.counters["zlib_ms"] = zlib_s / n * 1e3;
+    state.counters["ratio"] = zlib_s > 0 ? ours_s / zlib_s : 0;
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(payload.size()));
+}
+BENCHMARK(BM_crc32_vs_zlib)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
