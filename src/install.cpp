@@ -82,47 +82,126 @@ int16_t search_for_program(char* drive, char* path) {
     return 0;
 }
 
-// Each file is written under a temporary name in its own directory and takes
-// its real name only when it is complete, so an abort or a failure never
-// leaves a partial file behind. Both names are 8.3 names that no payload file
-// has.
-#define TEMP_NEW "PATCHNEW.$$$"
-#define TEMP_OLD "PATCHOLD.$$$"
+// Each file is written under a temporary name and takes its real name only
+// when it is complete and committed to the disk, so an abort or a failure
+// never leaves a partial file under a real name. A file already there is
+// moved aside under a second name, put back if the new file cannot take its
+// place, and removed once it has. Both names are the installer's own: fresh
+// 8.3 names in the target's directory, created exclusively, the next number
+// tried while one is taken. Whatever exists under a name (a user's file, a
+// file of another run at the same time, an older file that could not be put
+// back) is never opened, emptied, renamed or removed.
+#define NEW_PREFIX "WRNEW"
+#define OLD_PREFIX "WROLD"
+#define OWN_NAMES 1000  // three digits: WRNEW000.$$$ to WRNEW999.$$$
+// Rounds of put_in_place: another run at the same time can take the name
+// between our two renames; each such round ends a placing of that run.
+#define PLACE_ROUNDS 64
 
-// `out` = the directory part of `target` (up to its last backslash) + `name`.
-static void sibling_name(char* out, const char* target, const char* name) {
+// `out` = the directory part of `target` (up to its last backslash), then
+// `prefix`, the three digits of `n` and ".$$$".
+static void own_name(char* out, const char* target, const char* prefix, uint16_t n) {
     size_t dir = 0;
     for (size_t i = 0; target[i]; i++)
         if (target[i] == '\\') dir = i + 1;
     memcpy(out, target, dir);
-    strcpy(out + dir, name);
+    out += dir;
+    while (*prefix) *out++ = *prefix++;
+    *out++ = (char)('0' + n / 100);
+    *out++ = (char)('0' + n / 10 % 10);
+    *out++ = (char)('0' + n % 10);
+    strcpy(out, ".$$$");
 }
 
-// Gives the complete temporary file `temp` the name `target`. A file already
-// there is moved aside first (DOS rename refuses an existing destination),
-// put back if the final rename fails, and removed once the new file is in
-// place. Returns 0 on success.
-static int16_t put_in_place(const char* temp, const char* target, const char* aside,
-                            int16_t target_exists) {
-    if (target_exists) {
-        dos_remove(aside);  // a leftover of an earlier run, if any
-        if (dos_rename(target, aside) != 0) return 1;
+// Creates the first free temporary name beside `target` into `temp` and
+// opens it for writing; 0 when none can be created.
+static dos_file* create_temp(char* temp, const char* target) {
+    int16_t status = DOS_NAME_TAKEN;
+    for (uint16_t n = 0; n < OWN_NAMES && status == DOS_NAME_TAKEN; n++) {
+        own_name(temp, target, NEW_PREFIX, n);
+        dos_file* f = dos_fcreate(temp, &status);
+        if (f) return f;
     }
-    if (dos_rename(temp, target) != 0) {
-        if (target_exists) dos_rename(aside, target);
-        return 1;
-    }
-    // The new file is in place; an old copy that cannot be removed does no harm.
-    if (target_exists) dos_remove(aside);
     return 0;
+}
+
+// Renames whatever holds `target` to the first free aside name from number
+// *n on, into `aside`, *n becoming its number. 0 on success, 1 when nothing
+// holds `target` any more, 2 when it cannot be moved.
+static int16_t move_aside(const char* target, char* aside, uint16_t* n) {
+    uint16_t attrib;
+    for (; *n < OWN_NAMES; ++*n) {
+        own_name(aside, target, OLD_PREFIX, *n);
+        int16_t r = dos_rename(target, aside);
+        if (r == 0) return 0;
+        if (r != DOS_NAME_TAKEN) return dos_getattr(target, &attrib) != 0 ? 1 : 2;
+    }
+    return 2;
+}
+
+// Gives the complete temporary file `temp` the name `target`. What holds the
+// name is moved aside first (a rename never replaces a file); when another
+// run places its copy there between the two renames, that copy is moved aside
+// too and the rename tried again. Once the new file has its name, every file
+// moved aside is removed. Otherwise the first of them, the file that was there
+// before, is put back; when even that fails it stays under its aside name,
+// and no later run touches it. Returns 0 on success.
+static int16_t put_in_place(const char* temp, const char* target, char* aside) {
+    uint16_t moved[PLACE_ROUNDS];  // the numbers of the aside names, in order
+    uint16_t count = 0;
+    uint16_t next = 0;
+    int16_t placed = 0;
+    for (uint16_t round = 0; round < PLACE_ROUNDS && !placed; round++) {
+        int16_t r = dos_rename(temp, target);
+        if (r == 0) {
+            placed = 1;
+        } else if (r != DOS_NAME_TAKEN) {
+            break;
+        } else {
+            r = move_aside(target, aside, &next);
+            if (r == 2) break;
+            if (r == 0) moved[count++] = next++;
+        }
+    }
+    for (uint16_t i = 0; i < count; i++) {
+        own_name(aside, target, OLD_PREFIX, moved[i]);
+        if (placed) {
+            // The new file is in place; an old copy that cannot be removed does no harm.
+            dos_remove(aside);
+        } else {
+            dos_rename(aside, target);
+            break;
+        }
+    }
+    return placed ? 0 : 1;
+}
+
+// The length of the closed file `name` as the file system reports it, or -1.
+static int32_t length_on_disk(const char* name) {
+    int16_t h = dos_open(name);
+    if (h < 0) return -1;
+    int32_t length = dos_filelength(h);
+    dos_close(h);
+    return length;
+}
+
+// Ends the copy of a file that does not take its name: closes it when still
+// open, removes it and closes the installer file. Returns `result`.
+static int16_t give_up(dos_file* outfile, const char* temp, dos_file* infile, int16_t result) {
+    if (outfile) dos_fclose(outfile);
+    dos_remove(temp);
+    dos_fclose(infile);
+    return result;
 }
 
 int16_t install_software(char drive, const char* path) {
     dos_file* infile;
     dos_file* outfile;
     char install_path[256];
-    char temp_path[256];
-    char aside_path[256];
+    // An own name is at most three characters longer than the last component
+    // of a table name ("smoke.pix").
+    char temp_path[256 + 3];
+    char aside_path[256 + 3];
     char buffer[8192];
     uint16_t bytes;
     uint32_t loop;
@@ -131,7 +210,6 @@ int16_t install_software(char drive, const char* path) {
     uint16_t graph_inc;
     char dummy;
     uint16_t attrib;
-    int16_t target_exists;
 
     setcolour(0);
     text(280, 308, "% Complete");
@@ -157,16 +235,14 @@ int16_t install_software(char drive, const char* path) {
             dos_fclose(infile);
             return RESULT_CREATE_ERROR;
         }
-        sibling_name(temp_path, install_path, TEMP_NEW);
-        sibling_name(aside_path, install_path, TEMP_OLD);
 
         // A read-only file or a directory of that name stays as it is.
-        target_exists = dos_getattr(install_path, &attrib) == 0;
-        if (target_exists && (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY))) {
+        if (dos_getattr(install_path, &attrib) == 0 &&
+            (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY))) {
             dos_fclose(infile);
             return RESULT_CREATE_ERROR;
         }
-        outfile = dos_fopen(temp_path, "wb");
+        outfile = create_temp(temp_path, install_path);
         if (!outfile) {
             dos_fclose(infile);
             return RESULT_CREATE_ERROR;
@@ -178,34 +254,27 @@ int16_t install_software(char drive, const char* path) {
             if (bytes > loop2) bytes = (uint16_t)loop2;
             loop2 -= bytes;
             if (dos_fread(buffer, bytes, infile) != bytes ||
-                dos_fwrite(buffer, bytes, outfile) != bytes) {
-                dos_fclose(outfile);
-                dos_remove(temp_path);
-                dos_fclose(infile);
-                return RESULT_UNPACK_ERROR;
-            }
+                dos_fwrite(buffer, bytes, outfile) != bytes)
+                return give_up(outfile, temp_path, infile, RESULT_UNPACK_ERROR);
             total_done += bytes;
 
             setcolour(12);
             squarefill(200, 300, (int16_t)(200 + total_done / graph_inc), 304);
 
             if (kb_hit()) dummy = (char)kb_read();
-            if (dummy == 27) {
-                dos_fclose(outfile);
-                dos_remove(temp_path);
-                dos_fclose(infile);
-                return RESULT_USER_ABORT;
-            }
+            if (dummy == 27) return give_up(outfile, temp_path, infile, RESULT_USER_ABORT);
         }
-        if (dos_fclose(outfile) != 0) {
-            dos_remove(temp_path);
+        // Committed, closed, and as long as the file system now says it is,
+        // before it takes its name.
+        if (dos_fcommit(outfile) != 0)
+            return give_up(outfile, temp_path, infile, RESULT_UNPACK_ERROR);
+        if (dos_fclose(outfile) != 0 || length_on_disk(temp_path) != (int32_t)files[loop].size)
+            return give_up(0, temp_path, infile, RESULT_UNPACK_ERROR);
+        if (put_in_place(temp_path, install_path, aside_path) != 0)
+            return give_up(0, temp_path, infile, RESULT_CREATE_ERROR);
+        if (dos_commit_dir(install_path) != 0) {
             dos_fclose(infile);
             return RESULT_UNPACK_ERROR;
-        }
-        if (put_in_place(temp_path, install_path, aside_path, target_exists) != 0) {
-            dos_remove(temp_path);
-            dos_fclose(infile);
-            return RESULT_CREATE_ERROR;
         }
     }
     dos_fclose(infile);

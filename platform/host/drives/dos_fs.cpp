@@ -3,6 +3,7 @@
 #include "dos_fs.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,6 +38,10 @@ constexpr size_t ATTR_LOG_LIMIT = 1024;
 std::vector<std::string> attr_log;
 std::function<void(uint32_t)> write_hook;
 uint32_t writes_since_hook = 0;
+std::function<bool(uint32_t, const std::string&, const std::string&)> rename_hook;
+uint32_t renames_since_hook = 0;
+std::function<bool(uint32_t, const std::string&)> remove_hook;
+uint32_t removes_since_hook = 0;
 
 // Read-only handles of dos_open. DOS hands out 5 as the first free handle.
 constexpr int FIRST_HANDLE = 5;
@@ -243,7 +248,11 @@ bool is_dir(const std::string& path) {
 
 namespace dosfs {
 
-bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
+namespace {
+
+// resolve and resolve_entry: `follow_last` = false takes the last component's
+// entry as it is, whatever it is or points to.
+bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolved* out) {
     if (!dos_name) return false;
     const char* p = dos_name;
     int d = current_drive;
@@ -302,6 +311,10 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
         }
         std::string path = join(dir, found);
         const std::string entry = path;
+        if (last && !follow_last) {
+            *out = {path, true, entry};
+            return true;
+        }
         if (S_ISLNK(st.st_mode)) {
             // A link may point anywhere: only its real target inside the
             // drive's folder counts.
@@ -319,6 +332,16 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
         have_dir_st = true;
     }
     return false;
+}
+
+}  // namespace
+
+bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
+    return resolve_name(dos_name, allow_new, true, out);
+}
+
+bool resolve_entry(const char* dos_name, Resolved* out) {
+    return resolve_name(dos_name, true, false, out);
 }
 
 void names_changed(const std::string& entry) {
@@ -348,8 +371,9 @@ void drives_reset() {
     next_listing = 0;
     device_stamps.clear();
     attr_log.clear();
-    write_hook = nullptr;
-    writes_since_hook = 0;
+    files_set_write_hook(nullptr);
+    files_set_rename_hook(nullptr);
+    files_set_remove_hook(nullptr);
 }
 
 bool drives_map(char letter, const std::string& dir, std::string* error) {
@@ -407,6 +431,17 @@ size_t files_kept_listings() {
 void files_set_write_hook(std::function<void(uint32_t)> hook) {
     write_hook = std::move(hook);
     writes_since_hook = 0;
+}
+
+void files_set_rename_hook(
+    std::function<bool(uint32_t, const std::string&, const std::string&)> hook) {
+    rename_hook = std::move(hook);
+    renames_since_hook = 0;
+}
+
+void files_set_remove_hook(std::function<bool(uint32_t, const std::string&)> hook) {
+    remove_hook = std::move(hook);
+    removes_since_hook = 0;
 }
 
 }  // namespace host
@@ -467,10 +502,27 @@ void dos_close(int16_t handle) {
     host::handle_fds[handle - host::FIRST_HANDLE] = -1;
 }
 
+// Gives the entry `from` the new name `to`, never replacing what is there:
+// renameat2 refuses an existing name atomically; where the file system lacks
+// it, a hard link (which fails for an existing name) and the unlink of the old
+// name do the same. Either moves a link itself, not what it points to.
+static int16_t rename_noreplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EEXIST) return DOS_NAME_TAKEN;
+    if (errno != EINVAL && errno != ENOSYS) return 1;
+    if (link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? DOS_NAME_TAKEN : 1;
+    if (unlink(from.c_str()) != 0) {
+        unlink(to.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int16_t dos_rename(const char* from, const char* to) {
     Resolved src, dst;
     struct stat st;
     if (!from || !to) return 1;
+    if (host::rename_hook && !host::rename_hook(++host::renames_since_hook, from, to)) return 1;
     if (!resolve(from, false, &src) || stat(src.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 1;
     // Both names on the same drive, as DOS requires.
@@ -478,9 +530,10 @@ int16_t dos_rename(const char* from, const char* to) {
         return (n[0] && n[1] == ':') ? host::drive_index(n[0]) : host::current_drive;
     };
     if (drive_of(from) != drive_of(to)) return 1;
-    if (!resolve(to, true, &dst) || dst.exists) return 1;
-    // DOS renames the directory entry: a link moves, not the file it points to.
-    int16_t status = rename(src.entry.c_str(), dst.host.c_str()) == 0 ? 0 : 1;
+    // Any entry of that name takes it, a link too, wherever it points.
+    if (!host::dosfs::resolve_entry(to, &dst)) return 1;
+    if (dst.exists) return DOS_NAME_TAKEN;
+    int16_t status = rename_noreplace(src.entry, dst.host);
     host::dosfs::names_changed(src.entry);
     host::dosfs::names_changed(dst.host);
     return status;
@@ -489,10 +542,25 @@ int16_t dos_rename(const char* from, const char* to) {
 int16_t dos_remove(const char* name) {
     Resolved r;
     struct stat st;
+    if (!name) return 1;
+    if (host::remove_hook && !host::remove_hook(++host::removes_since_hook, name)) return 1;
     if (!resolve(name, false, &r) || stat(r.host.c_str(), &st) != 0) return 1;
     if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) return 1;
     // The directory entry goes: a link, not the file it points to.
     int16_t status = unlink(r.entry.c_str()) == 0 ? 0 : 1;
     host::dosfs::names_changed(r.entry);
     return status;
+}
+
+int16_t dos_commit_dir(const char* name) {
+    host::note_call(host::PlatformCall::disk_io);
+    Resolved r;
+    if (!name || !host::dosfs::resolve_entry(name, &r)) return 1;
+    size_t slash = r.entry.rfind('/');
+    std::string dir = slash == 0 ? "/" : r.entry.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 1;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok ? 0 : 1;
 }

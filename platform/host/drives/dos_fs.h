@@ -39,4 +39,16 @@ size_t files_kept_listings();
 // An empty hook removes it; drives_reset removes it too.
 void files_set_write_hook(std::function<void(uint32_t)> hook);
 
+// For tests: hook(n, from, to) runs before every dos_rename with the DOS names
+// it was given, n counting the dos_rename calls since the hook was set. The
+// rename goes ahead only when the hook returns true; otherwise it fails and
+// both names stay as they are. The hook may also change the files itself (as
+// another run at the same time would). An empty hook removes it; drives_reset
+// removes it too.
+void files_set_rename_hook(
+    std::function<bool(uint32_t n, const std::string& from, const std::string& to)> hook);
+
+// The same for dos_remove: hook(n, name) runs before every dos_remove.
+void files_set_remove_hook(std::function<bool(uint32_t n, const std::string& name)> hook);
+
 }  // namespace host

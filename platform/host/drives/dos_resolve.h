@@ -17,6 +17,12 @@ struct Resolved {
 // real path lies outside the drive's folder.
 bool resolve(const char* dos_name, bool allow_new, Resolved* out);
 
+// Resolves the directory of `dos_name` as resolve does, but takes its last
+// component as the directory entry it names, whatever that is: a link is not
+// followed, wherever it points or whether it points anywhere (host = entry).
+// A name that matches no entry resolves as a new name, as with allow_new.
+bool resolve_entry(const char* dos_name, Resolved* out);
+
 // Drops what resolve() remembers of the directory that holds the host entry
 // `entry`: called after every change made to its names (create, rename, remove).
 void names_changed(const std::string& entry);

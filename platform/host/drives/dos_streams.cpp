@@ -54,17 +54,28 @@ static bool flush(dos_file* f) {
     return !f->failed;
 }
 
+static dos_file* free_stream() {
+    for (dos_file& s : pool)
+        if (!s.used) return &s;
+    return nullptr;  // as many streams open as DOS would allow
+}
+
+static dos_file* start_stream(dos_file* f, int fd, bool writing, const std::string& host) {
+    f->used = true;
+    f->writing = writing;
+    f->failed = false;
+    f->fd = fd;
+    f->host = host;
+    f->len = f->pos = 0;
+    return f;
+}
+
 dos_file* dos_fopen(const char* name, const char* mode) {
     host::note_call(host::PlatformCall::disk_io);
     if (!mode || (strcmp(mode, "rb") != 0 && strcmp(mode, "wb") != 0)) return nullptr;
     const bool writing = mode[0] == 'w';
-    dos_file* f = nullptr;
-    for (dos_file& s : pool)
-        if (!s.used) {
-            f = &s;
-            break;
-        }
-    if (!f) return nullptr;  // as many streams open as DOS would allow
+    dos_file* f = free_stream();
+    if (!f) return nullptr;
 
     host::dosfs::Resolved r;
     if (!host::dosfs::resolve(name, writing, &r)) return nullptr;
@@ -82,13 +93,32 @@ dos_file* dos_fopen(const char* name, const char* mode) {
         fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) return nullptr;
-    f->used = true;
-    f->writing = writing;
-    f->failed = false;
-    f->fd = fd;
-    f->host = r.host;
-    f->len = f->pos = 0;
-    return f;
+    return start_stream(f, fd, writing, r.host);
+}
+
+dos_file* dos_fcreate(const char* name, int16_t* status) {
+    host::note_call(host::PlatformCall::disk_io);
+    int16_t ignored;
+    if (!status) status = &ignored;
+    *status = 1;
+    dos_file* f = free_stream();
+    host::dosfs::Resolved r;
+    if (!f || !host::dosfs::resolve_entry(name, &r)) return nullptr;
+    // Any entry of that name takes it, a link too, wherever it points; the
+    // exclusive open settles a name that appears meanwhile.
+    if (r.exists) {
+        *status = DOS_NAME_TAKEN;
+        return nullptr;
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    int fd = open(r.host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    host::dosfs::names_changed(r.host);
+    if (fd < 0) {
+        if (errno == EEXIST) *status = DOS_NAME_TAKEN;
+        return nullptr;
+    }
+    *status = 0;
+    return start_stream(f, fd, true, r.host);
 }
 
 int16_t dos_fseek(dos_file* f, uint32_t offset) {
@@ -155,6 +185,16 @@ uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
     host::spend_disk(done);
     host::dosfs::note_write();
     return static_cast<uint16_t>(done);
+}
+
+int16_t dos_fcommit(dos_file* f) {
+    host::note_call(host::PlatformCall::disk_io);
+    if (!live(f) || !f->writing || !flush(f)) return 1;
+    if (fsync(f->fd) != 0) {
+        f->failed = true;
+        return 1;
+    }
+    return 0;
 }
 
 int16_t dos_fclose(dos_file* f) {
