@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"PunctuationSpaceAndExtendedKeysIgnored",
                  chars("GA.ME-S_ X") + std::vector<std::string>{"Left", "Del", "F1"} + ENTER,
                  "GAMESX"},
+        // DOS would take a slash as a separator as well; the editor takes none.
+        PathCase{"SlashIgnored", chars("/A/B/") + ENTER, "AB"},
         PathCase{"AcceptsColonToAt", chars(":;<=>?@") + ENTER, ":;<=>?@"},
         PathCase{"EscKeepsTheOldPath", chars("NEW\\DIR") + std::vector<std::string>{"Esc"},
                  "OLD\\PATH"},

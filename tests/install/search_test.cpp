@@ -101,10 +101,18 @@ TEST_F(Search, EachSubdirectoryMustExistAsADirectory) {
     std::filesystem::remove(scratch / "C/Games/Wreck/Data/64x48x8/Fonts");
     EXPECT_EQ(is_program_installed_here('C', "games\\wreck"), 0);
 
-    game_at("C/Other");
-    std::filesystem::remove_all(scratch / "C/Other/Data");
-    scratch.write("C/Other/DATA", "a file, not a directory");
-    EXPECT_EQ(is_program_installed_here('C', "other"), 0);
+}
+
+// Each of the four subdirectories, the last one too, must be a directory: a
+// file of that name fails the test.
+TEST_F(Search, ASubdirectoryThatIsAFileFailsTheTest) {
+    for (const char* sub : {"Data", "Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"}) {
+        std::filesystem::remove_all(scratch / "C/Other");
+        game_at("C/Other");
+        std::filesystem::remove_all(scratch / ("C/Other/" + std::string(sub)));
+        scratch.write("C/Other/" + std::string(sub), "a file, not a directory");
+        EXPECT_EQ(is_program_installed_here('C', "other"), 0) << sub;
+    }
 }
 
 TEST_F(Search, TheTestStopsAtTheFirstMissingSubdirectory) {

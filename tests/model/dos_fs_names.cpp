@@ -78,9 +78,12 @@ TEST(DosNameRules, ValidShortNames) {
 }
 
 TEST_F(DosNames, RefusesDotComponentsAndEmptyOnes) {
+    scratch.mkdirs("C/Games/.../Inner");
     ASSERT_TRUE(host::drives_set_current('C', "\\GAMES\\WRECK", nullptr));
     const char* names[] = {
         "C:\\GAMES\\..\\GAMES",
+        "C:\\GAMES\\...",       // a host folder of that name: no DOS name
+        "C:\\GAMES\\...\\INNER",
         "C:\\GAMES\\.",
         "..",
         "..\\WRECK",
@@ -105,10 +108,15 @@ TEST_F(DosNames, SymbolicLinksMustStayInsideTheDrive) {
     ASSERT_EQ(symlink((outside / "secret.txt").c_str(), c("Leak.txt").c_str()), 0);
     ASSERT_EQ(symlink("../..", c("Games/Up").c_str()), 0);
     ASSERT_EQ(symlink(c("Games/Wreck").c_str(), c("Inside").c_str()), 0);
+    // A sibling of the drive's folder whose name begins with the folder's name.
+    scratch.write("C2/Wreck/sibling.txt", "beside the drive");
+    ASSERT_EQ(symlink((scratch / "C2").c_str(), c("Sibling").c_str()), 0);
+    ASSERT_EQ(symlink("../../C2/Wreck/sibling.txt", c("Games/Sib.txt").c_str()), 0);
 
     uint16_t attr;
     for (const char* n : {"C:\\ESCAPE", "C:\\ESCAPE\\SECRET.TXT", "C:\\LEAK.TXT", "C:\\GAMES\\UP",
-                          "C:\\GAMES\\UP\\C"}) {
+                          "C:\\GAMES\\UP\\C", "C:\\SIBLING", "C:\\SIBLING\\WRECK\\SIBLING.TXT",
+                          "C:\\GAMES\\SIB.TXT"}) {
         EXPECT_NE(dos_getattr(n, &attr), 0) << n;
         EXPECT_EQ(dos_fopen(n, "rb"), nullptr) << n;
     }
