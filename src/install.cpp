@@ -142,10 +142,10 @@ static int16_t move_aside(const char* target, char* aside, uint16_t* n) {
 // Gives the complete temporary file `temp` the name `target`. What holds the
 // name is moved aside first (a rename never replaces a file); when another
 // run places its copy there between the two renames, that copy is moved aside
-// too and the rename tried again. Once the new file has its name, every file
-// moved aside is removed. Otherwise the first of them, the file that was there
-// before, is put back; when even that fails it stays under its aside name,
-// and no later run touches it. Returns 0 on success.
+// too and the rename tried again. A file moved aside that a later one
+// replaced at the name is removed. So is the last one once the new file has
+// its name; otherwise that one is put back, and when even that fails it stays
+// under its aside name, where no later run touches it. Returns 0 on success.
 static int16_t put_in_place(const char* temp, const char* target, char* aside) {
     uint16_t moved[PLACE_ROUNDS];  // the numbers of the aside names, in order
     uint16_t count = 0;
@@ -165,13 +165,9 @@ static int16_t put_in_place(const char* temp, const char* target, char* aside) {
     }
     for (uint16_t i = 0; i < count; i++) {
         own_name(aside, target, OLD_PREFIX, moved[i]);
-        if (placed) {
-            // The new file is in place; an old copy that cannot be removed does no harm.
-            dos_remove(aside);
-        } else {
-            dos_rename(aside, target);
-            break;
-        }
+        // An old copy that cannot be removed does no harm.
+        if (placed || i + 1 < count) dos_remove(aside);
+        else dos_rename(aside, target);
     }
     return placed ? 0 : 1;
 }

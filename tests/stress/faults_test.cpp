@@ -3,7 +3,8 @@
 // short, a byte long, unreadable, a directory or a FIFO; a game directory
 // with a subdirectory missing, a read-only target or a directory in a
 // target's place; a file-size limit and a file system that fills up; an
-// unmapped drive; links out of the drive and names with . or .. components.
+// unmapped drive; links out of the drive and names with . or .. components;
+// files of the user's named like the copy's temporary files.
 // Each row runs in a child process of its own (some drop privileges, limit
 // file sizes or mount a file system) and checks the result code, what the
 // result screen or the console says, and every file that was or was not written.
@@ -376,6 +377,18 @@ std::vector<Row> rows() {
              e.write("C/Games/Wrec3Dfx.own", "the user's own\r\n");
              fs::create_symlink("../Wrec3Dfx.own", e / "C/Games/Wreck/Wrec3Dfx.bat");
          }},
+        // Files of the user's under the names that the temporary files have
+        // or had, and links of such names: they stay as they are.
+        {"UsersFilesNamedLikeTheTemporaryFiles", Run::install, 0, 10,
+         [](const Env& e) {
+             e.write("C/Games/Elsewhere.txt", "the user's own\r\n");
+             for (const char* dir : {"C/Games/Wreck/", "C/Games/Wreck/Data/64x48x8/Fonts/"}) {
+                 for (const char* n : {"PATCHNEW.$$$", "patchold.$$$", "WRNEW000.$$$", "wrold000.$$$"})
+                     e.write(dir + std::string(n), std::string("the user's ") + n + "\r\n");
+                 for (const char* n : {"patchnew.$$$", "PATCHOLD.$$$", "WRNEW001.$$$", "WROLD001.$$$"})
+                     fs::create_symlink(e / "C/Games/Elsewhere.txt", e / (dir + std::string(n)));
+             }
+         }},
         {"DotDotComponent", Run::install, 3, 0},
         {"DotComponent", Run::install, 3, 0},
         {"DotDotOutOfTheRoot", Run::install, 3, 0},
@@ -388,6 +401,7 @@ std::vector<Row> rows() {
     };
     find("TargetReadOnly").old_files = 1u << 5;
     find("FirstTargetReadOnly").old_files = 1u << 0;
+    find("UsersFilesNamedLikeTheTemporaryFiles").old_files = 0x3FF;
     find("FileSizeLimit").file_size_limit = 1000000;
     for (const char* n : {"FileSystemFullDuringAWrite", "FileSystemFullWhenAFileIsClosed"}) {
         find(n).drive = 'D';

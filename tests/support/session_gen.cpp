@@ -348,6 +348,17 @@ void lay_out(const Session& s, const std::string& folder, const std::string& ins
         fs::create_symlink(fs::relative(own, link.parent_path()), link);
     }
 
+    // Some game directories hold files of the user's under names that the
+    // installer's temporary files have or had: they must stay as they are.
+    Rng r(s.seed ^ 0x7E3F5);
+    if (r.chance(15)) {
+        for (const char* name : {"PATCHNEW.$$$", "patchold.$$$", "WRNEW000.$$$", "WROLD000.$$$"}) {
+            write_file(game / name, std::string("the user's ") + name + "\r\n");
+            write_file(game / "Data" / name, std::string("the user's ") + name + "\r\n");
+        }
+        fs::create_symlink("PATCHNEW.$$$", game / "WRNEW001.$$$");
+    }
+
     fs::path target = root / d.cwd / INSTALLER_NAME;
     if (!hard_link || link(installer.c_str(), target.c_str()) != 0) fs::copy_file(installer, target);
 }

@@ -65,7 +65,8 @@ struct Drives {
 };
 Drives drives_of(const Session& s);
 
-// Lays the session's drives out below `folder`. The installer file is a copy
+// Lays the session's drives out below `folder`; some sessions' game
+// directories also hold user's files named like the installer's temporary files. The installer file is a copy
 // of `installer`, or with `hard_link` a hard link to it when the file system
 // allows (the program only reads it; the checks see any change).
 void lay_out(const Session& s, const std::string& folder, const std::string& installer,

@@ -101,9 +101,14 @@ WriteCheck check_writes(const Tree& before, const Tree& after, const std::string
     auto problem = [&](const std::string& p) {
         if (c.problems.size() < 20) c.problems.push_back(p);
     };
+    // A user's own file of such a name stays as it was; a new or changed one
+    // is the installer's.
+    auto temporary = [&](const std::string& rel, const TreeEntry& e) {
+        auto old = before.find(rel);
+        return rel.find("$$$") != std::string::npos && (old == before.end() || !same(old->second, e));
+    };
     for (const auto& [rel, e] : after)
-        if (rel.find("$$$") != std::string::npos)
-            problem(rel + " is a temporary file that was left behind");
+        if (temporary(rel, e)) problem(rel + " is a temporary file that was left behind");
     for (const auto& [rel, e] : before)
         if (!after.count(rel)) problem(rel + " was removed");
 
@@ -112,7 +117,7 @@ WriteCheck check_writes(const Tree& before, const Tree& after, const std::string
     for (const auto& [rel, e] : after) {
         auto old = before.find(rel);
         if (old != before.end() && same(old->second, e)) continue;
-        if (rel.find("$$$") != std::string::npos) continue;  // reported above
+        if (temporary(rel, e)) continue;  // reported above
         if (e.type != 'f') {
             problem(rel + (old == before.end() ? " was created" : " was changed") +
                     " and is not a regular file");

@@ -38,7 +38,8 @@ struct WriteCheck {
 // that are payload files (by their name below one directory) with exactly
 // their payload bytes, forming files 0..n-1 of the table, in a directory
 // below one of `drive_dirs` (relative to the root). Everything else must be
-// unchanged, and no temporary file may be left anywhere. `root` is where the
+// unchanged, and no temporary file (a new or changed name with "$$$") may be
+// left anywhere. `root` is where the
 // written files are read from.
 WriteCheck check_writes(const Tree& before, const Tree& after, const std::string& root,
                         const std::vector<std::string>& drive_dirs);

@@ -1,0 +1,295 @@
+// The copy's temporary and aside names: fresh names of its own that never
+// touch a user's file, what happens when another run takes or frees a target
+// name between the copy's renames, when the old file cannot be put back, and
+// the checks that keep a short or uncommitted file from taking its name.
+#include <gtest/gtest.h>
+#include <errno.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <functional>
+
+#include "dos_fs.h"
+#include "install.h"
+#include "install_fixture.h"
+#include "pc.h"
+#include "session_tree.h"
+#include "syscall_fault.h"
+#include "ega.h"
+#include "video.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The game directory's five folders, below it.
+const char* const FOLDERS[] = {"", "Data/", "Data/64x48x8/Fonts/", "Data/PixelMap/", "Data/Races/"};
+
+class OwnNames : public InstallFixture {
+protected:
+    void SetUp() override {
+        InstallFixture::SetUp();
+        setmode(16);
+    }
+    void TearDown() override {
+        host::files_set_rename_hook(nullptr);
+        host::files_set_remove_hook(nullptr);
+        InstallFixture::TearDown();
+    }
+
+    int16_t install() { return install_software('C', "games\\wreck"); }
+    std::string game(const std::string& rel) const { return scratch / (std::string(GAME) + "/" + rel); }
+    std::string old_bytes(int i) const { return "an older " + std::string(files[i].name); }
+    void old_files() {
+        for (int i = 0; i < PAYLOAD_FILES; ++i) scratch.write(std::string(GAME) + "/" + payload_host_name(i), old_bytes(i));
+    }
+    void snapshot() { before = session::snapshot(scratch.path()); }
+    // What the run changed against the snapshot: only whole payload files,
+    // the first `written` of the table, in the game directory.
+    void expect_only_payload_written(int written) {
+        session::WriteCheck wc =
+            session::check_writes(before, session::snapshot(scratch.path()), scratch.path(), {"A", "C", "D", "E"});
+        std::string all;
+        for (const std::string& p : wc.problems) all += "\n  - " + p;
+        EXPECT_TRUE(wc.problems.empty()) << all;
+        EXPECT_EQ(wc.written, written);
+        if (written) EXPECT_EQ(wc.dir, GAME);
+    }
+    // The game directory's entries whose names begin with `prefix`, every folder.
+    std::vector<std::string> named(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& f : game_files())
+            if (fs::path(f).filename().string().compare(0, prefix.size(), prefix) == 0) out.push_back(f);
+        return out;
+    }
+
+    session::Tree before;
+};
+
+// ---------------------------------------------------------------- names a user's files have
+
+struct UserName {
+    const char* what;
+    const char* name;
+    bool link;  // a link to a file elsewhere on the drive instead of a file
+};
+
+void PrintTo(const UserName& u, std::ostream* os) { *os << u.what; }
+
+class UsersFile : public OwnNames, public ::testing::WithParamInterface<UserName> {};
+
+// In every folder that receives a file, over older copies of all ten.
+TEST_P(UsersFile, StaysAsItWasAndTheInstallSucceeds) {
+    const UserName& u = GetParam();
+    old_files();
+    scratch.write("C/Games/Own.txt", "the user's own file");
+    for (const char* folder : FOLDERS) {
+        std::string at = game(std::string(folder) + u.name);
+        if (u.link) ASSERT_EQ(symlink((scratch / "C/Games/Own.txt").c_str(), at.c_str()), 0);
+        else scratch.write(std::string(GAME) + "/" + folder + u.name, "mine: " + std::string(u.name));
+    }
+    snapshot();
+    EXPECT_EQ(install(), RESULT_OK);
+    expect_only_payload_written(10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UsersFile,
+    ::testing::Values(UserName{"OldTemporaryName", "PATCHNEW.$$$", false},
+                      UserName{"OldTemporaryNameLowerCase", "patchnew.$$$", false},
+                      UserName{"OldAsideName", "PATCHOLD.$$$", false},
+                      UserName{"OldAsideNameLowerCase", "patchold.$$$", false},
+                      UserName{"OldTemporaryNameAsALink", "PATCHNEW.$$$", true},
+                      UserName{"OldTemporaryNameLowerCaseAsALink", "patchnew.$$$", true},
+                      UserName{"OldAsideNameAsALink", "PATCHOLD.$$$", true},
+                      UserName{"OldAsideNameLowerCaseAsALink", "patchold.$$$", true},
+                      UserName{"FirstTemporaryName", "WRNEW000.$$$", false},
+                      UserName{"FirstTemporaryNameLowerCase", "wrnew000.$$$", false},
+                      UserName{"FirstAsideName", "WROLD000.$$$", false},
+                      UserName{"FirstTemporaryNameAsALink", "WRNEW000.$$$", true},
+                      UserName{"FirstAsideNameAsALink", "WROLD000.$$$", true}),
+    [](const ::testing::TestParamInfo<UserName>& i) { return std::string(i.param.what); });
+
+TEST_F(OwnNames, WhenEveryTemporaryNameIsTakenTheCopyGives3AndTouchesNothing) {
+    for (int n = 0; n < 1000; ++n) {
+        char name[16];
+        snprintf(name, sizeof name, "WRNEW%03d.$$$", n);
+        scratch.write(std::string(GAME) + "/" + name, "");
+    }
+    snapshot();
+    EXPECT_EQ(install(), RESULT_CREATE_ERROR);
+    expect_only_payload_written(0);
+}
+
+// ---------------------------------------------------------------- another run at the same time
+
+// What another run does to the first target, voodo2c.exe, just before one
+// of our renames; the rename hook plays it.
+struct Meanwhile {
+    const char* what;
+    bool old_file;   // voodo2c.exe is there with older bytes at the start
+    int16_t result;  // of the copy
+    // Called before each rename with the host path of voodo2c.exe and the
+    // DOS names; the count is that of renames towards voodo2c.exe so far.
+    std::function<void(const std::string& target, const std::string& from, const std::string& to, int towards)> act;
+};
+
+void PrintTo(const Meanwhile& m, std::ostream* os) { *os << m.what; }
+
+bool names_target(const std::string& dos) { return dos.size() > 11 && dos.compare(dos.size() - 11, 11, "voodo2c.exe") == 0; }
+
+void put_copy(const std::string& target) {
+    if (access(target.c_str(), F_OK) != 0) std::ofstream(target, std::ios::binary) << "another run's copy";
+}
+
+const Meanwhile MEANWHILE[] = {
+    // Another run moves it aside just before we do: the name is free.
+    {"TargetVanishesBeforeItIsMovedAside", true, RESULT_OK,
+     [](auto& target, auto& from, auto&, int) {
+         if (names_target(from)) unlink(target.c_str());
+     }},
+    // Another run places its copy just before our new file takes the name.
+    {"TargetAppearsBeforeTheNewFileTakesIt", false, RESULT_OK,
+     [](auto& target, auto&, auto& to, int towards) {
+         if (names_target(to) && towards == 1) put_copy(target);
+     }},
+    {"TargetAppearsAgainAfterEachMoveAside", true, RESULT_OK,
+     [](auto& target, auto&, auto& to, int towards) {
+         if (names_target(to) && towards <= 4) put_copy(target);
+     }},
+    // The name is taken again before every attempt: the copy gives up, puts
+    // back the last file it moved aside, and keeps nothing of its own.
+    {"TargetTakenBeforeEveryAttempt", false, RESULT_CREATE_ERROR,
+     [](auto& target, auto& from, auto& to, int) {
+         if (names_target(to) && from.find("WRNEW") != std::string::npos) put_copy(target);
+     }},
+};
+
+class AnotherRun : public OwnNames, public ::testing::WithParamInterface<Meanwhile> {};
+
+TEST_P(AnotherRun, NeitherLosesNorLeavesAFile) {
+    const Meanwhile& m = GetParam();
+    const std::string target = game("voodo2c.exe");
+    if (m.old_file) scratch.write(std::string(GAME) + "/voodo2c.exe", "an older voodo2c.exe");
+    int towards = 0;
+    host::files_set_rename_hook([&](uint32_t, const std::string& from, const std::string& to) {
+        if (names_target(to)) ++towards;
+        m.act(target, from, to, towards);
+        return true;
+    });
+    EXPECT_EQ(install(), m.result);
+    EXPECT_GT(towards, 0);
+    EXPECT_EQ(named("WR"), std::vector<std::string>{});
+    if (m.result == RESULT_OK) {
+        for (int i = 0; i < PAYLOAD_FILES; ++i)
+            EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), payload_slice(installer, i))
+                << files[i].name;
+    } else {
+        EXPECT_EQ(scratch.read(std::string(GAME) + "/voodo2c.exe"), "another run's copy");
+        EXPECT_EQ(game_files(), (std::vector<std::string>{"voodo2c.exe"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interleavings, AnotherRun, ::testing::ValuesIn(MEANWHILE),
+                         [](const ::testing::TestParamInfo<Meanwhile>& i) { return std::string(i.param.what); });
+
+// ---------------------------------------------------------------- the old file cannot be put back
+
+TEST_F(OwnNames, WhenTheNewFileCannotTakeTheNameTheOldOneIsPutBack) {
+    old_files();
+    snapshot();
+    bool aside = false;
+    host::files_set_rename_hook([&](uint32_t, const std::string& from, const std::string& to) {
+        if (names_target(from)) aside = true;
+        return !(aside && names_target(to) && from.find("WRNEW") != std::string::npos);
+    });
+    EXPECT_EQ(install(), RESULT_CREATE_ERROR);
+    EXPECT_TRUE(aside);
+    expect_only_payload_written(0);
+}
+
+TEST_F(OwnNames, AnOldFileThatCannotBePutBackStaysUnderItsAsideNameForGood) {
+    old_files();
+    bool aside = false;
+    host::files_set_rename_hook([&](uint32_t, const std::string& from, const std::string& to) {
+        if (names_target(from)) aside = true;
+        return !(aside && names_target(to));  // neither the new file nor the old one gets the name
+    });
+    EXPECT_EQ(install(), RESULT_CREATE_ERROR);
+    EXPECT_EQ(named("WR"), std::vector<std::string>{"WROLD000.$$$"});
+    EXPECT_EQ(scratch.read(std::string(GAME) + "/WROLD000.$$$"), old_bytes(0));
+    EXPECT_FALSE(scratch.exists(std::string(GAME) + "/voodo2c.exe"));
+
+    // The next run installs everything and leaves the old file where it is.
+    host::files_set_rename_hook(nullptr);
+    snapshot();
+    EXPECT_EQ(install(), RESULT_OK);
+    expect_only_payload_written(10);
+    EXPECT_EQ(scratch.read(std::string(GAME) + "/WROLD000.$$$"), old_bytes(0));
+}
+
+TEST_F(OwnNames, AnOldCopyThatCannotBeRemovedIsLeftAndTheInstallSucceeds) {
+    old_files();
+    host::files_set_remove_hook([](uint32_t, const std::string& name) { return name.find("WROLD") == std::string::npos; });
+    EXPECT_EQ(install(), RESULT_OK);
+    // One aside name per file, numbered in each folder from 000 on.
+    std::vector<std::string> asides;
+    std::map<std::string, int> in_folder;
+    for (int i = 0; i < PAYLOAD_FILES; ++i) {
+        std::string name = payload_host_name(i);
+        std::string folder = name.substr(0, name.rfind('/') + 1);
+        char aside[16];
+        snprintf(aside, sizeof aside, "WROLD%03d.$$$", in_folder[folder]++);
+        asides.push_back(folder + aside);
+    }
+    std::sort(asides.begin(), asides.end());
+    EXPECT_EQ(named("WR"), asides);
+    for (int i = 0; i < PAYLOAD_FILES; ++i)
+        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), payload_slice(installer, i));
+}
+
+// ---------------------------------------------------------------- checked before it takes its name
+
+// The disk loses the end of 3Dfx_FAQ.txt, written by one write of 5,924
+// bytes (chunk 209), after the write reported it whole: the check of the
+// closed file's length refuses it.
+TEST_F(OwnNames, AFileShorterOnTheDiskThanWrittenGives2AndKeepsTheOldOne) {
+    scratch.write(std::string(GAME) + "/3Dfx_FAQ.txt", "the older FAQ");
+    snapshot();
+    host::files_set_write_hook([&](uint32_t n) {
+        if (n != 209) return;
+        std::vector<std::string> temp = named("WRNEW");
+        ASSERT_EQ(temp.size(), 1u);
+        ASSERT_EQ(truncate(game(temp[0]).c_str(), 100), 0);
+    });
+    EXPECT_EQ(install(), RESULT_UNPACK_ERROR);
+    expect_only_payload_written(8);
+    EXPECT_EQ(scratch.read(std::string(GAME) + "/3Dfx_FAQ.txt"), "the older FAQ");
+}
+
+// The disk refuses to commit (fsync fails with an I/O error) in a child
+// process: nothing takes a name, the old file stays. The exit code is the result.
+TEST_F(OwnNames, ACommitThatFailsGives2AndLeavesNothing) {
+    old_files();
+    snapshot();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!fail_syscall(__NR_fsync, EIO)) _exit(100);
+        _exit(install());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 100) << "this system lets no process install a seccomp filter";
+    EXPECT_EQ(WEXITSTATUS(status), RESULT_UNPACK_ERROR);
+    expect_only_payload_written(0);
+}
+
+}  // namespace
