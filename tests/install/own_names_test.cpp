@@ -59,7 +59,9 @@ protected:
         for (const std::string& p : wc.problems) all += "\n  - " + p;
         EXPECT_TRUE(wc.problems.empty()) << all;
         EXPECT_EQ(wc.written, written);
-        if (written) EXPECT_EQ(wc.dir, GAME);
+        if (written) {
+            EXPECT_EQ(wc.dir, GAME);
+        }
     }
     // The game directory's entries whose names begin with `prefix`, every folder.
     std::vector<std::string> named(const std::string& prefix) const {
