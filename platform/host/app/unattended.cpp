@@ -36,9 +36,9 @@ constexpr size_t NAME_CHARS = 8;
 // Waiting for input: at least this many empty key tests over at least this time.
 constexpr int IDLE_POLLS = 3;
 constexpr uint64_t IDLE_US = 50000;
-// The program waits for input on a screen that the driver does not expect
-// for this long after the last key: the run ends.
-constexpr uint64_t STUCK_US = 10000000;
+// The program has not come to the screen that the driver waits for this long
+// after the last key (it waits for input elsewhere, or never waits): the run ends.
+constexpr uint64_t STUCK_US = 60000000;
 constexpr int EXIT_STUCK = 3;  // as a script that ends while the program still waits
 
 // ---------------------------------------------------------------- the screen
@@ -202,6 +202,12 @@ private:
             polls_ = 0;  // look again after another wait, whatever happens now
             act();
         }
+        if (t_ - last_key_us_ >= STUCK_US)
+            abort_run("the unattended run waited for " + std::string(step_name(step_)) +
+                          ", and the program has not come there in " +
+                          std::to_string(STUCK_US / 1000000) + " s of virtual time (it was in a " +
+                          platform_call_name(last_call()) + ").",
+                      EXIT_STUCK);
     }
 
     void press(Keystroke k, Step next) {
@@ -284,11 +290,6 @@ private:
             case Step::done:
                 break;
         }
-        if (t_ - last_key_us_ >= STUCK_US)
-            abort_run("the unattended run waited for " + std::string(step_name(step_)) +
-                          ", but the program has been waiting for input on another screen for " +
-                          std::to_string(STUCK_US / 1000000) + " s of virtual time.",
-                      EXIT_STUCK);
     }
 
     uint64_t t_ = 0;
