@@ -196,16 +196,17 @@ fi
 # ---------------------------------------------------------------- the DOS program's size
 front="$build/dos/front.bin"
 if [ -f "$front" ]; then
-  say "$(python3 - "$front" <<'EOF'
-import struct, sys
+  say "$(python3 - "$front" src/install_layout.h <<'EOF'
+import re, struct, sys
 b = open(sys.argv[1], "rb").read(32)
+limit = int(re.search(r"^#define DOS_PROGRAM_LIMIT (\d+)", open(sys.argv[2]).read(), re.M).group(1))
 if b[:2] != b"MZ":
     print("DOS program part: %s holds no MZ program" % sys.argv[1]); sys.exit()
 last, pages, _, header_par = struct.unpack("<HHHH", b[2:10])
 image = pages * 512 - (512 - last if last else 0)
 header = header_par * 16
-print("DOS program part: {:,} bytes (MZ header {:,} + load module {:,}) of the 43,380 in front "
-      "of the payload".format(image, header, image - header))
+print("DOS program part: {:,} bytes (MZ header {:,} + load module {:,}) of the {:,} that the "
+      "installer file's layout gives it".format(image, header, image - header, limit))
 EOF
 )"
 else

@@ -1,20 +1,8 @@
-// Video services: adapter ports, display memory, the register block and the
-// video BIOS interrupt.
+// Video services: adapter ports, display memory and the video BIOS interrupt.
 #pragma once
 #include <stdint.h>
 
-// Register block for software interrupts: a word view and a byte view of the
-// same storage, al being the low byte of ax.
-struct WORDREGS {
-    uint16_t ax, bx, cx, dx, si, di, cflag, flags;
-};
-struct BYTEREGS {
-    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
-};
-union REGS {
-    WORDREGS x;
-    BYTEREGS h;
-};
+#include "regs.h"
 
 // A real-mode address: segment and 16-bit offset.
 struct farptr {

@@ -5,8 +5,8 @@
 // (write mode 0, replace, Enable Set/Reset 0x0F, all planes enabled).
 #include "ega.h"
 
-#include "../platform/clock.h"
-#include "../platform/speaker.h"
+#include "clock.h"
+#include "speaker.h"
 
 REGS regs;
 farptr SCREENPTR = {0xA000, 0};

@@ -2,10 +2,8 @@
 // and areas, bitmap text and reveal transitions, for mode 10h (640x350, 16 colours).
 #pragma once
 #include <stdint.h>
-#include "../platform/video.h"
-
-// The register block shared by every video BIOS and mouse driver call.
-extern REGS regs;
+#include "regblock.h"
+#include "video.h"
 
 // The drawing page: A000h:0000 (page 0) or A800h:0000 (page 1).
 extern farptr SCREENPTR;

@@ -5,9 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../platform/clock.h"
-#include "../platform/keyboard.h"
-#include "../platform/speaker.h"
+#include "clock.h"
+#include "keyboard.h"
+#include "speaker.h"
 #include "ega.h"
 #include "install.h"
 #include "mouse.h"

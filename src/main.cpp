@@ -4,11 +4,11 @@
 
 #include <stdint.h>
 
-#include "../platform/files.h"
-#include "../platform/keyboard.h"
-#include "../platform/outcome.h"
-#include "../platform/speaker.h"
-#include "../platform/video.h"
+#include "files.h"
+#include "keyboard.h"
+#include "outcome.h"
+#include "speaker.h"
+#include "video.h"
 #include "ega.h"
 #include "gui.h"
 #include "install.h"

@@ -3,8 +3,8 @@
 // reset and the speed setting does nothing.
 #include "mouse.h"
 
-#include "../platform/mouse_driver.h"
-#include "ega.h"
+#include "mouse_driver.h"
+#include "regblock.h"
 
 int16_t mouseok = 0;
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "install.h"
+#include "install_layout.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* The most the program may take: the installer file's layout gives header and
-   load module 27,376 bytes (what follows, up to the payload at 43,380, is the
-   place of the debugger's symbol information), less the 512-byte header. */
-PROGRAM_LIMIT = 27376 - 512;
+   load module DOS_PROGRAM_LIMIT bytes (27,376; the build passes it from
+   src/install_layout.h), less the 512-byte header. */
+PROGRAM_LIMIT = DOS_PROGRAM_LIMIT - 512;
 /* Stack room that must stay free between .bss and the top of the segment. */
 STACK_MIN = 16384;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "install_fixture.h"
+#include "install_layout.h"
 #include "png_io.h"
 #include "run_launcher.h"
 
@@ -14,7 +15,7 @@ namespace {
 // The installer's own file with the length that passes the self-check; its
 // contents do not matter for getting past the check.
 const std::string& installer_sized_file() {
-    static const std::string bytes(1718998, '\0');
+    static const std::string bytes(INSTALLER_LENGTH, '\0');
     return bytes;
 }
 

@@ -12,6 +12,7 @@
 #include "ega.h"
 #include "ega_adapter.h"
 #include "headless.h"
+#include "install_layout.h"
 #include "mouse.h"
 #include "pc.h"
 #include "png_io.h"
@@ -178,27 +179,7 @@ std::string demo_dir() { return std::string(TEST_BINARY_DIR) + "/demo"; }
 
 // ---------------------------------------------------------------- whole runs
 
-// The payload as the installer file lays it out: ten files back to back from
-// offset 43,380.
 namespace {
-struct PayloadFile {
-    const char* name;  // below the game directory, '/' between components
-    size_t size;
-};
-const PayloadFile PAYLOAD[10] = {
-    {"voodo2c.exe", 1624002},
-    {"DATA/keyboard.cok", 856},
-    {"DATA/64X48X8/FONTS/newbiggr.pix", 3068},
-    {"DATA/64X48X8/FONTS/newbiggr.txt", 78},
-    {"DATA/PIXELMAP/smoke.pix", 4165},
-    {"DATA/RACES/voodoo.txt", 986},
-    {"Wrec3Dfx.bat", 46},
-    {"wrec_FAQ.txt", 16730},
-    {"3Dfx_FAQ.txt", 5924},
-    {"Wrec_FAQ.htm", 19763},
-};
-constexpr size_t PAYLOAD_AT = 43380;
-
 std::string lower(std::string s) {
     for (char& c : s) c = (char)tolower((unsigned char)c);
     return s;
@@ -252,15 +233,17 @@ int DemoTest::run_here(const std::string& script) {
 std::string DemoTest::payload(int i) const {
     static std::string installer;
     if (installer.empty()) installer = read_file(demo_dir() + "/3DfxWrec.exe");
-    size_t at = PAYLOAD_AT;
-    for (int k = 0; k < i; ++k) at += PAYLOAD[k].size;
-    if (installer.size() < at + PAYLOAD[i].size) return "";
-    return installer.substr(at, PAYLOAD[i].size);
+    size_t at = PAYLOAD_OFFSET;
+    for (int k = 0; k < i; ++k) at += files[k].size;
+    if (installer.size() < at + files[i].size) return "";
+    return installer.substr(at, files[i].size);
 }
 
 std::string DemoTest::installed(int i) const {
     // Host folder names need not have the case of the DOS names.
-    std::string want = lower(PAYLOAD[i].name);
+    std::string want = lower(files[i].name);
+    for (char& c : want)
+        if (c == '\\') c = '/';
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(game(), ec); !ec && it != fs::end(it); it.increment(ec)) {
         std::string rel = fs::relative(it->path(), game()).string();
@@ -271,7 +254,7 @@ std::string DemoTest::installed(int i) const {
 
 int DemoTest::identical_files() const {
     int n = 0;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < PAYLOAD_FILES; ++i) {
         std::string p = payload(i);
         n += !p.empty() && installed(i) == p;
     }

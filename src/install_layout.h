@@ -1,0 +1,40 @@
+// The installer file's layout: the front part that holds the DOS program, the
+// ten payload files behind it in table order, and the check table at the end
+// of the front part. The one source of these facts: the program, mkinstaller,
+// the tests and the build (CMake reads the numbers below) all take them here.
+// Keep each number a plain decimal on its #define line, so that CMake can read it.
+#pragma once
+#include <stdint.h>
+
+#define INSTALLER_NAME "3DfxWrec.exe"
+#define PAYLOAD_OFFSET 43380UL
+#define INSTALLER_LENGTH 1718998UL
+#define PAYLOAD_FILES 10
+
+// The DOS program (MZ header and load module) may take this much of the front
+// part; what follows, up to the payload, is the place of the debugger's symbol
+// information.
+#define DOS_PROGRAM_LIMIT 27376UL
+
+// The check table that mkinstaller writes at the end of the front part, just
+// before the payload, where the program's own bytes never reach: the magic
+// word, then the CRC-32 of each payload file in table order, 4 bytes each,
+// least significant byte first. A front part without it is not checked.
+#define CRC_TABLE_MAGIC "PAYCRC32"
+#define CRC_MAGIC_LENGTH 8
+#define CRC_TABLE_LENGTH (CRC_MAGIC_LENGTH + 4 * PAYLOAD_FILES)
+#define CRC_TABLE_OFFSET (PAYLOAD_OFFSET - CRC_TABLE_LENGTH)
+
+struct filedata {
+    char name[34];
+    uint32_t size;
+};
+
+// The payload files in the order of the installer file, named below the game
+// directory.
+extern const filedata files[PAYLOAD_FILES];
+
+// The CRC-32 (IEEE 802.3, reflected, polynomial EDB88320h) of `length` more
+// bytes at `data`, going on from `crc`, the CRC of the bytes before them (0
+// for none).
+uint32_t crc32_update(uint32_t crc, const void* data, uint32_t length);
