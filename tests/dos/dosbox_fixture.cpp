@@ -1,5 +1,9 @@
 #include "dosbox_fixture.h"
 
+#include <errno.h>
+#include <string.h>
+#include <sys/mount.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -41,6 +45,28 @@ void save_page(const Page& page, const std::string& path) {
 
 }  // namespace
 
+SmallDisk::SmallDisk(std::string dir, uint64_t bytes) : dir_(std::move(dir)) {
+    std::string kept = dir_ + ".kept";
+    std::error_code ec;
+    fs::rename(dir_, kept, ec);
+    fs::create_directory(dir_, ec);
+    std::string data = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (mount("tmpfs", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, data.c_str()) != 0) {
+        error_ = std::string("mount of a tmpfs on ") + dir_ + " refused: " + strerror(errno);
+        fs::remove(dir_, ec);
+        fs::rename(kept, dir_, ec);
+        return;
+    }
+    mounted_ = true;
+    fs::copy(kept, dir_, fs::copy_options::recursive, ec);
+    if (ec) error_ = "cannot copy " + kept + " onto the tmpfs: " + ec.message();
+    fs::remove_all(kept, ec);
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+}
+
 void DosboxTest::SetUp() {
     std::string missing = dosbox::missing_tools();
     if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (scripts/deps.sh installs them)";
@@ -66,6 +92,15 @@ HostPictures DosboxTest::host_pictures(const Plan& plan) {
     fs::remove_all(demo);
     fs::copy(runfix::demo_dir(), demo, fs::copy_options::recursive);
     if (!plan.game_present) fs::remove_all(demo + "/C/Games/Wreck");
+    std::unique_ptr<SmallDisk> disk;
+    if (plan.c_bytes) {
+        disk = std::make_unique<SmallDisk>(demo + "/C", plan.c_bytes);
+        if (!disk->error().empty()) {
+            ADD_FAILURE() << disk->error();
+            return {};
+        }
+    }
+    if (plan.prepare) plan.prepare(demo + "/C");
     // The copy (if any) takes well under 400 frames.
     std::string script = "wait 30\nsnap title.png\nkey Space\nwait 30\nsnap dialog.png\n";
     for (const std::string& k : plan.dialog_keys) script += "key " + script_key(k) + "\nwait 10\n";

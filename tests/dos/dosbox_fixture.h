@@ -4,6 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +25,25 @@ struct Plan {
     std::vector<std::string> dialog_keys;
     std::vector<std::string> more_keys;
     bool game_present = true;
+    uint64_t c_bytes = 0;                              // C: on a tmpfs of this size (0: no tmpfs)
+    std::function<void(const std::string&)> prepare;  // changes the C folder before the run
+};
+
+// A tmpfs of `bytes` mounted onto the folder `dir`, which keeps what it held:
+// a real disk that fills up. Unmounted when the object goes, and with it what
+// was written there.
+class SmallDisk {
+public:
+    SmallDisk(std::string dir, uint64_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    // "" when mounted, else why not.
+    const std::string& error() const { return error_; }
+
+private:
+    std::string dir_, error_;
+    bool mounted_ = false;
 };
 
 // Host snapshots of one run: after the dialog_keys comes `keyed` (empty when

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "dosbox_fixture.h"
+#include "install.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +132,80 @@ TEST_F(DialogKeyRun, GameNotFoundShowsTheFailure) {
     EXPECT_EQ(c_listing(), before);
     EXPECT_EQ(mode_after(), "mode 3");
 }
+
+// C: on a real disk (a tmpfs) that fills up during the last file: the copy
+// must say "Error unpacking installation files" (result 2), as the host build
+// does on the same disk, and leave the last file absent or as it was before,
+// never short, with no file of its own left behind. DOSBox takes every write
+// and the close even when its host file system is full.
+struct FullDiskCase {
+    const char* name;
+    const char* old_last;  // what the last file holds before the run (nullptr: no such file)
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+class FullDisk : public DialogKeyRun, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDisk, LastFileGivesResult2AndNeverAShortFile) {
+    const FullDiskCase& c = GetParam();
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    auto pages = [&](uint64_t bytes) { return (bytes + page - 1) / page; };
+    // Room for the first nine files, the old last file, and all but one page
+    // of the new one. The tmpfs counts whole pages; its folders take none.
+    uint64_t room = pages(files[PAYLOAD_FILES - 1].size) - 1;
+    for (int i = 0; i < PAYLOAD_FILES - 1; ++i) room += pages(files[i].size);
+    if (c.old_last) room += pages(strlen(c.old_last));
+    const std::string last_name = "Wrec_FAQ.htm";
+    auto prepare = [&](const std::string& c_dir) {
+        if (c.old_last) std::ofstream(c_dir + "/Games/Wreck/" + last_name, std::ios::binary) << c.old_last;
+    };
+
+    SmallDisk disk(root() + "/C", room * page);
+    if (!disk.error().empty()) GTEST_SKIP() << disk.error();
+    prepare(root() + "/C");
+
+    // The host build on the same disk shows the failure screen that DOSBox must show.
+    HostPictures host = host_pictures({{"Return"}, {}, true, room * page, prepare});
+    HostPictures done = host_pictures({{"Return"}, {}});
+    ASSERT_FALSE(host.result.empty() || done.result.empty());
+    long unlike_success = 0;
+    for (size_t i = 0; i < host.result.size(); ++i) unlike_success += host.result[i] != done.result[i];
+    ASSERT_GT(unlike_success, STAR_TOLERANCE) << "the host build shows its success screen on the full disk";
+
+    dosbox::Session& s = session();
+    ASSERT_NO_FATAL_FAILURE(run_with_dialog_key(s, host, "Return", false));
+    EXPECT_EQ(s.exit_code(), 0);
+
+    // The first nine files are whole: the disk filled during the last one.
+    for (int i = 0; i < PAYLOAD_FILES - 1; ++i) EXPECT_EQ(installed(i), payload(i)) << files[i].name;
+    if (c.old_last)
+        EXPECT_EQ(installed(PAYLOAD_FILES - 1), c.old_last) << "the last file is not as it was";
+    else
+        EXPECT_EQ(installed(PAYLOAD_FILES - 1), "") << "a last file is there";
+    // Nothing but the game's folders and files is left.
+    std::set<std::string> expected = {"Data", "Data/64x48x8", "Data/64x48x8/Fonts", "Data/PixelMap",
+                                      "Data/Races"};
+    for (int i = 0; i < PAYLOAD_FILES - (c.old_last ? 0 : 1); ++i) {
+        std::string name = files[i].name;
+        for (char& ch : name)
+            if (ch == '\\') ch = '/';
+        expected.insert(name);
+    }
+    auto lower = [](std::string t) {
+        for (char& ch : t) ch = char(tolower((unsigned char)ch));
+        return t;
+    };
+    std::set<std::string> want, got;
+    for (const std::string& e : expected) want.insert(lower(e));
+    for (auto& e : fs::recursive_directory_iterator(game())) got.insert(lower(fs::relative(e.path(), game()).string()));
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installer, FullDisk,
+                         ::testing::Values(FullDiskCase{"NoOlderFile", nullptr},
+                                           FullDiskCase{"OlderFile", "an older FAQ\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The dialog's Install button clicked with DOSBox's mouse. DOSBox places its
 // pointer from the host pointer's place in the window (the window and the
