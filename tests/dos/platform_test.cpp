@@ -47,14 +47,34 @@ protected:
 };
 
 // Streams with chunks below, at and above their buffer's size, seeks, short
-// reads at the end, attributes, rename and delete, and the C library.
-TEST_F(Platform, FilesStreamsAndTheCLibrary) {
-    run("FILES");
+// reads at the end, attributes, exclusive create, commit, rename and delete,
+// and the C library; the commit as DOS 3.3 and later do it (68h), and as DOS
+// 3.2 does (a closed duplicate of the handle).
+struct DosVersion {
+    const char* name;
+    const char* set;   // the command that sets the version DOSBox reports ("" none)
+    const char* seen;  // what SELFTEST prints
+};
+
+void PrintTo(const DosVersion& v, std::ostream* os) { *os << v.name; }
+
+class PlatformFiles : public Platform, public ::testing::WithParamInterface<DosVersion> {};
+
+TEST_P(PlatformFiles, FilesStreamsAndTheCLibrary) {
+    dosbox::Options o;
+    o.before = GetParam().set;
+    run("FILES", o);
+    EXPECT_NE(output.find(GetParam().seen), std::string::npos) << output;
     // What the checks wrote is gone again, and nothing else was written.
     EXPECT_FALSE(fs::exists(tmp / "A/T1.DAT"));
     EXPECT_FALSE(fs::exists(tmp / "A/T2.DAT"));
     EXPECT_TRUE(fs::is_empty(tmp / "A/SUB"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, PlatformFiles,
+                         ::testing::Values(DosVersion{"Dos5", "", "DOS 5.00"},
+                                           DosVersion{"Dos3_2", "VER SET 3 20", "DOS 3.20"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A plain key, Enter, a grey cursor key, a function key, a cursor key of the
 // numeric pad, Esc: an extended key reads as 0 and then its scan code.

@@ -127,7 +127,17 @@ static void test_create_and_commit(void) {
     dos_remove("T6.DAT");
 }
 
+static void print_dos_version(void) {
+    REGS r;
+    r.x.ax = 0x3000;
+    intcall_21(&r);
+    char line[32];
+    snprintf(line, sizeof line, "DOS %u.%02u\n", (unsigned)r.h.al, (unsigned)r.h.ah);
+    say(line);
+}
+
 static void test_files(void) {
+    print_dos_version();
     static const uint16_t small[] = {1, 100, 511, 3, 512, 700};
     static const uint16_t large[] = {8192};
     static const uint16_t mixed[] = {8192, 1, 4000, 513, 2};
