@@ -133,6 +133,21 @@ TEST_F(NameCache, ChangesThroughTheFileServicesAreSeenAtOnce) {
     }
 }
 
+// A child process after fork starts with the parent's listings: what it
+// changes through its own file services, the parent still sees.
+TEST_F(NameCache, AChildThatUsesTheFileServicesLeavesTheParentsViewTrue) {
+    const std::string dir = lay_out(0);
+    warm_up({OLD, "C:\\GAMES\\WRECK\\DATA\\new.txt"});
+    in_another_process([] {
+        if (dos_rename(OLD, "C:\\GAMES\\WRECK\\DATA\\NEW.TXT") != 0) _exit(1);
+        if (!resolves("C:\\GAMES\\WRECK\\DATA\\new.txt")) _exit(1);
+    });
+    EXPECT_TRUE(resolves("C:\\GAMES\\WRECK\\DATA\\new.txt"));
+    EXPECT_EQ(host::drives_host_path("C:\\GAMES\\WRECK\\DATA\\new.txt"),
+              dir + "/C/Games/Wreck/Data/NEW.TXT");
+    EXPECT_FALSE(resolves(OLD));
+}
+
 TEST_F(NameCache, ChangesBehindItsBackFallBackToAFreshLookup) {
     struct Case {
         const char* what;

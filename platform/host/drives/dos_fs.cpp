@@ -5,13 +5,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/utsname.h>
-#include <time.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -70,106 +69,46 @@ std::string join(const std::string& dir, const std::string& name) {
 // The listings of directories that resolve() keeps between calls, so that a
 // name does not cost a read of every directory on its path.
 //
-// A listing stands for its directory only while the directory has the device,
-// inode and change times (to the nanosecond) that it had before its names
-// were read: any change to its entries, through this layer or behind its
-// back, moves the times, and the next lookup reads the directory again.
-// Whatever a listing names is looked at afresh (lstat) before it is used, so a
-// kept listing never lets a link out of the drive, or an entry that has gone,
-// count.
+// Each kept listing's directory is watched (inotify) from before its names are
+// read, and every lookup first takes the changes that the kernel has queued
+// since the last: a listing whose directory gained, lost or renamed an entry,
+// or was moved or removed itself, is dropped and read again when next needed,
+// whoever made the change. A listing also stands only for the directory (device
+// and inode) that it was read from. Whatever a listing names is looked at
+// afresh (lstat) before it is used, so a kept listing never lets a link out of
+// the drive, or an entry that has gone, count.
 //
-// Times show every change only where the file system stamps a change after a
-// stat with a finer time than the one that the stat saw (ext4, xfs, btrfs and
-// tmpfs since Linux 6.13). Elsewhere two changes within one tick of the clock
-// can leave the times alike, so a listing is kept only when its directory had
-// stood unchanged for SETTLE_NS (two seconds where times have whole seconds)
-// before it was read. Network and FUSE file systems, which may answer stat
-// from a cache of their own, and any that cannot be told, keep none.
+// Only local file systems keep listings: on network and FUSE ones, changes
+// made elsewhere raise no notification. A child process after fork shares the
+// parent's queue, so it drops everything and starts a queue of its own.
 struct Listing {
-    std::string dir;  // the host path that resolve() reached it by
+    std::string dir;  // the host path that resolve() reached it by; "" for a free slot
     dev_t dev;
     ino_t ino;
-    timespec mtime, ctime;
+    int watch;  // the inotify watch of the directory
     std::vector<std::string> names;
 };
 
 constexpr size_t MAX_LISTINGS = 32;
 constexpr size_t MAX_KEPT_NAMES = 4096;  // larger directories are read each time
-constexpr int64_t SETTLE_NS = 50'000'000;
-constexpr int64_t SETTLE_WHOLE_SECONDS_NS = 2'000'000'000;
+constexpr uint32_t WATCHED = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 std::vector<Listing> listings;
 size_t next_listing = 0;  // the slot that a new listing takes once all are in use
+int changes_fd = -1;      // the inotify queue
+bool changes_inherited = false;
+std::vector<std::pair<dev_t, bool>> local_devices;  // whether a device's file system is local
 
-enum class Stamps { every_change, per_tick, unreliable };
-std::vector<std::pair<dev_t, Stamps>> device_stamps;  // learnt per device
-
-int64_t nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
-
-bool same_times(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+void forget_all_listings() {
+    listings.clear();
+    next_listing = 0;
 }
 
-bool describes(const Listing& l, const std::string& dir, const struct stat& st) {
-    return l.dir == dir && l.dev == st.st_dev && l.ino == st.st_ino &&
-           same_times(l.mtime, st.st_mtim) && same_times(l.ctime, st.st_ctim);
-}
-
-bool kernel_at_least(int major, int minor) {
-    struct utsname u;
-    int ma = 0, mi = 0;
-    if (uname(&u) != 0 || sscanf(u.release, "%d.%d", &ma, &mi) != 2) return false;
-    return ma > major || (ma == major && mi >= minor);
-}
-
-// How the file system of device `dev` stamps its changes, from the type that
-// /proc/self/mountinfo gives its mount.
-Stamps stamps_of(dev_t dev) {
-    for (const auto& [d, stamps] : device_stamps)
-        if (d == dev) return stamps;
-    std::string type;
-    if (FILE* f = fopen("/proc/self/mountinfo", "re")) {
-        char line[4096];
-        while (type.empty() && fgets(line, sizeof line, f)) {
-            unsigned ma, mi;
-            char fs[64];
-            const char* sep = strstr(line, " - ");
-            if (sscanf(line, "%*s %*s %u:%u", &ma, &mi) == 2 && ma == major(dev) &&
-                mi == minor(dev) && sep && sscanf(sep + 3, "%63s", fs) == 1)
-                type = fs;
-        }
-        fclose(f);
-    }
-    static const bool fine_after_stat = kernel_at_least(6, 13);
-    Stamps stamps = Stamps::unreliable;
-    for (const char* t : {"ext4", "xfs", "btrfs", "tmpfs"})
-        if (type == t) stamps = fine_after_stat ? Stamps::every_change : Stamps::per_tick;
-    for (const char* t : {"ext2", "ext3", "f2fs"})
-        if (type == t) stamps = Stamps::per_tick;
-    device_stamps.emplace_back(dev, stamps);
-    return stamps;
-}
-
-// Whether a listing read after the stat `st`, at `now` or later, may be kept.
-bool may_keep(const struct stat& st, const timespec& now) {
-    switch (stamps_of(st.st_dev)) {
-        case Stamps::every_change:
-            return true;
-        case Stamps::per_tick: {
-            const bool whole_seconds = st.st_ctim.tv_nsec == 0 && st.st_mtim.tv_nsec == 0;
-            const int64_t settle = whole_seconds ? SETTLE_WHOLE_SECONDS_NS : SETTLE_NS;
-            return nanoseconds(st.st_ctim) + settle < nanoseconds(now) &&
-                   nanoseconds(st.st_mtim) + settle < nanoseconds(now);
-        }
-        case Stamps::unreliable:
-            break;
-    }
-    return false;
-}
-
-const Listing* kept_listing(const std::string& dir, const struct stat& st) {
-    for (const Listing& l : listings)
-        if (describes(l, dir, st)) return &l;
-    return nullptr;
+// Closes the queue: after a fork, this process's share of the parent's.
+void stop_watching() {
+    if (changes_fd >= 0) close(changes_fd);
+    changes_fd = -1;
+    forget_all_listings();
 }
 
 void forget_listing(const std::string& dir) {
@@ -177,29 +116,97 @@ void forget_listing(const std::string& dir) {
         if (l.dir == dir) l.dir.clear();
 }
 
+// Drops the listings of the directories that changed since the last call.
+void take_changes() {
+    if (changes_inherited) {
+        changes_inherited = false;
+        stop_watching();
+    }
+    if (changes_fd < 0) return;
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        ssize_t n = read(changes_fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) return stop_watching();
+        for (ssize_t at = 0; at < n;) {
+            const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            if (e->mask & IN_Q_OVERFLOW) return forget_all_listings();
+            // The attributes of an entry inside change no name.
+            if ((e->mask & IN_ATTRIB) && e->len) continue;
+            for (Listing& l : listings)
+                if (l.watch == e->wd) l.dir.clear();
+        }
+    }
+}
+
+bool local_fs(int fd, dev_t dev) {
+    for (const auto& [d, local] : local_devices)
+        if (d == dev) return local;
+    struct statfs fs;
+    bool local = false;
+    if (fstatfs(fd, &fs) == 0) {
+        switch (static_cast<unsigned long>(fs.f_type)) {
+            case 0xEF53:      // ext2, ext3, ext4
+            case 0x01021994:  // tmpfs
+            case 0x58465342:  // xfs
+            case 0x9123683E:  // btrfs
+            case 0xF2F52010:  // f2fs
+            case 0x794C7630:  // overlayfs
+            case 0x4D44:      // vfat
+            case 0x2011BAB0:  // exfat
+            case 0x7366746E:  // ntfs3
+                local = true;
+        }
+    }
+    local_devices.emplace_back(dev, local);
+    return local;
+}
+
+// A watch on the open directory `fd`, or -1.
+int watch_directory(int fd) {
+    if (changes_fd < 0) {
+        static bool fork_noted = false;
+        if (!fork_noted) pthread_atfork(nullptr, nullptr, [] { changes_inherited = true; });
+        fork_noted = true;
+        changes_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (changes_fd < 0) return -1;
+    }
+    char path[40];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return inotify_add_watch(changes_fd, path, WATCHED);
+}
+
+const Listing* kept_listing(const std::string& dir, const struct stat& st) {
+    for (const Listing& l : listings)
+        if (l.dir == dir && l.dev == st.st_dev && l.ino == st.st_ino) return &l;
+    return nullptr;
+}
+
 // Reads directory `dir` afresh. The listing is kept when it may be (see
 // above); either way the returned one holds until the next call.
-const Listing* read_listing(const std::string& dir, const timespec& now) {
+const Listing* read_listing(const std::string& dir) {
     static Listing fresh;
     forget_listing(dir);
     DIR* d = opendir(dir.c_str());
     if (!d) return nullptr;
-    // The times come before the names: a change made while they are read
-    // shows as newer times next time.
+    // The watch comes before the names: a change made while they are read
+    // drops them at the next lookup.
     struct stat st;
-    const bool keep = fstat(dirfd(d), &st) == 0 && may_keep(st, now);
+    fresh.watch = -1;
+    if (fstat(dirfd(d), &st) == 0 && local_fs(dirfd(d), st.st_dev))
+        fresh.watch = watch_directory(dirfd(d));
     fresh.names.clear();
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
         if (n != "." && n != "..") fresh.names.push_back(n);
     }
     closedir(d);
-    if (!keep || fresh.names.size() > MAX_KEPT_NAMES) return &fresh;
+    if (fresh.watch < 0 || fresh.names.size() > MAX_KEPT_NAMES) return &fresh;
     fresh.dir = dir;
     fresh.dev = st.st_dev;
     fresh.ino = st.st_ino;
-    fresh.mtime = st.st_mtim;
-    fresh.ctime = st.st_ctim;
     if (listings.size() < MAX_LISTINGS) {
         listings.push_back(fresh);
         return &listings.back();
@@ -221,7 +228,7 @@ enum class Lookup { found, absent, no_directory };
 // (dosname::match_entry) and its lstat. `dir_st` is the directory's stat when
 // the caller has one.
 Lookup find_entry(const std::string& dir, const struct stat* dir_st, const std::string& comp,
-                  const timespec& now, std::string* found, struct stat* st) {
+                  std::string* found, struct stat* st) {
     struct stat own;
     if (!dir_st && stat(dir.c_str(), &own) == 0) dir_st = &own;
     const Listing* l = dir_st ? kept_listing(dir, *dir_st) : nullptr;
@@ -231,7 +238,7 @@ Lookup find_entry(const std::string& dir, const struct stat* dir_st, const std::
         return Lookup::found;
     }
     for (bool kept = l != nullptr;; kept = false) {
-        if (!kept && !(l = read_listing(dir, now))) return Lookup::no_directory;
+        if (!kept && !(l = read_listing(dir))) return Lookup::no_directory;
         if (!dosname::match_entry(l->names, comp, found)) return Lookup::absent;
         if (lstat(join(dir, *found).c_str(), st) == 0) return Lookup::found;
         // The entry has gone since a kept listing was read: read it again.
@@ -292,8 +299,7 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
         *out = {dir, true, dir};
         return true;
     }
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    take_changes();
     struct stat dir_st;
     bool have_dir_st = false;  // the drive's top or current directory is not looked at yet
     for (size_t i = 0; i < comps.size(); ++i) {
@@ -302,7 +308,7 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
         if (comp.find_first_not_of('.') == std::string::npos) return false;  // ".", ".."
         std::string found;
         struct stat st;
-        Lookup step = find_entry(dir, have_dir_st ? &dir_st : nullptr, comp, now, &found, &st);
+        Lookup step = find_entry(dir, have_dir_st ? &dir_st : nullptr, comp, &found, &st);
         if (step == Lookup::no_directory) return false;
         if (step == Lookup::absent) {
             if (!last || !allow_new || !dosname::is_valid_83(comp)) return false;
@@ -367,9 +373,8 @@ void drives_reset() {
     dosfs::close_all_handles();
     drives = {};
     current_drive = 2;
-    listings.clear();
-    next_listing = 0;
-    device_stamps.clear();
+    forget_all_listings();
+    local_devices.clear();
     attr_log.clear();
     files_set_write_hook(nullptr);
     files_set_rename_hook(nullptr);
