@@ -77,9 +77,19 @@ dosbox::Session& DosboxTest::session(dosbox::Options options) {
     std::string work = tmp / "dosbox";
     fs::create_directories(work);
     fs::copy_file(DOS_SELFTEST, root() + "/SELFTEST.EXE", fs::copy_options::overwrite_existing);
-    options.after = "SELFTEST MODE > A:\\MODE.TXT";
+    // DOS's Ctrl+Break checking on, and what is in force before and after.
+    options.before = "SELFTEST BREAKON\r\nSELFTEST VECTORS > A:\\BEFORE.TXT";
+    options.after = "SELFTEST MODE > A:\\MODE.TXT\r\nSELFTEST VECTORS > A:\\AFTER.TXT";
     session_ = std::make_unique<dosbox::Session>(work, root(), root() + "/C", options);
     return *session_;
+}
+
+std::string DosboxTest::dos_state_change() const {
+    std::string before = runfix::read_file(root() + "/BEFORE.TXT"),
+                after = runfix::read_file(root() + "/AFTER.TXT");
+    if (before.find("break checking 1") == std::string::npos) return "no state before the run: " + before;
+    if (after != before) return "before the run:\n" + before + "after it:\n" + after;
+    return "";
 }
 
 std::string DosboxTest::mode_after() const {

@@ -61,10 +61,14 @@ protected:
 
     // A DOSBox session on this test's copy of the demo drive: A: is the folder
     // that holds 3DfxWrec.exe (current), C: its C folder. Once the program has
-    // ended, SELFTEST writes the video mode to A:\MODE.TXT.
+    // ended, SELFTEST writes the video mode to A:\MODE.TXT; before and after
+    // the program it writes the vectors and the Ctrl+Break checking in force.
     dosbox::Session& session(dosbox::Options options = {});
     // The video mode after the program ended, from MODE.TXT ("" if missing).
     std::string mode_after() const;
+    // "" when the program left the Ctrl+Break and critical-error vectors and
+    // DOS's Ctrl+Break checking (on) as they were before it ran, else what changed.
+    std::string dos_state_change() const;
 
     // Runs the host launcher through title, dialog and result screen as `plan`
     // says, on a separate copy of the demo drive, and returns its snapshots.

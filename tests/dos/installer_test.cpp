@@ -53,6 +53,7 @@ TEST_P(SelfCheck, PrintsTheMessageAndExitsWith1) {
     EXPECT_EQ(s.exit_code(), 1);
     EXPECT_EQ(s.console(), SELF_CHECK_MESSAGE);
     EXPECT_EQ(mode_after(), "mode 3");
+    EXPECT_EQ(dos_state_change(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Installer, SelfCheck,
@@ -99,6 +100,7 @@ TEST_P(KeyboardInstall, CopiesTheTenFiles) {
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(identical_files(), 10);
     EXPECT_EQ(mode_after(), "mode 3");
+    EXPECT_EQ(dos_state_change(), "");
     EXPECT_EQ(s.console(), "");
 }
 
@@ -116,6 +118,7 @@ TEST_F(DialogKeyRun, ExitInTheDialogWritesNothing) {
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(c_listing(), before);
     EXPECT_EQ(mode_after(), "mode 3");
+    EXPECT_EQ(dos_state_change(), "");
 }
 
 // No game directory: the dialog says so, and Enter leads to the failure screen.
@@ -131,6 +134,7 @@ TEST_F(DialogKeyRun, GameNotFoundShowsTheFailure) {
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(c_listing(), before);
     EXPECT_EQ(mode_after(), "mode 3");
+    EXPECT_EQ(dos_state_change(), "");
 }
 
 // C: on a real disk (a tmpfs) that fills up during the last file: the copy
@@ -228,6 +232,7 @@ TEST_F(DosboxTest, MouseClickOnInstall) {
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(identical_files(), 10);
     EXPECT_EQ(mode_after(), "mode 3");
+    EXPECT_EQ(dos_state_change(), "");
 }
 
 // The path editor leaves the pointer shown, and DOSBox's driver redraws it by
