@@ -63,8 +63,8 @@ int16_t search_for_program(char* drive, char* path) {
 #define NEW_PREFIX "WRNEW"
 #define OLD_PREFIX "WROLD"
 #define OWN_NAMES 1000  // three digits: WRNEW000.$$$ to WRNEW999.$$$
-// Rounds of put_in_place: another run at the same time can take the name
-// between our two renames; each such round ends a placing of that run.
+// Rounds of put_in_place: each round that does not place the file is lost to
+// another run at the same time, which placed its copy or moved it aside.
 #define PLACE_ROUNDS 64
 
 // `out` = the directory part of `target` (up to its last backslash), then
@@ -95,15 +95,15 @@ static dos_file* create_temp(char* temp, const char* target) {
 }
 
 // Renames whatever holds `target` to the first free aside name from number
-// *n on, into `aside`, *n becoming its number. 0 on success, 1 when nothing
-// holds `target` any more, 2 when it cannot be moved.
+// *n on, into `aside`, *n becoming its number. 0 on success; 1 when it did
+// not move (another run may have moved it away and put another copy there
+// meanwhile: the caller tries again); 2 when every aside name is taken.
 static int16_t move_aside(const char* target, char* aside, uint16_t* n) {
-    uint16_t attrib;
     for (; *n < OWN_NAMES; ++*n) {
         own_name(aside, target, OLD_PREFIX, *n);
         int16_t r = dos_rename(target, aside);
         if (r == 0) return 0;
-        if (r != DOS_NAME_TAKEN) return dos_getattr(target, &attrib) != 0 ? 1 : 2;
+        if (r != DOS_NAME_TAKEN) return 1;
     }
     return 2;
 }
