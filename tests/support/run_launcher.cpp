@@ -34,29 +34,34 @@ std::string slurp_and_remove(const std::string& path) {
 
 }  // namespace
 
-LauncherResult run_launcher(const std::vector<std::string>& args,
-                            const std::optional<std::string>& script, const std::string& cwd,
-                            const std::string& launcher) {
+LauncherRun start_launcher(const std::vector<std::string>& args,
+                           const std::optional<std::string>& script, const std::string& cwd,
+                           const std::string& launcher, int gate) {
     std::vector<std::string> argv = {launcher.empty() ? LAUNCHER_PATH : launcher, "--headless"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::string script_path;
+    LauncherRun run;
     if (script) {
-        script_path = temp_file("script");
-        std::ofstream(script_path, std::ios::binary) << *script;
+        run.script_path = temp_file("script");
+        std::ofstream(run.script_path, std::ios::binary) << *script;
         argv.push_back("--script");
-        argv.push_back(script_path);
+        argv.push_back(run.script_path);
     }
-    std::string out_path = temp_file("out"), err_path = temp_file("err");
+    run.out_path = temp_file("out");
+    run.err_path = temp_file("err");
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(out_path.c_str(), O_WRONLY | O_TRUNC);
-        int err = open(err_path.c_str(), O_WRONLY | O_TRUNC);
+    run.pid = fork();
+    if (run.pid == 0) {
+        int out = open(run.out_path.c_str(), O_WRONLY | O_TRUNC);
+        int err = open(run.err_path.c_str(), O_WRONLY | O_TRUNC);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
             fprintf(stderr, "cannot enter %s: %s\n", cwd.c_str(), strerror(errno));
             _exit(127);
         }
+        char go;
+        if (gate >= 0)
+            while (read(gate, &go, 1) < 0 && errno == EINTR) {
+            }
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
@@ -65,14 +70,26 @@ LauncherResult run_launcher(const std::vector<std::string>& args,
         fprintf(stderr, "cannot start %s: %s\n", cargv[0], strerror(errno));
         _exit(127);
     }
+    return run;
+}
+
+LauncherResult finish_launcher(LauncherRun& run) {
     LauncherResult r{-1, "", ""};
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    if (run.pid > 0 && waitpid(run.pid, &status, 0) == run.pid && WIFEXITED(status))
         r.exit_code = WEXITSTATUS(status);
-    r.out = slurp_and_remove(out_path);
-    r.err = slurp_and_remove(err_path);
-    if (pid < 0) r.err += "fork failed\n";
+    r.out = slurp_and_remove(run.out_path);
+    r.err = slurp_and_remove(run.err_path);
+    if (run.pid < 0) r.err += "fork failed\n";
     else if (WIFSIGNALED(status)) r.err += "launcher killed by signal " + std::to_string(WTERMSIG(status)) + "\n";
-    if (!script_path.empty()) unlink(script_path.c_str());
+    if (!run.script_path.empty()) unlink(run.script_path.c_str());
+    run.pid = -1;
     return r;
+}
+
+LauncherResult run_launcher(const std::vector<std::string>& args,
+                            const std::optional<std::string>& script, const std::string& cwd,
+                            const std::string& launcher) {
+    LauncherRun run = start_launcher(args, script, cwd, launcher);
+    return finish_launcher(run);
 }

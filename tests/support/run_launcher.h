@@ -1,5 +1,7 @@
 // Runs build/3dfxwrec as a child process, for tests of whole runs.
 #pragma once
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,3 +19,17 @@ struct LauncherResult {
 LauncherResult run_launcher(const std::vector<std::string>& args,
                             const std::optional<std::string>& script = std::nullopt,
                             const std::string& cwd = "", const std::string& launcher = "");
+
+// The same run, started without waiting for it. With `gate` >= 0 the child
+// first waits for a byte from that descriptor: runs started with the read end
+// of one pipe (made with O_CLOEXEC) all begin when as many bytes are written.
+struct LauncherRun {
+    pid_t pid = -1;
+    std::string out_path, err_path, script_path;
+};
+LauncherRun start_launcher(const std::vector<std::string>& args,
+                           const std::optional<std::string>& script = std::nullopt,
+                           const std::string& cwd = "", const std::string& launcher = "",
+                           int gate = -1);
+// Waits for a started run and collects what it wrote.
+LauncherResult finish_launcher(LauncherRun& run);
