@@ -1,5 +1,6 @@
 // The payload copy through the DOS file services against a plain host copy of
-// the same ten files with the same 8 KiB chunks, timed in the same run.
+// the same ten files with the same 8 KiB chunks, each committed to the disk as
+// the copy commits its own, timed in the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -62,13 +63,27 @@ std::string host_target(const fs::path& dir, int i) {
     return (dir / n).string();
 }
 
-// Read and write with 8 KiB chunks, straight through host files.
+// Commits a host file or directory to the disk.
+void commit(int fd) {
+    if (fsync(fd) != 0) abort();
+}
+
+void commit_dir(const std::string& file) {
+    int fd = open(fs::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) abort();
+    commit(fd);
+    close(fd);
+}
+
+// Read and write with 8 KiB chunks, straight through host files, each file
+// and its directory committed to the disk as the copy commits them.
 void plain_copy(const ScratchDrive& d) {
     int in = open((d.root / "A/3DfxWrec.exe").c_str(), O_RDONLY);
     lseek(in, PAYLOAD_OFFSET, SEEK_SET);
     char buffer[8192];
     for (int i = 0; i < PAYLOAD_FILES; ++i) {
-        int out = open(host_target(d.root / "plain", i).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string target = host_target(d.root / "plain", i);
+        int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         for (uint32_t left = files[i].size; left != 0;) {
             size_t n = left < sizeof buffer ? left : sizeof buffer;
             if (read(in, buffer, n) != static_cast<ssize_t>(n) ||
@@ -76,7 +91,9 @@ void plain_copy(const ScratchDrive& d) {
                 abort();
             left -= static_cast<uint32_t>(n);
         }
+        commit(out);
         close(out);
+        commit_dir(target);
     }
     close(in);
 }
