@@ -22,3 +22,7 @@ void vmem_writew(uint16_t seg, uint16_t off, uint16_t value);
 // Interrupt 10h: loads the processor registers from *r, raises the interrupt
 // and stores the registers back into *r.
 void int10(REGS* r);
+
+// A platform may define some of the accesses above inline, in its own
+// video_inline.h on its include path (the program's sources stay the same).
+#include "video_inline.h"

@@ -9,11 +9,6 @@
 
 namespace host {
 
-EgaAdapter& ega() {
-    static EgaAdapter adapter;
-    return adapter;
-}
-
 void video_reset() { ega().power_on(); }
 
 void displayed_frame(uint8_t* out) { ega().displayed_frame(out); }
@@ -39,12 +34,6 @@ uint8_t port_in(uint16_t port) {
     if (port == 0x3DA) host::note_call(host::PlatformCall::retrace_wait);
     return host::ega().port_in(port);
 }
-void port_out(uint16_t port, uint8_t value) { host::ega().port_out(port, value); }
-
-uint8_t vmem_read(uint16_t seg, uint16_t off) { return host::ega().mem_read(seg, off); }
-void vmem_write(uint16_t seg, uint16_t off, uint8_t value) { host::ega().mem_write(seg, off, value); }
-void vmem_writew(uint16_t seg, uint16_t off, uint16_t value) {
-    host::ega().mem_write_word(seg, off, value);
-}
+// port_out and the display memory accesses are inline (video_inline.h).
 
 void int10(REGS* r) { host::ega().int10(&r->x.ax, &r->x.bx); }

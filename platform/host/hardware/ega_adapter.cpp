@@ -39,17 +39,6 @@ constexpr uint16_t STATUS1 = 0x3DA;
 enum { SET_RESET, ENABLE_SET_RESET, COLOR_COMPARE, DATA_ROTATE, READ_MAP, MODE, MISC,
        COLOR_DONT_CARE, BIT_MASK };
 
-// The display memory window: linear A0000h..AFFFFh.
-constexpr uint32_t WINDOW_BASE = 0xA0000;
-constexpr uint32_t WINDOW_SIZE = 0x10000;
-
-bool in_window(uint16_t seg, uint16_t off, uint16_t* plane_off) {
-    uint32_t linear = uint32_t(seg) * 16 + off;
-    if (linear < WINDOW_BASE || linear >= WINDOW_BASE + WINDOW_SIZE) return false;
-    *plane_off = uint16_t(linear - WINDOW_BASE);
-    return true;
-}
-
 // Bytes per display page and plane, for BIOS function 05h.
 uint32_t page_size(uint8_t mode) {
     switch (mode) {
@@ -73,7 +62,7 @@ uint8_t text_columns(uint8_t mode) {
 EgaAdapter::EgaAdapter() { power_on(); }
 
 void EgaAdapter::power_on() {
-    memset(planes_, 0, sizeof planes_);
+    memset(cells_, 0, sizeof cells_);
     memset(crtc_, 0, sizeof crtc_);
     memset(seq_, 0, sizeof seq_);
     gc_index_ = seq_index_ = crtc_index_ = 0;
@@ -81,6 +70,17 @@ void EgaAdapter::power_on() {
     clear_counters();
     logging_ = false;
     log_.clear();
+    mark_all_written();
+}
+
+void EgaAdapter::mark_all_written() {
+    for (uint32_t& w : written_) w = look_;
+}
+
+bool EgaAdapter::written_since(uint32_t look, uint16_t offset, int bytes) const {
+    for (uint32_t b = offset >> WRITTEN_SHIFT; b <= uint32_t(offset + bytes - 1) >> WRITTEN_SHIFT; ++b)
+        if (written_[b % (65536 / WRITTEN_BLOCK)] > look) return true;
+    return false;
 }
 
 void EgaAdapter::clear_counters() {
@@ -105,14 +105,17 @@ uint8_t EgaAdapter::port_in(uint16_t port) {
     return v;
 }
 
-void EgaAdapter::port_out(uint16_t port, uint8_t value) {
+void EgaAdapter::port_out_full(uint16_t port, uint8_t value) {
     record(VideoAccess::PortOut, port, 0, value);
     switch (port) {
         case ATTR_PORT: attr_write(value); break;
         case SEQ_INDEX: seq_index_ = value; break;
-        case SEQ_DATA: if (seq_index_ < 5) seq_[seq_index_] = value; break;
+        case SEQ_DATA:
+            if (seq_index_ < 5) seq_[seq_index_] = value;
+            note_state();
+            break;
         case GC_INDEX: gc_index_ = value; break;
-        case GC_DATA: if (gc_index_ < 9) gc_[gc_index_] = value; break;
+        case GC_DATA: if (gc_index_ < 9) set_gc(gc_index_, value); break;
         case CRTC_INDEX: crtc_index_ = value; break;
         case CRTC_DATA: if (crtc_index_ < EGA_CRTC_REGS) crtc_[crtc_index_] = value; break;
         default: break;  // other ports are not part of the model
@@ -153,22 +156,22 @@ void EgaAdapter::attr_write(uint8_t value) {
 
 // ---- Display memory ------------------------------------------------------------
 
-uint8_t EgaAdapter::mem_read(uint16_t seg, uint16_t off) {
-    uint16_t p;
-    uint8_t v = in_window(seg, off, &p) ? plane_read(p) : 0xFF;
+uint8_t EgaAdapter::mem_read_full(uint16_t seg, uint16_t off) {
+    uint32_t p = window_offset(seg, off);
+    uint8_t v = p < WINDOW_SIZE ? plane_read(uint16_t(p)) : 0xFF;
     ++mem_reads_;
     record(VideoAccess::MemRead, seg, off, v);
     return v;
 }
 
-void EgaAdapter::mem_write(uint16_t seg, uint16_t off, uint8_t value) {
-    uint16_t p;
+void EgaAdapter::mem_write_full(uint16_t seg, uint16_t off, uint8_t value) {
+    uint32_t p = window_offset(seg, off);
     ++mem_writes_;
     record(VideoAccess::MemWrite, seg, off, value);
-    if (in_window(seg, off, &p)) plane_write(p, value);
+    if (p < WINDOW_SIZE) plane_write(uint16_t(p), value);
 }
 
-void EgaAdapter::mem_write_word(uint16_t seg, uint16_t off, uint16_t value) {
+void EgaAdapter::mem_write_word_full(uint16_t seg, uint16_t off, uint16_t value) {
     record(VideoAccess::MemWriteWord, seg, off, value);
     bool was = logging_;
     logging_ = false;  // the word is one access in the log
@@ -178,7 +181,7 @@ void EgaAdapter::mem_write_word(uint16_t seg, uint16_t off, uint16_t value) {
 }
 
 uint8_t EgaAdapter::plane_read(uint16_t offset) {
-    for (int p = 0; p < 4; ++p) latch_[p] = planes_[p][offset];
+    latches_ = cells_[offset];
     if (gc_[MODE] & 0x08) {
         // Read mode 1: bit b set where pixel b matches Color Compare on every
         // plane that Color Don't Care includes.
@@ -186,11 +189,11 @@ uint8_t EgaAdapter::plane_read(uint16_t offset) {
         for (int p = 0; p < 4; ++p) {
             if (!(gc_[COLOR_DONT_CARE] >> p & 1)) continue;
             uint8_t want = (gc_[COLOR_COMPARE] >> p & 1) ? 0xFF : 0x00;
-            differ |= uint8_t(latch_[p] ^ want);
+            differ |= uint8_t(latch(p) ^ want);
         }
         return uint8_t(~differ);
     }
-    return latch_[gc_[READ_MAP] & 3];
+    return latch(gc_[READ_MAP]);
 }
 
 void EgaAdapter::plane_write(uint16_t offset, uint8_t value) {
@@ -201,27 +204,39 @@ void EgaAdapter::plane_write(uint16_t offset, uint8_t value) {
     uint8_t bit_mask = gc_[BIT_MASK];
     if (write_mode == 3) bit_mask &= rotated;  // the VGA's write mode 3
 
+    uint32_t cell = cells_[offset];
     for (int p = 0; p < 4; ++p) {
         if (!(map_mask() >> p & 1)) continue;
+        const uint8_t l = latch(p);
+        uint8_t out;
         if (write_mode == 1) {
-            planes_[p][offset] = latch_[p];
-            continue;
+            out = l;
+        } else {
+            uint8_t data;
+            if (write_mode == 2)
+                data = (value >> p & 1) ? 0xFF : 0x00;
+            else if (write_mode == 3 || (gc_[ENABLE_SET_RESET] >> p & 1))
+                data = (gc_[SET_RESET] >> p & 1) ? 0xFF : 0x00;
+            else
+                data = rotated;
+            switch (function) {
+                case 1: data &= l; break;
+                case 2: data |= l; break;
+                case 3: data ^= l; break;
+                default: break;
+            }
+            out = uint8_t((data & bit_mask) | (l & ~bit_mask));
         }
-        uint8_t data;
-        if (write_mode == 2)
-            data = (value >> p & 1) ? 0xFF : 0x00;
-        else if (write_mode == 3 || (gc_[ENABLE_SET_RESET] >> p & 1))
-            data = (gc_[SET_RESET] >> p & 1) ? 0xFF : 0x00;
-        else
-            data = rotated;
-        switch (function) {
-            case 1: data &= latch_[p]; break;
-            case 2: data |= latch_[p]; break;
-            case 3: data ^= latch_[p]; break;
-            default: break;
-        }
-        planes_[p][offset] = uint8_t((data & bit_mask) | (latch_[p] & ~bit_mask));
+        cell = (cell & ~(uint32_t(0xFF) << (8 * p))) | uint32_t(out) << (8 * p);
     }
+    cells_[offset] = cell;
+    written_[offset >> WRITTEN_SHIFT] = look_;
+}
+
+void EgaAdapter::set_plane_byte(int plane, uint16_t offset, uint8_t v) {
+    const int shift = 8 * (plane & 3);
+    cells_[offset] = (cells_[offset] & ~(uint32_t(0xFF) << shift)) | uint32_t(v) << shift;
+    written_[offset >> WRITTEN_SHIFT] = look_;
 }
 
 // ---- Video BIOS ----------------------------------------------------------------
@@ -242,8 +257,11 @@ void EgaAdapter::int10(uint16_t* ax, uint16_t* bx) {
 
 void EgaAdapter::set_mode(uint8_t al) {
     mode_ = al & 0x7F;
-    if (!(al & 0x80)) memset(planes_, 0, sizeof planes_);
-    memset(latch_, 0, sizeof latch_);
+    if (!(al & 0x80)) {
+        memset(cells_, 0, sizeof cells_);
+        mark_all_written();
+    }
+    latches_ = 0;
 
     const bool text = mode_ <= 0x03 || mode_ == 0x07;
     memset(gc_, 0, sizeof gc_);
@@ -252,6 +270,9 @@ void EgaAdapter::set_mode(uint8_t al) {
     gc_[COLOR_DONT_CARE] = 0x0F;
     gc_[BIT_MASK] = 0xFF;
     seq_[2] = 0x0F;
+    set_reset_ = spread_planes(gc_[SET_RESET]);
+    bit_mask_ = uint32_t(gc_[BIT_MASK]) * 0x01010101u;
+    note_state();
 
     for (int i = 0; i < 16; ++i) attr_[i] = EGA_DEFAULT_PALETTE[i];
     attr_[0x10] = text ? 0x08 : 0x01;
@@ -279,7 +300,7 @@ uint8_t EgaAdapter::pixel(uint16_t base, int x, int y) const {
     uint16_t off = uint16_t(base + y * 80 + (x >> 3));
     uint8_t bit = uint8_t(0x80 >> (x & 7)), c = 0;
     for (int p = 0; p < 4; ++p)
-        if (planes_[p][off] & bit) c |= uint8_t(1 << p);
+        if (plane_byte(p, off) & bit) c |= uint8_t(1 << p);
     return c;
 }
 
@@ -287,8 +308,8 @@ void EgaAdapter::set_pixel(uint16_t base, int x, int y, uint8_t colour) {
     uint16_t off = uint16_t(base + y * 80 + (x >> 3));
     uint8_t bit = uint8_t(0x80 >> (x & 7));
     for (int p = 0; p < 4; ++p) {
-        if (colour >> p & 1) planes_[p][off] |= bit;
-        else planes_[p][off] &= uint8_t(~bit);
+        uint8_t b = plane_byte(p, off);
+        set_plane_byte(p, off, (colour >> p & 1) ? uint8_t(b | bit) : uint8_t(b & ~bit));
     }
 }
 
@@ -320,12 +341,11 @@ void EgaAdapter::displayed_span(uint8_t* out, int y, int x0, int x1) const {
     }
     uint8_t shown[16];
     for (int c = 0; c < 16; ++c) shown[c] = attr_[c] & 0x3F;
-    const uint8_t *p0 = planes_[0], *p1 = planes_[1], *p2 = planes_[2], *p3 = planes_[3];
     const uint16_t line = uint16_t(display_start() + y * 80);
     for (int xb = x0 / 8; xb < x1 / 8; ++xb) {
-        uint16_t off = uint16_t(line + xb);
-        uint64_t c = SPREAD.lanes[p0[off]] | SPREAD.lanes[p1[off]] << 1 |
-                     SPREAD.lanes[p2[off]] << 2 | SPREAD.lanes[p3[off]] << 3;
+        uint32_t cell = cells_[uint16_t(line + xb)];
+        uint64_t c = SPREAD.lanes[cell & 0xFF] | SPREAD.lanes[cell >> 8 & 0xFF] << 1 |
+                     SPREAD.lanes[cell >> 16 & 0xFF] << 2 | SPREAD.lanes[cell >> 24] << 3;
         for (int i = 0; i < 8; ++i) row[xb * 8 + i] = shown[c >> (8 * i) & 0x0F];
     }
 }

@@ -49,12 +49,50 @@ public:
     // Power-on: mode 03h set by the BIOS, empty log, zero counters.
     void power_on();
 
-    // Processor side.
+    // Processor side. The common accesses (graphics controller registers,
+    // display memory in the drawing state, reads in read mode 0) take an
+    // inline path; everything else, and everything while logging, the full one.
     uint8_t port_in(uint16_t port);
-    void port_out(uint16_t port, uint8_t value);
-    uint8_t mem_read(uint16_t seg, uint16_t off);
-    void mem_write(uint16_t seg, uint16_t off, uint8_t value);
-    void mem_write_word(uint16_t seg, uint16_t off, uint16_t value);
+    void port_out(uint16_t port, uint8_t value) {
+        if (!logging_) {
+            if (port == 0x3CE) {
+                gc_index_ = value;
+                return;
+            }
+            if (port == 0x3CF) {
+                if (gc_index_ < 9) set_gc(gc_index_, value);
+                return;
+            }
+        }
+        port_out_full(port, value);
+    }
+    uint8_t mem_read(uint16_t seg, uint16_t off) {
+        uint32_t p = window_offset(seg, off);
+        if (p < WINDOW_SIZE && !logging_ && !(gc_[5] & 0x08)) {
+            ++mem_reads_;
+            latches_ = cells_[p];
+            return uint8_t(latches_ >> (8 * (gc_[4] & 3)));
+        }
+        return mem_read_full(seg, off);
+    }
+    void mem_write(uint16_t seg, uint16_t off, uint8_t value) {
+        uint32_t p = window_offset(seg, off);
+        if (p < WINDOW_SIZE && !logging_ && drawing_state_) {
+            ++mem_writes_;
+            cells_[p] = (set_reset_ & bit_mask_) | (latches_ & ~bit_mask_);
+            written_[p >> WRITTEN_SHIFT] = look_;
+            return;
+        }
+        mem_write_full(seg, off, value);
+    }
+    void mem_write_word(uint16_t seg, uint16_t off, uint16_t value) {
+        if (logging_) {
+            mem_write_word_full(seg, off, value);
+            return;
+        }
+        mem_write(seg, off, uint8_t(value));
+        mem_write(seg, uint16_t(off + 1), uint8_t(value >> 8));
+    }
 
     // Video BIOS interrupt 10h on AX, BX (the other registers are untouched).
     void int10(uint16_t* ax, uint16_t* bx);
@@ -66,19 +104,31 @@ public:
     void displayed_span(uint8_t* out, int y, int x0, int x1) const;
 
     // Plane-side access that bypasses the graphics controller and latches.
-    uint8_t plane_byte(int plane, uint16_t offset) const { return planes_[plane & 3][offset]; }
-    void set_plane_byte(int plane, uint16_t offset, uint8_t v) { planes_[plane & 3][offset] = v; }
-    const uint8_t* plane_data(int plane) const { return planes_[plane & 3]; }  // 65,536 bytes
+    uint8_t plane_byte(int plane, uint16_t offset) const {
+        return uint8_t(cells_[offset] >> (8 * (plane & 3)));
+    }
+    void set_plane_byte(int plane, uint16_t offset, uint8_t v);
+    // The four planes' bytes at each offset, plane p in bits 8p..8p+7: 65,536 cells.
+    const uint32_t* cells() const { return cells_; }
     // Colour 0..15 of pixel (x, y) of the page that starts at plane offset `base`.
     uint8_t pixel(uint16_t base, int x, int y) const;
     void set_pixel(uint16_t base, int x, int y, uint8_t colour);
+
+    // Which display memory was written since a look: each look takes a new
+    // number, and every write marks its block of WRITTEN_BLOCK bytes with the
+    // number in force. A watcher that last looked at number n finds every
+    // block written since then marked n + 1 or higher.
+    static constexpr int WRITTEN_SHIFT = 4;
+    static constexpr int WRITTEN_BLOCK = 1 << WRITTEN_SHIFT;
+    uint32_t take_look() { return look_++; }
+    bool written_since(uint32_t look, uint16_t offset, int bytes) const;
 
     // Register state, for tests and front-ends.
     uint8_t gc(int index) const { return gc_[index]; }
     uint8_t gc_index() const { return gc_index_; }
     uint8_t seq(int index) const { return seq_[index]; }
     uint8_t map_mask() const { return seq_[2] & 0x0F; }
-    uint8_t latch(int plane) const { return latch_[plane & 3]; }
+    uint8_t latch(int plane) const { return uint8_t(latches_ >> (8 * (plane & 3))); }
     uint8_t attr(int index) const { return attr_[index]; }
     bool attr_expects_data() const { return attr_data_next_; }
     bool blanked() const { return !palette_to_display_; }
@@ -101,6 +151,38 @@ public:
     void clear_log() { log_.clear(); }
 
 private:
+    // The display memory window: linear A0000h..AFFFFh.
+    static constexpr uint32_t WINDOW_BASE = 0xA0000;
+    static constexpr uint32_t WINDOW_SIZE = 0x10000;
+    // Offset into the planes of seg:off; WINDOW_SIZE or more outside the window.
+    static uint32_t window_offset(uint16_t seg, uint16_t off) {
+        return uint32_t(seg) * 16 + off - WINDOW_BASE;
+    }
+    // The byte of each plane, 0x00 or 0xFF by bit p of v.
+    static uint32_t spread_planes(uint8_t v) {
+        uint32_t r = 0;
+        for (int p = 0; p < 4; ++p)
+            if (v >> p & 1) r |= uint32_t(0xFF) << (8 * p);
+        return r;
+    }
+    void set_gc(uint8_t index, uint8_t value) {
+        gc_[index] = value;
+        if (index == 0) set_reset_ = spread_planes(value);
+        else if (index == 8) bit_mask_ = uint32_t(value) * 0x01010101u;
+        else if (index == 1 || index == 3 || index == 5) note_state();
+    }
+    // Whether a write is the drawing state's: write mode 0, no rotation,
+    // replace, every plane from Set/Reset and every plane enabled.
+    void note_state() {
+        drawing_state_ = (gc_[5] & 3) == 0 && gc_[3] == 0 && (gc_[1] & 0x0F) == 0x0F &&
+                         (seq_[2] & 0x0F) == 0x0F;
+    }
+    void mark_all_written();
+
+    void port_out_full(uint16_t port, uint8_t value);
+    uint8_t mem_read_full(uint16_t seg, uint16_t off);
+    void mem_write_full(uint16_t seg, uint16_t off, uint8_t value);
+    void mem_write_word_full(uint16_t seg, uint16_t off, uint16_t value);
     void set_mode(uint8_t al);
     void show_page(uint8_t page);
     uint8_t read_status();
@@ -112,8 +194,13 @@ private:
         if (logging_) log_.push_back({kind, seg, off, value});
     }
 
-    uint8_t planes_[4][65536];
-    uint8_t latch_[4];
+    uint32_t cells_[65536];  // the four planes, packed as cells() gives them
+    uint32_t latches_;       // the four latches, packed likewise
+    uint32_t written_[65536 / WRITTEN_BLOCK];
+    uint32_t look_ = 1;
+    // Derived from the registers for the inline paths.
+    uint32_t set_reset_ = 0, bit_mask_ = 0;
+    bool drawing_state_ = false;
     uint8_t gc_index_;
     uint8_t gc_[9];
     uint8_t seq_index_;
@@ -137,6 +224,9 @@ private:
 };
 
 // The machine's one adapter.
-EgaAdapter& ega();
+inline EgaAdapter& ega() {
+    static EgaAdapter adapter;
+    return adapter;
+}
 
 }  // namespace host

@@ -13,15 +13,15 @@ constexpr int ROW_BYTES = SCREEN_W / 8;
 constexpr int PAGE_BYTES = ROW_BYTES * SCREEN_H;
 
 // Everything besides the planes that the displayed frame depends on.
-std::vector<uint8_t> display_state(const EgaAdapter& a) {
-    std::vector<uint8_t> s;
+void display_state(const EgaAdapter& a, std::vector<uint8_t>* out) {
+    std::vector<uint8_t>& s = *out;
+    s.clear();
     s.push_back(a.mode());
     s.push_back(a.blanked());
     for (int i = 0; i < 16; ++i) s.push_back(a.attr(i));
     uint16_t start = a.display_start();
     s.push_back(uint8_t(start >> 8));
     s.push_back(uint8_t(start));
-    return s;
 }
 }  // namespace
 
@@ -36,30 +36,36 @@ void RowSpan::add(int a, int b) {
     if (b > x1) x1 = int16_t(b);
 }
 
-DisplayWatch::DisplayWatch()
-    : frame_(SCREEN_W * SCREEN_H, 0), planes_(4 * PAGE_BYTES, 0) {}
+DisplayWatch::DisplayWatch() : frame_(SCREEN_W * SCREEN_H, 0), cells_(PAGE_BYTES, 0) {}
 
 void DisplayWatch::update(std::vector<RowSpan>* changed) {
     changed->assign(SCREEN_H, RowSpan());
-    const EgaAdapter& a = ega();
-    std::vector<uint8_t> state = display_state(a);
+    EgaAdapter& a = ega();
+    const uint32_t since = look_;
+    look_ = a.take_look();
+    display_state(a, &state_now_);
     uint16_t start = a.display_start();
     // A page that wraps around the end of the planes is not tracked: converted each time.
     bool wraps = uint32_t(start) + PAGE_BYTES > 65536;
-    bool all = state != state_ || wraps;
-    state_ = state;
+    bool all = state_now_ != state_ || wraps;
+    state_.swap(state_now_);
+    const uint32_t* cells = a.cells();
     for (int y = 0; y < SCREEN_H; ++y) {
         RowSpan& span = (*changed)[y];
+        const uint16_t line = uint16_t(start + y * ROW_BYTES);
         if (all) span.add(0, SCREEN_W);
-        for (int p = 0; p < 4 && !wraps; ++p) {
-            const uint8_t* now = a.plane_data(p) + start + y * ROW_BYTES;
-            uint8_t* seen = &planes_[p * PAGE_BYTES + y * ROW_BYTES];
-            if (memcmp(now, seen, ROW_BYTES) == 0) continue;
-            int first = 0, last = ROW_BYTES - 1;
-            while (now[first] == seen[first]) ++first;
-            while (now[last] == seen[last]) --last;
-            memcpy(seen + first, now + first, size_t(last - first + 1));
-            span.add(first * 8, (last + 1) * 8);
+        // Only rows with a write since the last look can differ from what was
+        // seen, unless the page moved.
+        if (!wraps && (all || a.written_since(since, line, ROW_BYTES))) {
+            const uint32_t* now = cells + line;
+            uint32_t* seen = &cells_[y * ROW_BYTES];
+            if (memcmp(now, seen, ROW_BYTES * sizeof *now) != 0) {
+                int first = 0, last = ROW_BYTES - 1;
+                while (now[first] == seen[first]) ++first;
+                while (now[last] == seen[last]) --last;
+                memcpy(seen + first, now + first, size_t(last - first + 1) * sizeof *now);
+                span.add(first * 8, (last + 1) * 8);
+            }
         }
         if (span.empty()) continue;
         a.displayed_span(frame_.data(), y, span.x0, span.x1);

@@ -1,6 +1,7 @@
-// Keeps a copy of the displayed frame up to date at little cost: only the
-// bytes of the planes that changed since the last look are converted again;
-// a change of mode, palette, blanking or display start converts everything.
+// Keeps a copy of the displayed frame up to date at little cost: only the rows
+// that the adapter wrote since the last look are compared, and only the bytes
+// that changed are converted again; a change of mode, palette, blanking or
+// display start converts everything.
 #pragma once
 #include <stdint.h>
 
@@ -26,8 +27,10 @@ public:
 
 private:
     std::vector<uint8_t> frame_;
-    std::vector<uint8_t> planes_;   // the displayed bytes of each plane, as last converted
+    std::vector<uint32_t> cells_;   // the displayed page's cells (all planes), as last converted
     std::vector<uint8_t> state_;    // mode, blanking, palette and display start, as last seen
+    std::vector<uint8_t> state_now_;
+    uint32_t look_ = 0;             // the adapter's number of the last look
 };
 
 }  // namespace host
