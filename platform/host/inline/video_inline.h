@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "ega_adapter.h"
+#include "../hardware/ega_adapter.h"
 
 inline void port_out(uint16_t port, uint8_t value) { host::ega().port_out(port, value); }
 inline uint8_t vmem_read(uint16_t seg, uint16_t off) { return host::ega().mem_read(seg, off); }
