@@ -297,7 +297,7 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
     }
     if (comps.empty()) {
         *out = {dir, true, dir};
-        return true;
+        return stat(dir.c_str(), &out->st) == 0;
     }
     take_changes();
     struct stat dir_st;
@@ -318,18 +318,18 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
         std::string path = join(dir, found);
         const std::string entry = path;
         if (last && !follow_last) {
-            *out = {path, true, entry};
+            *out = {path, true, entry, st};
             return true;
         }
         if (S_ISLNK(st.st_mode)) {
             // A link may point anywhere: only its real target inside the
             // drive's folder counts.
             path = real_path(path);
-            if (path.empty() || !inside(path, drive.root)) return false;
-            if (!last && stat(path.c_str(), &st) != 0) return false;
+            if (path.empty() || !inside(path, drive.root) || stat(path.c_str(), &st) != 0)
+                return false;
         }
         if (last) {
-            *out = {path, true, entry};
+            *out = {path, true, entry, st};
             return true;
         }
         if (!S_ISDIR(st.st_mode)) return false;
@@ -406,7 +406,7 @@ bool drives_set_current(char letter, const std::string& dos_dir, std::string* er
         return false;
     }
     dosfs::Resolved r;
-    if (!dosfs::resolve((name + dos_dir).c_str(), false, &r) || !is_dir(r.host)) {
+    if (!dosfs::resolve((name + dos_dir).c_str(), false, &r) || !S_ISDIR(r.st.st_mode)) {
         if (error) *error = "The directory " + dos_dir + " does not exist on drive " + name + ".";
         return false;
     }
@@ -458,8 +458,8 @@ int16_t dos_getattr(const char* name, uint16_t* attrib) {
     host::note_call(host::PlatformCall::disk_io);
     if (host::attr_log.size() < host::ATTR_LOG_LIMIT) host::attr_log.push_back(name ? name : "");
     Resolved r;
-    struct stat st;
-    if (!attrib || !resolve(name, false, &r) || stat(r.host.c_str(), &st) != 0) return 1;
+    if (!attrib || !resolve(name, false, &r)) return 1;
+    const struct stat& st = r.st;
     if (S_ISDIR(st.st_mode)) {
         *attrib = DOS_ATTR_DIRECTORY;
     } else if (S_ISREG(st.st_mode)) {
@@ -475,9 +475,7 @@ int16_t dos_getattr(const char* name, uint16_t* attrib) {
 int16_t dos_open(const char* name) {
     host::note_call(host::PlatformCall::disk_io);
     Resolved r;
-    struct stat st;
-    if (!resolve(name, false, &r) || stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
+    if (!resolve(name, false, &r) || !S_ISREG(r.st.st_mode)) return -1;
     for (size_t i = 0; i < host::handle_fds.size(); ++i) {
         if (host::handle_fds[i] >= 0) continue;
         int fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -525,11 +523,9 @@ static int16_t rename_noreplace(const std::string& from, const std::string& to) 
 
 int16_t dos_rename(const char* from, const char* to) {
     Resolved src, dst;
-    struct stat st;
     if (!from || !to) return 1;
     if (host::rename_hook && !host::rename_hook(++host::renames_since_hook, from, to)) return 1;
-    if (!resolve(from, false, &src) || stat(src.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return 1;
+    if (!resolve(from, false, &src) || !S_ISREG(src.st.st_mode)) return 1;
     // Both names on the same drive, as DOS requires.
     auto drive_of = [](const char* n) {
         return (n[0] && n[1] == ':') ? host::drive_index(n[0]) : host::current_drive;
@@ -546,11 +542,10 @@ int16_t dos_rename(const char* from, const char* to) {
 
 int16_t dos_remove(const char* name) {
     Resolved r;
-    struct stat st;
     if (!name) return 1;
     if (host::remove_hook && !host::remove_hook(++host::removes_since_hook, name)) return 1;
-    if (!resolve(name, false, &r) || stat(r.host.c_str(), &st) != 0) return 1;
-    if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) return 1;
+    if (!resolve(name, false, &r)) return 1;
+    if (!S_ISREG(r.st.st_mode) || !(r.st.st_mode & S_IWUSR)) return 1;
     // The directory entry goes: a link, not the file it points to.
     int16_t status = unlink(r.entry.c_str()) == 0 ? 0 : 1;
     host::dosfs::names_changed(r.entry);

@@ -1,5 +1,7 @@
 // How a DOS name becomes a host path, shared by the file services on the host.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 
 namespace host::dosfs {
@@ -8,6 +10,7 @@ struct Resolved {
     std::string host;   // the host path (symbolic links resolved)
     bool exists;        // false: a new name in an existing directory
     std::string entry;  // the directory entry of the last component: a link itself, not its target
+    struct stat st{};   // where it exists: the status of `host`, taken as it was resolved
 };
 
 // Resolves `dos_name` on its drive. With `allow_new`, a last component that

@@ -79,12 +79,11 @@ dos_file* dos_fopen(const char* name, const char* mode) {
 
     host::dosfs::Resolved r;
     if (!host::dosfs::resolve(name, writing, &r)) return nullptr;
-    struct stat st;
-    if (r.exists && (stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return nullptr;
+    if (r.exists && !S_ISREG(r.st.st_mode)) return nullptr;
     int fd;
     if (writing) {
         // DOS refuses to truncate a read-only file; the host would let root do it.
-        if (r.exists && !(st.st_mode & S_IWUSR)) return nullptr;
+        if (r.exists && !(r.st.st_mode & S_IWUSR)) return nullptr;
         // A file-size limit must give a short write (EFBIG), not kill us.
         signal(SIGXFSZ, SIG_IGN);
         fd = open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
