@@ -137,32 +137,32 @@ TEST_F(DialogKeyRun, GameNotFoundShowsTheFailure) {
     EXPECT_EQ(dos_state_change(), "");
 }
 
-// C: on a real disk (a tmpfs) that fills up during the last file: the copy
-// must say "Error unpacking installation files" (result 2), as the host build
-// does on the same disk, and leave the last file absent or as it was before,
-// never short, with no file of its own left behind. DOSBox takes every write
-// and the close even when its host file system is full.
+// C: on a real disk (a tmpfs) that fills up during one file: the copy must
+// say "Error unpacking installation files" (result 2), as the host build does
+// on the same disk, leave the files before it whole, that file absent or as it
+// was before, never short, and nothing after it or of its own behind. DOSBox
+// takes every write and the close even when its host file system is full.
 struct FullDiskCase {
     const char* name;
-    const char* old_last;  // what the last file holds before the run (nullptr: no such file)
+    int filling;      // the file during which the disk fills (both lie in the game directory itself)
+    const char* old;  // what that file holds before the run (nullptr: no such file)
 };
 
 void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
 
 class FullDisk : public DialogKeyRun, public ::testing::WithParamInterface<FullDiskCase> {};
 
-TEST_P(FullDisk, LastFileGivesResult2AndNeverAShortFile) {
+TEST_P(FullDisk, Gives2AndNeverAShortFile) {
     const FullDiskCase& c = GetParam();
     const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
     auto pages = [&](uint64_t bytes) { return (bytes + page - 1) / page; };
-    // Room for the first nine files, the old last file, and all but one page
-    // of the new one. The tmpfs counts whole pages; its folders take none.
-    uint64_t room = pages(files[PAYLOAD_FILES - 1].size) - 1;
-    for (int i = 0; i < PAYLOAD_FILES - 1; ++i) room += pages(files[i].size);
-    if (c.old_last) room += pages(strlen(c.old_last));
-    const std::string last_name = "Wrec_FAQ.htm";
+    // Room for the files before, the old file, and all but one page of the
+    // new one. The tmpfs counts whole pages; its folders take none.
+    uint64_t room = pages(files[c.filling].size) - 1;
+    for (int i = 0; i < c.filling; ++i) room += pages(files[i].size);
+    if (c.old) room += pages(strlen(c.old));
     auto prepare = [&](const std::string& c_dir) {
-        if (c.old_last) std::ofstream(c_dir + "/Games/Wreck/" + last_name, std::ios::binary) << c.old_last;
+        if (c.old) std::ofstream(c_dir + "/Games/Wreck/" + files[c.filling].name, std::ios::binary) << c.old;
     };
 
     SmallDisk disk(root() + "/C", room * page);
@@ -181,34 +181,33 @@ TEST_P(FullDisk, LastFileGivesResult2AndNeverAShortFile) {
     ASSERT_NO_FATAL_FAILURE(run_with_dialog_key(s, host, "Return", false));
     EXPECT_EQ(s.exit_code(), 0);
 
-    // The first nine files are whole: the disk filled during the last one.
-    for (int i = 0; i < PAYLOAD_FILES - 1; ++i) EXPECT_EQ(installed(i), payload(i)) << files[i].name;
-    if (c.old_last)
-        EXPECT_EQ(installed(PAYLOAD_FILES - 1), c.old_last) << "the last file is not as it was";
-    else
-        EXPECT_EQ(installed(PAYLOAD_FILES - 1), "") << "a last file is there";
-    // Nothing but the game's folders and files is left.
-    std::set<std::string> expected = {"Data", "Data/64x48x8", "Data/64x48x8/Fonts", "Data/PixelMap",
-                                      "Data/Races"};
-    for (int i = 0; i < PAYLOAD_FILES - (c.old_last ? 0 : 1); ++i) {
-        std::string name = files[i].name;
-        for (char& ch : name)
-            if (ch == '\\') ch = '/';
-        expected.insert(name);
-    }
     auto lower = [](std::string t) {
         for (char& ch : t) ch = char(tolower((unsigned char)ch));
         return t;
     };
-    std::set<std::string> want, got;
-    for (const std::string& e : expected) want.insert(lower(e));
+    // The game's folders, the files before, and the old file: nothing else.
+    std::set<std::string> want = {"data", "data/64x48x8", "data/64x48x8/fonts", "data/pixelmap",
+                                  "data/races"};
+    for (int i = 0; i < c.filling + (c.old ? 1 : 0); ++i) {
+        std::string name = lower(files[i].name);
+        for (char& ch : name)
+            if (ch == '\\') ch = '/';
+        want.insert(name);
+    }
+    for (int i = 0; i < c.filling; ++i) EXPECT_EQ(installed(i), payload(i)) << files[i].name;
+    EXPECT_EQ(installed(c.filling), c.old ? c.old : "") << files[c.filling].name << " is not as it was";
+    std::set<std::string> got;
     for (auto& e : fs::recursive_directory_iterator(game())) got.insert(lower(fs::relative(e.path(), game()).string()));
     EXPECT_EQ(got, want);
+    EXPECT_EQ(mode_after(), "mode 3");
+    EXPECT_EQ(dos_state_change(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Installer, FullDisk,
-                         ::testing::Values(FullDiskCase{"NoOlderFile", nullptr},
-                                           FullDiskCase{"OlderFile", "an older FAQ\r\n"}),
+                         ::testing::Values(FullDiskCase{"LastFile", PAYLOAD_FILES - 1, nullptr},
+                                           FullDiskCase{"LastFileOverAnOlderOne", PAYLOAD_FILES - 1,
+                                                        "an older FAQ\r\n"},
+                                           FullDiskCase{"FirstFileOverAnOlderOne", 0, "an older program"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The dialog's Install button clicked with DOSBox's mouse. DOSBox places its
