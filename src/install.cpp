@@ -159,6 +159,11 @@ static int16_t give_up(dos_file* outfile, const char* temp, dos_file* infile, in
     return result;
 }
 
+// A 32-bit value stored least significant byte first.
+static uint32_t get32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
 int16_t install_software(char drive, const char* path) {
     dos_file* infile;
     dos_file* outfile;
@@ -175,6 +180,9 @@ int16_t install_software(char drive, const char* path) {
     uint16_t graph_inc;
     char dummy;
     uint16_t attrib;
+    uint8_t check[CRC_TABLE_LENGTH];
+    int16_t checked;
+    uint32_t crc;
 
     setcolour(0);
     text(280, 308, "% Complete");
@@ -186,10 +194,14 @@ int16_t install_software(char drive, const char* path) {
 
     infile = dos_fopen(INSTALLER_NAME, "rb");
     if (!infile) return RESULT_NO_INSTALLER;
-    if (dos_fseek(infile, PAYLOAD_OFFSET) != 0) {
+    // The check table ends where the payload starts: reading it leaves the
+    // file at the first payload byte. Without the magic word, nothing is checked.
+    if (dos_fseek(infile, CRC_TABLE_OFFSET) != 0 ||
+        dos_fread(check, CRC_TABLE_LENGTH, infile) != CRC_TABLE_LENGTH) {
         dos_fclose(infile);
         return RESULT_UNPACK_ERROR;
     }
+    checked = memcmp(check, CRC_TABLE_MAGIC, CRC_MAGIC_LENGTH) == 0;
 
     while (kb_hit()) kb_read();
 
@@ -215,12 +227,14 @@ int16_t install_software(char drive, const char* path) {
 
         loop2 = files[loop].size;
         bytes = sizeof buffer;
+        crc = 0;
         while (loop2 != 0) {
             if (bytes > loop2) bytes = (uint16_t)loop2;
             loop2 -= bytes;
             if (dos_fread(buffer, bytes, infile) != bytes ||
                 dos_fwrite(buffer, bytes, outfile) != bytes)
                 return give_up(outfile, temp_path, infile, RESULT_UNPACK_ERROR);
+            crc = crc32_update(crc, buffer, bytes);
             total_done += bytes;
 
             setcolour(12);
@@ -229,6 +243,9 @@ int16_t install_software(char drive, const char* path) {
             if (kb_hit()) dummy = (char)kb_read();
             if (dummy == 27) return give_up(outfile, temp_path, infile, RESULT_USER_ABORT);
         }
+        // Bytes that differ from those packed are not installed.
+        if (checked && crc != get32(check + CRC_MAGIC_LENGTH + 4 * loop))
+            return give_up(outfile, temp_path, infile, RESULT_UNPACK_ERROR);
         // Committed, closed, and as long as the file system now says it is,
         // before it takes its name.
         if (dos_fcommit(outfile) != 0)

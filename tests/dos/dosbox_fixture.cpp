@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -67,6 +68,16 @@ SmallDisk::~SmallDisk() {
     if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
 }
 
+void invert_byte(const std::string& path, uint32_t at) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    char c = 0;
+    f.seekg(at);
+    f.get(c);
+    f.seekp(at);
+    f.put(static_cast<char>(~c));
+    if (!f) ADD_FAILURE() << "cannot change byte " << at << " of " << path;
+}
+
 void DosboxTest::SetUp() {
     std::string missing = dosbox::missing_tools();
     if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (scripts/deps.sh installs them)";
@@ -111,6 +122,7 @@ HostPictures DosboxTest::host_pictures(const Plan& plan) {
         }
     }
     if (plan.prepare) plan.prepare(demo + "/C");
+    if (plan.changed_byte) invert_byte(demo + "/3DfxWrec.exe", plan.changed_byte);
     // The copy (if any) takes well under 400 frames.
     std::string script = "wait 30\nsnap title.png\nkey Space\nwait 30\nsnap dialog.png\n";
     for (const std::string& k : plan.dialog_keys) script += "key " + script_key(k) + "\nwait 10\n";

@@ -27,6 +27,7 @@ struct Plan {
     bool game_present = true;
     uint64_t c_bytes = 0;                              // C: on a tmpfs of this size (0: no tmpfs)
     std::function<void(const std::string&)> prepare;  // changes the C folder before the run
+    uint32_t changed_byte = 0;                         // when not 0: this byte of 3DfxWrec.exe is inverted
 };
 
 // A tmpfs of `bytes` mounted onto the folder `dir`, which keeps what it held:
@@ -45,6 +46,9 @@ private:
     std::string dir_, error_;
     bool mounted_ = false;
 };
+
+// Inverts the byte at offset `at` of the file `path`, keeping its length.
+void invert_byte(const std::string& path, uint32_t at);
 
 // Host snapshots of one run: after the dialog_keys comes `keyed` (empty when
 // the run could not take them).

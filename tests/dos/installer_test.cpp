@@ -210,6 +210,25 @@ INSTANTIATE_TEST_SUITE_P(Installer, FullDisk,
                                            FullDiskCase{"FirstFileOverAnOlderOne", 0, "an older program"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One byte of keyboard.cok changed in the installer file: the DOS build's CRC
+// check gives "Error unpacking installation files" (as the host build shows
+// it) and leaves the file out; voodo2c.exe before it is installed whole.
+TEST_F(DialogKeyRun, AChangedPayloadByteGivesTheUnpackError) {
+    Plan plan{{"Return"}, {}};
+    plan.changed_byte = PAYLOAD_OFFSET + files[0].size + 400;  // inside keyboard.cok
+    HostPictures host = host_pictures(plan);
+    ASSERT_FALSE(host.dialog.empty() || host.result.empty());
+    invert_byte(root() + "/3DfxWrec.exe", plan.changed_byte);
+
+    dosbox::Session& s = session();
+    ASSERT_NO_FATAL_FAILURE(run_with_dialog_key(s, host, "Return", false));
+
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(installed(0), payload(0));
+    for (int i = 1; i < 10; ++i) EXPECT_EQ(installed(i), "") << "payload file " << i;
+    EXPECT_EQ(mode_after(), "mode 3");
+}
+
 // The dialog's Install button clicked with DOSBox's mouse. DOSBox places its
 // pointer from the host pointer's place in the window (the window and the
 // screen are both 640x350 here), so the click lands where it is aimed.

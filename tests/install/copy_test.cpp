@@ -246,4 +246,82 @@ TEST_F(Copy, FullDiskGives2AndLeavesNothingPartial) {
     expect_game_files({}, {{"voodo2c.exe", "previous version"}});
 }
 
+// The installer file with the byte at `at` inverted, same length.
+std::string flipped(std::string installer, uint32_t at) {
+    installer[at] = static_cast<char>(~installer[at]);
+    return installer;
+}
+
+uint32_t payload_start(int file) {
+    uint32_t at = PAYLOAD_OFFSET;
+    for (int k = 0; k < file; ++k) at += files[k].size;
+    return at;
+}
+
+// One byte changed inside a payload file: the check table catches it when
+// the file is complete, before the file takes its real name.
+struct CorruptCase {
+    const char* name;
+    int file;
+    uint32_t byte;  // within the file
+};
+
+void PrintTo(const CorruptCase& k, std::ostream* os) { *os << k.name; }
+
+class CopyCorrupt : public Copy,
+                    public ::testing::WithParamInterface<std::tuple<CorruptCase, bool>> {};
+
+TEST_P(CopyCorrupt, Gives2AndDoesNotInstallTheFile) {
+    const auto& [k, old_there] = GetParam();
+    ASSERT_LT(k.byte, files[k.file].size);
+    const std::string name = payload_host_name(k.file);
+    if (old_there) scratch.write(std::string(GAME) + "/" + name, "previous version");
+    put_installer(flipped(built_installer(), payload_start(k.file) + k.byte));
+    EXPECT_EQ(install(), RESULT_UNPACK_ERROR);
+    std::vector<std::pair<std::string, std::string>> old;
+    if (old_there) old.push_back({name, "previous version"});
+    expect_game_files(first(k.file), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFile, CopyCorrupt,
+    ::testing::Combine(
+        ::testing::Values(CorruptCase{"FirstByteOfTheFirstFile", 0, 0},
+                          CorruptCase{"MidChunkOfTheFirstFile", 0, 100 * 8192 + 17},
+                          CorruptCase{"LastByteOfTheFirstFile", 0, 1624001},
+                          CorruptCase{"KeyboardCok", 1, 428}, CorruptCase{"NewbiggrPix", 2, 3067},
+                          CorruptCase{"NewbiggrTxt", 3, 0}, CorruptCase{"SmokePix", 4, 2082},
+                          CorruptCase{"VoodooTxt", 5, 985}, CorruptCase{"Wrec3DfxBat", 6, 23},
+                          CorruptCase{"WrecFaqTxt", 7, 8192},
+                          CorruptCase{"DfxFaqTxt", 8, 5923},
+                          CorruptCase{"WrecFaqHtm", 9, 19762}),
+        ::testing::Bool()),
+    [](const auto& i) {
+        return std::string(std::get<0>(i.param).name) +
+               (std::get<1>(i.param) ? "_OverAnOlderFile" : "_NewFile");
+    });
+
+// A wrong entry in the table counts as a wrong file.
+TEST_F(Copy, AWrongTableEntryGives2AtItsFile) {
+    put_installer(flipped(built_installer(), CRC_TABLE_OFFSET + CRC_MAGIC_LENGTH + 4 * 7 + 2));
+    EXPECT_EQ(install(), RESULT_UNPACK_ERROR);
+    expect_game_files(first(7));
+}
+
+// An installer file whose front part has no table (one made before the
+// table, or by another tool): copied as before, unchecked, even a changed byte.
+TEST_F(Copy, AFrontPartWithoutTheTableInstallsUnchecked) {
+    std::string plain = built_installer();
+    ASSERT_EQ(plain.substr(CRC_TABLE_OFFSET, CRC_MAGIC_LENGTH), CRC_TABLE_MAGIC);
+    for (uint32_t k = CRC_TABLE_OFFSET; k < PAYLOAD_OFFSET; ++k) plain[k] = 0;
+    for (const std::string& bytes : {plain, flipped(plain, payload_start(3) + 5)}) {
+        std::filesystem::remove_all(scratch / GAME);
+        for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
+            scratch.mkdirs(std::string(GAME) + "/" + d);
+        put_installer(bytes);
+        EXPECT_EQ(install(), RESULT_OK);
+        expect_game_files(first(10));
+    }
+}
+
 }  // namespace
