@@ -2,8 +2,9 @@
 # The project's figures, measured side by side in one run on this machine:
 #
 #   copy      install_software against a plain host copy of the same ten files
-#             with the same 8 KiB chunks, each file and its directory committed
-#             (fsync) as the copy commits them (bench_all: BM_install_vs_plain_copy)
+#             with the same 8 KiB chunks that commits (fsync) each file, and
+#             against one that commits each file and its directory
+#             (bench_all: BM_install_vs_plain_copy)
 #   crc       the copy's CRC-32 of the payload against zlib's (BM_crc32_vs_zlib)
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run)
 #   window    the title screen in a window under Xvfb: the CPU share of one core
@@ -70,8 +71,10 @@ import json, sys
 d = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 c = d.get("BM_install_vs_plain_copy")
 if c:
-    print("Copy: install_software %.1f ms, plain copy %.1f ms of the same ten files, both committing each file: ratio %.2f"
+    print("Copy: install_software %.1f ms, plain copy of the same ten files committing each file %.1f ms: ratio %.2f"
           % (c["install_ms"], c["plain_ms"], c["ratio"]))
+    print("Copy: install_software %.1f ms, plain copy committing each file and its directory %.1f ms: ratio %.2f"
+          % (c["install_ms"], c["durable_ms"], c["durable_ratio"]))
 k = d.get("BM_crc32_vs_zlib")
 if k:
     print("CRC-32 of the payload: the copy's %.2f ms, zlib's %.2f ms: ratio %.2f"

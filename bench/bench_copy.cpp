@@ -1,6 +1,8 @@
 // The payload copy through the DOS file services against a plain host copy of
-// the same ten files with the same 8 KiB chunks, each committed to the disk as
-// the copy commits its own, timed in the same run.
+// the same ten files with the same 8 KiB chunks, timed in the same run. Both
+// plain copies commit each file to the disk (fsync), as the copy does before a
+// file takes its name; the second also commits each file's directory (the
+// copy commits each directory once it has placed its files there).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -63,21 +65,10 @@ std::string host_target(const fs::path& dir, int i) {
     return (dir / n).string();
 }
 
-// Commits a host file or directory to the disk.
-void commit(int fd) {
-    if (fsync(fd) != 0) abort();
-}
-
-void commit_dir(const std::string& file) {
-    int fd = open(fs::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) abort();
-    commit(fd);
-    close(fd);
-}
-
 // Read and write with 8 KiB chunks, straight through host files, each file
-// and its directory committed to the disk as the copy commits them.
-void plain_copy(const ScratchDrive& d) {
+// committed to the disk (fsync) before it is closed; with `commit_dirs`, its
+// directory too, as a new file needs to last.
+void plain_copy(const ScratchDrive& d, bool commit_dirs) {
     int in = open((d.root / "A/3DfxWrec.exe").c_str(), O_RDONLY);
     lseek(in, PAYLOAD_OFFSET, SEEK_SET);
     char buffer[8192];
@@ -91,9 +82,13 @@ void plain_copy(const ScratchDrive& d) {
                 abort();
             left -= static_cast<uint32_t>(n);
         }
-        commit(out);
+        if (fsync(out) != 0) abort();
         close(out);
-        commit_dir(target);
+        if (commit_dirs) {
+            int dir = open(fs::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+            if (dir < 0 || fsync(dir) != 0) abort();
+            close(dir);
+        }
     }
     close(in);
 }
@@ -109,7 +104,7 @@ void BM_install_vs_plain_copy(benchmark::State& state) {
     setega(0);
 
     using clock = std::chrono::steady_clock;
-    double install_s = 0, plain_s = 0;
+    double install_s = 0, plain_s = 0, durable_s = 0;
     for (auto _ : state) {
         auto t0 = clock::now();
         if (install_software('C', "games\\wreck") != RESULT_OK) {
@@ -117,16 +112,21 @@ void BM_install_vs_plain_copy(benchmark::State& state) {
             break;
         }
         auto t1 = clock::now();
-        plain_copy(d);
+        plain_copy(d, false);
         auto t2 = clock::now();
+        plain_copy(d, true);
+        auto t3 = clock::now();
         install_s += std::chrono::duration<double>(t1 - t0).count();
         plain_s += std::chrono::duration<double>(t2 - t1).count();
+        durable_s += std::chrono::duration<double>(t3 - t2).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["install_ms"] = install_s / n * 1e3;
     state.counters["plain_ms"] = plain_s / n * 1e3;
     state.counters["ratio"] = plain_s > 0 ? install_s / plain_s : 0;
+    state.counters["durable_ms"] = durable_s / n * 1e3;
+    state.counters["durable_ratio"] = durable_s > 0 ? install_s / durable_s : 0;
     state.SetBytesProcessed(state.iterations() * (INSTALLER_LENGTH - PAYLOAD_OFFSET));
     host::drives_reset();
 }

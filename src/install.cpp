@@ -69,10 +69,16 @@ int16_t search_for_program(char* drive, char* path) {
 
 // `out` = the directory part of `target` (up to its last backslash), then
 // `prefix`, the three digits of `n` and ".$$$".
-static void own_name(char* out, const char* target, const char* prefix, uint16_t n) {
+// The length of the directory part of `name`, up to its last backslash.
+static size_t directory_length(const char* name) {
     size_t dir = 0;
-    for (size_t i = 0; target[i]; i++)
-        if (target[i] == '\\') dir = i + 1;
+    for (size_t i = 0; name[i]; i++)
+        if (name[i] == '\\') dir = i + 1;
+    return dir;
+}
+
+static void own_name(char* out, const char* target, const char* prefix, uint16_t n) {
+    size_t dir = directory_length(target);
     memcpy(out, target, dir);
     out += dir;
     while (*prefix) *out++ = *prefix++;
@@ -148,6 +154,13 @@ static int32_t length_on_disk(const char* name) {
     int32_t length = dos_filelength(h);
     dos_close(h);
     return length;
+}
+
+// Whether payload file `i` is the last that the copy puts into its directory.
+static int16_t last_in_directory(uint32_t i) {
+    if (i + 1 == PAYLOAD_FILES) return 1;
+    size_t dir = directory_length(files[i].name);
+    return dir != directory_length(files[i + 1].name) || memcmp(files[i].name, files[i + 1].name, dir) != 0;
 }
 
 // Ends the copy of a file that does not take its name: closes it when still
@@ -254,7 +267,8 @@ int16_t install_software(char drive, const char* path) {
             return give_up(0, temp_path, infile, RESULT_UNPACK_ERROR);
         if (put_in_place(temp_path, install_path, aside_path) != 0)
             return give_up(0, temp_path, infile, RESULT_CREATE_ERROR);
-        if (dos_commit_dir(install_path) != 0) {
+        // The directory's renames are committed once the copy leaves it.
+        if (last_in_directory(loop) && dos_commit_dir(install_path) != 0) {
             dos_fclose(infile);
             return RESULT_UNPACK_ERROR;
         }
