@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a plain build,
-# once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer. A third build,
+# with CMake's default generator (Makefiles) at full parallelism, checks that
+# no two targets write the same file at once.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -12,4 +14,8 @@ cmake --build build -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWITH_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ctest --output-on-failure -j "$jobs" -LE slow)
+(cd build-asan && ctest --output-on-failure -j "$jobs")
+
+rm -rf build-make  # from scratch, so that every target has work to do
+cmake -S . -B build-make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-make -j "$jobs"

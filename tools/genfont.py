@@ -5,9 +5,14 @@ Takes the code page 437 8x8 font (2,048 bytes, glyph c at bytes 8c..8c+7, top
 row first, bit 7 leftmost), puts the installer's own glyphs over it, and
 replaces the lines between the two marker comments in src/ega.cpp.
 
-    tools/genfont.py /path/to/cp437-8x8.bin [src/ega.cpp]
+    tools/genfont.py [FONT [TARGET]]
+
+FONT is data/cp437-8x8.bin and TARGET src/ega.cpp unless given.
 """
+import os
 import sys
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 # The installer's own glyphs: code -> eight rows, top to bottom.
 OWN_GLYPHS = {
@@ -85,17 +90,18 @@ def table_lines(font):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) > 3:
         sys.exit(__doc__)
-    with open(sys.argv[1], "rb") as f:
+    font_file = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data", "cp437-8x8.bin")
+    with open(font_file, "rb") as f:
         font = bytearray(f.read())
     if len(font) != 2048:
-        sys.exit("%s: expected 2048 bytes, found %d" % (sys.argv[1], len(font)))
+        sys.exit("%s: expected 2048 bytes, found %d" % (font_file, len(font)))
     assert len(OWN_GLYPHS) == 58
     for code, rows in OWN_GLYPHS.items():
         font[8 * code:8 * code + 8] = bytes(int(r, 16) for r in rows.split())
 
-    target = sys.argv[2] if len(sys.argv) == 3 else "src/ega.cpp"
+    target = sys.argv[2] if len(sys.argv) == 3 else os.path.join(ROOT, "src", "ega.cpp")
     with open(target) as f:
         source = f.read().split("\n")
     try:

@@ -52,9 +52,9 @@ const std::map<int, const char*> OWN_GLYPHS = {
 
 TEST(Charset, IsTheCodePage437FontWithTheOwnGlyphsInstead) {
     ASSERT_EQ(OWN_GLYPHS.size(), 58u);
-    std::ifstream in(std::string(SHARED_DIR) + "/data/cp437-8x8.bin", std::ios::binary);
-    // The font file lives beside the checkout, not in it.
-    if (!in) GTEST_SKIP() << "no font file at " << SHARED_DIR << "/data/cp437-8x8.bin";
+    const std::string font_file = std::string(DATA_DIR) + "/cp437-8x8.bin";
+    std::ifstream in(font_file, std::ios::binary);
+    ASSERT_TRUE(in) << "cannot read the font file " << font_file;
     std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(font.size(), 2048u);
     for (const auto& g : OWN_GLYPHS) {

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "install_fixture.h"
+#include "install_layout.h"
 #include "session_run.h"
 #include "session_tree.h"
 
@@ -49,7 +50,7 @@ int processors() {
 }
 
 TEST(RandomSessions, EveryOneEndsByItselfAndWritesOnlyCompletePayloadFiles) {
-    ASSERT_EQ(built_installer().size(), 1718998u) << "build the installer file first";
+    ASSERT_EQ(built_installer().size(), INSTALLER_LENGTH) << "build the installer file first";
     std::vector<uint64_t> seeds;
     if (getenv("STRESS_SEED")) {
         seeds.push_back(env_number("STRESS_SEED", 1));
