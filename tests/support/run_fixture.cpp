@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -259,6 +260,31 @@ int DemoTest::identical_files() const {
         n += !p.empty() && installed(i) == p;
     }
     return n;
+}
+
+std::set<std::string> DemoTest::game_files() const {
+    std::set<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(game(), ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        if (it->is_regular_file()) files.insert(fs::relative(it->path(), game()).string());
+    return files;
+}
+
+std::map<std::string, size_t> DemoTest::leftovers(const std::set<std::string>& before) const {
+    std::map<std::string, size_t> left;
+    for (const std::string& rel : game_files()) {
+        if (before.count(rel)) continue;
+        std::string bytes = read_file(game() + "/" + rel);
+        bool whole = false;
+        for (int i = 0; i < PAYLOAD_FILES && !whole; ++i) {
+            std::string name = lower(files[i].name);
+            std::replace(name.begin(), name.end(), '\\', '/');
+            whole = lower(rel) == name && bytes == payload(i);
+        }
+        if (!whole) left[rel] = bytes.size();
+    }
+    return left;
 }
 
 std::string compare_png(const std::string& a, const std::string& b) {

@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,14 @@ protected:
     // How many of the ten payload files lie in the game directory with
     // exactly their payload bytes.
     int identical_files() const;
+
+    // Every regular file below the game directory, by its path relative to it.
+    std::set<std::string> game_files() const;
+    // What a run left behind below the game directory: each file that is
+    // neither in `before` nor one of the ten payload files, whole, under its
+    // own name, with its size. Empty after a clean end, whatever the names of
+    // the installer's temporary files.
+    std::map<std::string, size_t> leftovers(const std::set<std::string>& before) const;
 
     TempDir tmp;
 };

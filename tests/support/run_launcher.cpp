@@ -73,11 +73,19 @@ LauncherRun start_launcher(const std::vector<std::string>& args,
     return run;
 }
 
+bool launcher_ended(LauncherRun& run) {
+    if (run.pid <= 0 || run.status != -1) return true;
+    int status = 0;
+    if (waitpid(run.pid, &status, WNOHANG) != run.pid) return false;
+    run.status = status;
+    return true;
+}
+
 LauncherResult finish_launcher(LauncherRun& run) {
     LauncherResult r{-1, "", ""};
-    int status = 0;
-    if (run.pid > 0 && waitpid(run.pid, &status, 0) == run.pid && WIFEXITED(status))
-        r.exit_code = WEXITSTATUS(status);
+    int status = run.status;
+    if (run.pid > 0 && status == -1 && waitpid(run.pid, &status, 0) != run.pid) status = 0;
+    if (run.pid > 0 && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     r.out = slurp_and_remove(run.out_path);
     r.err = slurp_and_remove(run.err_path);
     if (run.pid < 0) r.err += "fork failed\n";

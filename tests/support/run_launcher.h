@@ -26,6 +26,7 @@ LauncherResult run_launcher(const std::vector<std::string>& args,
 struct LauncherRun {
     pid_t pid = -1;
     std::string out_path, err_path, script_path;
+    int status = -1;  // the wait status, once launcher_ended has seen the end
 };
 LauncherRun start_launcher(const std::vector<std::string>& args,
                            const std::optional<std::string>& script = std::nullopt,
@@ -33,3 +34,5 @@ LauncherRun start_launcher(const std::vector<std::string>& args,
                            int gate = -1);
 // Waits for a started run and collects what it wrote.
 LauncherResult finish_launcher(LauncherRun& run);
+// Whether a started run has ended, without waiting.
+bool launcher_ended(LauncherRun& run);

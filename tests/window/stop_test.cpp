@@ -1,4 +1,5 @@
-// Ending a run from outside: closing the window or Ctrl+C during the copy;
+// Ending a run from outside during the copy: each stop signal, closing the
+// window, its destruction by another client, the loss of the X connection;
 // starting without a display; running without sound.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,8 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <ostream>
+#include <set>
 #include <thread>
 
+#include "stop_cases.h"
 #include "window_fixture.h"
 
 using namespace winfix;
@@ -42,13 +47,16 @@ public:
             }
         });
     }
-    ~Slowdown() {
+    ~Slowdown() { stop(); }
+    // The process runs at full speed again.
+    void stop() {
         on_ = false;
         if (thread_.joinable()) thread_.join();
         if (pidfd_ >= 0) {
             send(SIGCONT);
             close(pidfd_);
         }
+        pidfd_ = -1;
     }
     bool started() const { return pidfd_ >= 0; }
 
@@ -88,23 +96,62 @@ protected:
     Slowdown slow_;
 };
 
-TEST_F(StopDuringTheCopy, ClosingTheWindowEndsTheRunAndLeavesNoHalfWrittenFile) {
-    WindowRun w;
-    start_copy(w);
-    w.close_window();
-    EXPECT_EQ(w.wait_exit(10), 5) << w.err();
-    EXPECT_NE(w.err().find("the window was closed"), std::string::npos) << w.err();
-    EXPECT_LT(only_whole_payload_files(), 10) << "the copy had ended before the window closed";
+// One way of stopping a run from outside, and how the run must end.
+struct Stop {
+    const char* name;
+    std::function<void(WindowRun&, XServer&)> act;
+    int exit_code;
+    std::string words;  // what standard error says happened
+};
+
+std::ostream& operator<<(std::ostream& o, const Stop& s) { return o << s.name; }
+
+std::vector<Stop> stops() {
+    std::vector<Stop> all;
+    for (const StopSignal& s : STOP_SIGNALS)
+        all.push_back({s.name, [sig = s.sig](WindowRun& w, XServer&) { w.signal(sig); },
+                       128 + s.sig, s.words});
+    all.push_back({"WindowClosed", [](WindowRun& w, XServer&) { w.close_window(); }, 5,
+                   "the window was closed"});
+    all.push_back({"WindowDestroyed", [](WindowRun& w, XServer&) { w.destroy_window(); }, 5,
+                   "the window was destroyed by another program"});
+    all.push_back({"ClientKilled", [](WindowRun& w, XServer&) { w.kill_client(); }, 6,
+                   "the connection to the X display was lost"});
+    all.push_back({"XServerEnded", [](WindowRun&, XServer& x) { x.stop(); }, 6,
+                   "the connection to the X display was lost"});
+    return all;
 }
 
-TEST_F(StopDuringTheCopy, CtrlCEndsTheRunAndLeavesNoHalfWrittenFile) {
+class StopsDuringTheCopy : public StopDuringTheCopy, public ::testing::WithParamInterface<Stop> {};
+
+// Each run has an X server of its own, since one of the stops ends it.
+TEST_P(StopsDuringTheCopy, RemoveTheHalfWrittenFileSayWhyAndExitWithTheDocumentedCode) {
+    const Stop& stop = GetParam();
+    std::set<std::string> before = game_files();
+    XServer x;
+    std::string error;
+    std::string display = x.start(&error);
+    ASSERT_FALSE(display.empty()) << error;
     WindowRun w;
+    w.use_display(display);
     start_copy(w);
-    w.signal(SIGINT);
-    EXPECT_EQ(w.wait_exit(10), 130) << w.err();
-    EXPECT_NE(w.err().find("interrupted (Ctrl+C)"), std::string::npos) << w.err();
-    EXPECT_LT(only_whole_payload_files(), 10) << "the copy had ended before Ctrl+C";
+    stop.act(w, x);
+    // Still slowed down until the run has said why it ends, so that the copy
+    // cannot finish first; then at full speed to its exit.
+    for (int i = 0; i < 200 && w.running() && w.err().find(stop.words) == std::string::npos; ++i)
+        usleep(50000);
+    slow_.stop();
+    EXPECT_EQ(w.wait_exit(10), stop.exit_code) << w.err();
+    EXPECT_NE(w.err().find(stop.words), std::string::npos) << w.err();
+    EXPECT_NE(w.err().find("no half-written file was left behind"), std::string::npos) << w.err();
+    EXPECT_EQ(leftovers(before), (std::map<std::string, size_t>{})) << "files left behind";
+    EXPECT_LT(identical_files(), 10) << "the copy had ended before the stop";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopsDuringTheCopy, ::testing::ValuesIn(stops()),
+                         [](const ::testing::TestParamInfo<Stop>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(WindowTest, WithoutADisplayTheLauncherSaysToRunHeadless) {
     int status = 0;

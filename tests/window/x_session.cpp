@@ -95,62 +95,64 @@ std::string missing_tools() {
 
 // ---------------------------------------------------------------- the X server
 
+std::string XServer::start(std::string* error) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *error = "cannot make a pipe for Xvfb";
+        return "";
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // it ends with the test program
+        close(fds[0]);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+               "-nolisten", "tcp", "-noreset", (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    double deadline = seconds_now() + 15;
+    pollfd pfd = {fds[0], POLLIN, 0};
+    while (seconds_now() < deadline && number.find('\n') == std::string::npos) {
+        if (poll(&pfd, 1, 100) <= 0) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        *error = "Xvfb did not start (is it installed? Debian package xvfb)";
+        stop();
+        return "";
+    }
+    return ":" + number.substr(0, number.find('\n'));
+}
+
+void XServer::stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+}
+
 namespace {
 
 struct Server {
-    pid_t pid = -1;
+    XServer server;
     std::string name;
     std::string error;
     bool tried = false;
 
     void start() {
         tried = true;
-        int fds[2];
-        if (pipe(fds) != 0) {
-            error = "cannot make a pipe for Xvfb";
-            return;
-        }
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // it ends with the test program
-            close(fds[0]);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", "-noreset", (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        double deadline = seconds_now() + 15;
-        pollfd pfd = {fds[0], POLLIN, 0};
-        while (seconds_now() < deadline && number.find('\n') == std::string::npos) {
-            if (poll(&pfd, 1, 100) <= 0) continue;
-            char c;
-            if (read(fds[0], &c, 1) != 1) break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos) {
-            error = "Xvfb did not start (is it installed? Debian package xvfb)";
-            stop();
-            return;
-        }
-        name = ":" + number.substr(0, number.find('\n'));
+        name = server.start(&error);
     }
-
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-
-    ~Server() { stop(); }
 };
 
 Server& server() {
@@ -184,7 +186,7 @@ std::string WindowRun::tool(const std::string& command) {
 
 bool WindowRun::start(const std::vector<std::string>& args, const std::string& cwd,
                       const std::map<std::string, std::string>& env, std::string* error) {
-    display_ = VirtualDisplay::name(error);
+    if (display_.empty()) display_ = VirtualDisplay::name(error);
     if (display_.empty()) return false;
     out_path_ = temp_path("out");
     err_path_ = temp_path("err");
@@ -267,6 +269,16 @@ void WindowRun::close_window() {
     XFlush(d);
     XCloseDisplay(d);
 }
+
+void WindowRun::destroy_window() {
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return;
+    XDestroyWindow(d, Window(strtoul(window_.c_str(), nullptr, 10)));
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+void WindowRun::kill_client() { tool("xdotool windowkill " + window_); }
 
 void WindowRun::signal(int sig) {
     if (pid_ > 0) kill(pid_, sig);

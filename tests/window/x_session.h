@@ -39,6 +39,21 @@ Rect pointer_area(int x, int y);
 // The programs these tests need; "" when all are there, else which are missing.
 std::string missing_tools();
 
+// An X server (Xvfb) of its own, ended with the object or by stop().
+class XServer {
+public:
+    XServer() {}
+    ~XServer() { stop(); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    // Starts it; its name (":N"), or "" with *error.
+    std::string start(std::string* error);
+    void stop();  // ends the server (SIGTERM) and waits for it
+
+private:
+    pid_t pid_ = -1;
+};
+
 // A virtual X display, started for the test program and ended with it.
 class VirtualDisplay {
 public:
@@ -55,6 +70,9 @@ public:
     WindowRun(const WindowRun&) = delete;
     WindowRun& operator=(const WindowRun&) = delete;
 
+    // The display that start() uses instead of the shared virtual one.
+    void use_display(const std::string& name) { display_ = name; }
+
     // Starts 3dfxwrec ARGS in `cwd` on the virtual display, with the extra
     // environment `env`, and waits for its window. False with *error otherwise.
     bool start(const std::vector<std::string>& args, const std::string& cwd,
@@ -69,6 +87,10 @@ public:
     void tap(int x, int y);                   // move, then press and release at once
     // What the window manager sends when the user closes the window.
     void close_window();
+    // Another X client destroys the window (XDestroyWindow).
+    void destroy_window();
+    // Another X client cuts the run's connection to the server (xdotool windowkill).
+    void kill_client();
     void signal(int sig);
 
     // A screenshot of the window.

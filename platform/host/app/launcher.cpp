@@ -51,7 +51,8 @@ const char USAGE[] =
     "in the working directory.\n"
     "Exit code: the program's own (0 or 1); 2 for bad options or no display, 3 when\n"
     "the program still runs 2 s after the script has ended, 4 when a snapshot cannot\n"
-    "be written, 5 when the window is closed, 130 after Ctrl+C.\n"
+    "be written, 5 when the window is closed or destroyed, 6 when the connection to\n"
+    "the display is lost, 128 + N when signal N stops the run (130 after Ctrl+C).\n"
     "With --unattended, one line on standard output says how the run ended, and the\n"
     "exit code: 0 installed, 1 self-check failed, 10 game directory not found,\n"
     "11 error creating files, 12 error unpacking, 13 installer file not opened,\n"
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
     }
     set_current_directory(o);
     host::mouse_set_installed(o.mouse);
+    host::catch_stop_signals();
 
     // The window unless --headless or --unattended asks otherwise (or it is
     // not built in).

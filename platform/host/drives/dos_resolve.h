@@ -35,6 +35,10 @@ void names_changed(const std::string& entry);
 void close_all_handles();
 void close_all_streams(bool remove_written);
 
+// Deletes the files that are open for writing, from a signal handler: only
+// async-signal-safe calls, nothing closed or freed.
+void unlink_written_streams_now();
+
 // Counts one more write for the test hook (dos_fs.h).
 void note_write();
 

@@ -2,6 +2,7 @@
 // Every byte that reaches the program or leaves it is charged as disk time (machine_time.h).
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -28,6 +29,20 @@ struct dos_file {
 };
 
 static dos_file pool[MAX_STREAMS];
+
+// The host paths of the write streams, for a signal handler that must remove
+// them without touching the pool: plain bytes, armed once the path is in place.
+static char written_path[MAX_STREAMS][PATH_MAX];
+static volatile sig_atomic_t written_armed[MAX_STREAMS];
+
+static void arm_written(const dos_file* f) {
+    size_t i = static_cast<size_t>(f - pool);
+    if (!f->writing || f->host.size() >= PATH_MAX) return;
+    memcpy(written_path[i], f->host.c_str(), f->host.size() + 1);
+    written_armed[i] = 1;
+}
+
+static void disarm_written(const dos_file* f) { written_armed[f - pool] = 0; }
 
 static bool live(const dos_file* f) {
     return f >= pool && f < pool + MAX_STREAMS && f->used;
@@ -67,6 +82,7 @@ static dos_file* start_stream(dos_file* f, int fd, bool writing, const std::stri
     f->fd = fd;
     f->host = host;
     f->len = f->pos = 0;
+    arm_written(f);
     return f;
 }
 
@@ -198,6 +214,7 @@ int16_t dos_fcommit(dos_file* f) {
 
 int16_t dos_fclose(dos_file* f) {
     if (!live(f)) return 1;
+    disarm_written(f);
     bool ok = flush(f) && !f->failed;
     if (close(f->fd) != 0) ok = false;
     f->used = false;
@@ -210,6 +227,7 @@ namespace host::dosfs {
 void close_all_streams(bool remove_written) {
     for (dos_file& f : pool) {
         if (!f.used) continue;
+        disarm_written(&f);
         close(f.fd);
         if (remove_written && f.writing) {
             unlink(f.host.c_str());
@@ -218,6 +236,11 @@ void close_all_streams(bool remove_written) {
         f.used = false;
         f.host.clear();
     }
+}
+
+void unlink_written_streams_now() {
+    for (int i = 0; i < MAX_STREAMS; ++i)
+        if (written_armed[i]) unlink(written_path[i]);
 }
 
 }  // namespace host::dosfs

@@ -1,13 +1,9 @@
-// Real time: the monotonic clock, sleeps, and the signals that stop a run.
+// Real time: the monotonic clock and sleeps.
 #include "realtime.h"
 
-#include <errno.h>
-#include <signal.h>
-#include <string.h>
 #include <time.h>
 
 #include <atomic>
-#include <string>
 
 #include "frontend.h"
 #include "run_control.h"
@@ -17,7 +13,6 @@ namespace host {
 namespace {
 
 std::atomic<uint64_t> origin_ns{0};
-volatile sig_atomic_t stop_signal = 0;
 
 uint64_t monotonic_ns() {
     timespec ts;
@@ -32,26 +27,6 @@ void sleep_until_us(uint64_t t) {
     ts.tv_sec = time_t(ns / 1000000000u);
     ts.tv_nsec = long(ns % 1000000000u);
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);  // EINTR: the caller looks
-}
-
-void on_stop_signal(int sig) { stop_signal = sig; }
-
-void install_signal_handlers() {
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a sleep ends at once
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-}
-
-const char* signal_words(int sig) {
-    switch (sig) {
-        case SIGINT: return "interrupted (Ctrl+C)";
-        case SIGTERM: return "terminated (SIGTERM)";
-        case SIGHUP: return "cut off from its terminal (SIGHUP)";
-        default: return "stopped by a signal";
-    }
 }
 
 class RealTime : public Frontend {
@@ -100,13 +75,7 @@ public:
 private:
     // Everything that falls due by `now`: a stop signal, script actions, the client.
     void service(uint64_t now) {
-        if (stop_signal) {
-            int sig = stop_signal;
-            abort_run(std::string("the run was ") + signal_words(sig) +
-                          " before the installer ended; no half-written file was left "
-                          "behind.",
-                      EXIT_SIGNAL_BASE + sig);
-        }
+        check_stop();  // a signal also cuts a sleep short
         while (player_.actions_left() && player_.next_due_us() <= now) player_.run_next();
         if (client_) client_->on_time(now);
     }
@@ -128,8 +97,6 @@ uint64_t real_time_now_us() {
 }
 
 void use_real_time(RealTimeClient* client, const Script& script) {
-    stop_signal = 0;
-    install_signal_handlers();
     real_time().start(client, script);
     set_frontend(&real_time());
 }

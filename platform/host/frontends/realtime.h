@@ -3,17 +3,14 @@
 // off once they come to a millisecond, so that polling loops run at the
 // machine's pace instead of spinning. A client (the window) is called at every
 // advance of time to present frames and take input; a script, if any, plays
-// against the same clock. Ctrl+C (SIGINT), SIGTERM and SIGHUP end the run
-// through abort_run, so that no half-written file stays behind.
+// against the same clock. A stop signal (run_control.h) cuts a sleep short
+// and ends the run.
 #pragma once
 #include <stdint.h>
 
 #include "script.h"
 
 namespace host {
-
-// Exit codes of runs that are stopped from outside: 128 + the signal's number.
-constexpr int EXIT_SIGNAL_BASE = 128;
 
 class RealTimeClient {
 public:
@@ -26,7 +23,7 @@ public:
 
 // Makes the real-time front-end current at time 0, with `client` (not owned;
 // may be null) and `script` playing in real time. The run does not end with
-// the script. Installs the handlers of SIGINT, SIGTERM and SIGHUP.
+// the script.
 void use_real_time(RealTimeClient* client, const Script& script);
 
 // Machine time of the real-time front-end, for other threads (the sound

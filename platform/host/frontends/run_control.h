@@ -1,5 +1,5 @@
 // Ending a run of the program from inside the model (end of script, closed
-// window, Ctrl+C): the launcher catches RunAborted.
+// window, a stop signal): the launcher catches RunAborted.
 #pragma once
 #include <string>
 
@@ -12,5 +12,25 @@ struct RunAborted {
 
 // Removes what the program was writing, then throws RunAborted.
 [[noreturn]] void abort_run(const std::string& why, int exit_code);
+
+// Exit codes of runs that are stopped from outside: 128 + the signal's number.
+constexpr int EXIT_SIGNAL_BASE = 128;
+
+// The signals that stop a run: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
+// SIGALRM, SIGUSR1 and SIGUSR2. Their handler only notes the signal; the next
+// time point (every advance of time, headless or real) sees it and ends the
+// run through abort_run with 128 + the signal's number, so that the file being
+// written is removed. A second stop signal that arrives before the first was
+// seen (the program hangs outside the model) removes the files being written
+// from the handler and exits at once.
+void catch_stop_signals();
+
+// Ends the run (abort_run) if a stop signal has arrived. Called at every time point.
+void check_stop();
+
+// Blocks the stop signals in the calling thread (true) or unblocks them. A
+// thread started while they are blocked keeps them blocked, so that they reach
+// the program's own thread.
+void block_stop_signals(bool block);
 
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include "frontend.h"
 #include "headless.h"
+#include "run_control.h"
 
 namespace host {
 
@@ -16,9 +17,19 @@ Frontend& frontend() { return installed ? *installed : default_headless(); }
 void set_frontend(Frontend* f) { installed = f; }
 
 uint64_t now_us() { return frontend().now_us(); }
-void spend_us(uint64_t us) { frontend().spend_us(us); }
-void wait_until_us(uint64_t t) { frontend().wait_until_us(t); }
-void spend_disk(uint64_t bytes) { frontend().spend_disk_us(bytes * cost::DISK_US_PER_BYTE); }
+// Every advance of time is a point where a stop signal ends the run.
+void spend_us(uint64_t us) {
+    check_stop();
+    frontend().spend_us(us);
+}
+void wait_until_us(uint64_t t) {
+    check_stop();
+    frontend().wait_until_us(t);
+}
+void spend_disk(uint64_t bytes) {
+    check_stop();
+    frontend().spend_disk_us(bytes * cost::DISK_US_PER_BYTE);
+}
 
 void note_call(PlatformCall kind) { last = kind; }
 PlatformCall last_call() { return last; }

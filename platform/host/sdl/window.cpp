@@ -3,6 +3,10 @@
 #include "window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if HAVE_X11
+#include <X11/Xlib.h>
+#endif
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "display.h"
+#include "dos_fs.h"
 #include "display_watch.h"
 #include "ega_adapter.h"
 #include "keys.h"
@@ -30,6 +35,69 @@ namespace host {
 namespace {
 
 constexpr uint64_t FULL_BUFFER_WARNING_EVERY_US = 1000000;
+
+const char WINDOW_DESTROYED[] =
+    "the window was destroyed by another program before the installer ended; no "
+    "half-written file was left behind.";
+
+#if HAVE_X11
+// The X11 window, and whether the X server said that it is gone.
+unsigned long x11_window = 0;
+volatile bool x11_window_gone = false;
+bool x11_warned = false;
+
+// A request about our window failed: another program destroyed it. Any other
+// error is reported once and the run goes on (Xlib's default would exit).
+int on_x11_error(Display* display, XErrorEvent* e) {
+    bool ours = e->resourceid == x11_window &&
+                (e->error_code == BadWindow || e->error_code == BadDrawable);
+    if (ours) {
+        x11_window_gone = true;
+    } else if (!x11_warned) {
+        char text[256];
+        XGetErrorText(display, e->error_code, text, sizeof text);
+        fprintf(stderr, "3dfxwrec: the X server refused a request (%s); the run goes on.\n",
+                text);
+        x11_warned = true;
+    }
+    return 0;
+}
+
+// The connection to the X server broke. Xlib cannot go on after this, and
+// nothing can be unwound through it: remove what was being written and exit.
+int on_x11_io_error(Display*) {
+    files_abort_cleanup();
+    fflush(stdout);
+    fprintf(stderr, "3dfxwrec: the connection to the X display was lost (the X server ended, "
+                    "or another program cut this client off) before the installer ended; no "
+                    "half-written file was left behind.\n");
+    _exit(EXIT_DISPLAY_LOST);
+}
+
+// Watches our window on X11: its destruction arrives as an X event or error.
+void watch_x11_window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    x11_window = info.info.x11.window;
+    x11_window_gone = false;
+    XSetErrorHandler(on_x11_error);
+    XSetIOErrorHandler(on_x11_io_error);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool is_x11_destroy(const SDL_Event& e) {
+    if (e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    if (x.type != DestroyNotify || x.xdestroywindow.window != x11_window) return false;
+    x11_window_gone = true;
+    return true;
+}
+#else
+constexpr bool x11_window_gone = false;
+void watch_x11_window(SDL_Window*) {}
+bool is_x11_destroy(const SDL_Event&) { return false; }
+#endif
 
 class Window : public RealTimeClient {
 public:
@@ -76,6 +144,7 @@ public:
             return false;
         }
         SDL_SetWindowMinimumSize(window_, SCREEN_W / 4, SCREEN_H / 4);
+        watch_x11_window(window_);
         picture_.reset(new Picture(window_, o.scale > 0 ? PictureShape::square
                                                         : PictureShape::four_three));
         // The driver draws its own pointer; the host's would be in the way.
@@ -94,6 +163,13 @@ public:
 
     void close() {
         speaker_sound_close();
+        if (x11_window_gone) {
+            // SDL would destroy the window again, and its last X error would
+            // end the process through Xlib's default handler; the process
+            // ends now anyway, and the X server frees the rest.
+            window_ = nullptr;
+            return;
+        }
         picture_.reset();
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -107,6 +183,7 @@ public:
         if (now < next_frame_) return;
         pump();
         present();
+        if (x11_window_gone) abort_run(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
         next_frame_ = ega_frame_start_us(ega_frame_at(now) + 1);
     }
 
@@ -124,6 +201,9 @@ private:
                 abort_run("the window was closed before the installer ended; no half-written "
                           "file was left behind.",
                           EXIT_WINDOW_CLOSED);
+            case SDL_SYSWMEVENT:
+                if (is_x11_destroy(e)) abort_run(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
+                break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -286,10 +366,15 @@ Window the_window;
 }  // namespace
 
 bool open_window(const WindowOptions& options, const Script& script, std::string* error) {
-    if (!the_window.open(options, error)) return false;
-    use_real_time(&the_window, script);
-    the_window.start_sound();
-    return true;
+    // The threads that SDL starts (sound, events) leave the stop signals to ours.
+    block_stop_signals(true);
+    bool opened = the_window.open(options, error);
+    if (opened) {
+        use_real_time(&the_window, script);
+        the_window.start_sound();
+    }
+    block_stop_signals(false);
+    return opened;
 }
 
 void close_window() {

@@ -1,7 +1,8 @@
 // The window front-end: the model PC's display in a window, its speaker
 // through the sound card, the host's keyboard and mouse as the PC's, in real
 // time. Alt+Enter toggles full screen; Ctrl+F5 saves the picture as a PNG in
-// the current directory. Closing the window ends the run.
+// the current directory. Closing the window ends the run, and so does its
+// destruction by another program or the loss of the display.
 #pragma once
 #include <string>
 
@@ -14,8 +15,12 @@ struct WindowOptions {
     bool sound = true;   // false: no sound device is opened (--mute)
 };
 
-// Exit code of a run that ends because the window was closed.
+// Exit code of a run that ends because the window was closed, or destroyed by
+// another program.
 constexpr int EXIT_WINDOW_CLOSED = 5;
+// Exit code of a run that ends because the connection to the display was lost
+// (the X server ended, or another program cut this client off).
+constexpr int EXIT_DISPLAY_LOST = 6;
 
 // Opens the window and makes the real-time front-end current, playing
 // `script` in real time alongside the user's input. Returns false with *error
