@@ -84,12 +84,12 @@ bool launcher_ended(LauncherRun& run) {
 LauncherResult finish_launcher(LauncherRun& run) {
     LauncherResult r{-1, "", ""};
     int status = run.status;
-    if (run.pid > 0 && status == -1 && waitpid(run.pid, &status, 0) != run.pid) status = 0;
-    if (run.pid > 0 && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    bool waited = run.pid > 0 && (status != -1 || waitpid(run.pid, &status, 0) == run.pid);
+    if (waited && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     r.out = slurp_and_remove(run.out_path);
     r.err = slurp_and_remove(run.err_path);
     if (run.pid < 0) r.err += "fork failed\n";
-    else if (WIFSIGNALED(status)) r.err += "launcher killed by signal " + std::to_string(WTERMSIG(status)) + "\n";
+    else if (waited && WIFSIGNALED(status)) r.err += "launcher killed by signal " + std::to_string(WTERMSIG(status)) + "\n";
     if (!run.script_path.empty()) unlink(run.script_path.c_str());
     run.pid = -1;
     return r;
