@@ -2,6 +2,7 @@
 // against the adapter's own whole frame.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "display.h"
@@ -60,6 +61,44 @@ TEST_F(DisplayWatchTest, OnlyTheChangedBytesOfARowAreReported) {
         }
     }
     for (const host::RowSpan& s : check()) EXPECT_TRUE(s.empty());  // nothing new
+}
+
+// A row's runs of changed cells: what the window converts and draws.
+TEST_F(DisplayWatchTest, ARowGivesEachRunOfChangedCells) {
+    check();
+    for (uint16_t byte : {3, 4, 5, 40, 79}) host::ega().set_plane_byte(1, uint16_t(7 * 80 + byte), 0xFF);
+    host::ega().set_plane_byte(0, 8 * 80 + 4, 0x00);  // written, but as it was: no change
+    std::vector<host::RowSpan> changed = check();
+    std::vector<std::pair<int, int>> runs;
+    changed[7].each_run([&](int a, int b) { runs.push_back({a, b}); });
+    const std::vector<std::pair<int, int>> want = {{24, 48}, {320, 328}, {632, 640}};
+    EXPECT_EQ(runs, want);
+    EXPECT_EQ(changed[7].x0, 24);
+    EXPECT_EQ(changed[7].x1, 640);
+    EXPECT_TRUE(changed[8].empty());
+}
+
+// Writes through the processor side reach the watch as well as plane-side ones.
+TEST_F(DisplayWatchTest, DrawingThroughTheGraphicsControllerIsSeen) {
+    check();
+    host::ega().port_out(0x3CE, 1);
+    host::ega().port_out(0x3CF, 0x0F);  // Enable Set/Reset: every plane
+    host::ega().port_out(0x3CE, 0);
+    host::ega().port_out(0x3CF, 12);    // colour 12
+    host::ega().port_out(0x3CE, 8);
+    host::ega().port_out(0x3CF, 0x01);  // the rightmost pixel of the byte
+    uint16_t off = 200 * 80 + 50;
+    vmem_write(0xA000, off, vmem_read(0xA000, off));
+    std::vector<host::RowSpan> changed = check();
+    for (int y = 0; y < host::SCREEN_H; ++y) {
+        if (y == 200) {
+            EXPECT_EQ(changed[y].x0, 400);
+            EXPECT_EQ(changed[y].x1, 408);
+        } else {
+            EXPECT_TRUE(changed[y].empty()) << y;
+        }
+    }
+    EXPECT_EQ(host::ega().pixel(0, 407, 200), 12);
 }
 
 TEST_F(DisplayWatchTest, PaletteBlankingDisplayStartAndModeRedrawEverything) {

@@ -27,6 +27,7 @@ void display_state(const EgaAdapter& a, std::vector<uint8_t>* out) {
 
 void RowSpan::add(int a, int b) {
     if (a >= b) return;
+    for (int c = a / 8; c <= (b - 1) / 8; ++c) cells[c >> 6] |= uint64_t(1) << (c & 63);
     if (empty()) {
         x0 = int16_t(a);
         x1 = int16_t(b);
@@ -59,16 +60,13 @@ void DisplayWatch::update(std::vector<RowSpan>* changed) {
         if (!wraps && (all || a.written_since(since, line, ROW_BYTES))) {
             const uint32_t* now = cells + line;
             uint32_t* seen = &cells_[y * ROW_BYTES];
-            if (memcmp(now, seen, ROW_BYTES * sizeof *now) != 0) {
-                int first = 0, last = ROW_BYTES - 1;
-                while (now[first] == seen[first]) ++first;
-                while (now[last] == seen[last]) --last;
-                memcpy(seen + first, now + first, size_t(last - first + 1) * sizeof *now);
-                span.add(first * 8, (last + 1) * 8);
+            for (int c = 0; c < ROW_BYTES; ++c) {
+                if (now[c] == seen[c]) continue;
+                seen[c] = now[c];
+                span.add_cell(c);
             }
         }
-        if (span.empty()) continue;
-        a.displayed_span(frame_.data(), y, span.x0, span.x1);
+        span.each_run([&](int x0, int x1) { a.displayed_span(frame_.data(), y, x0, x1); });
     }
 }
 

@@ -9,11 +9,31 @@
 
 namespace host {
 
-// The changed part of one row: columns x0 .. x1 - 1; empty when x0 == x1.
+// The changed part of one row: which of its 80 cells of 8 pixels changed,
+// and columns x0 .. x1 - 1 around them all; empty when x0 == x1.
 struct RowSpan {
     int16_t x0 = 0, x1 = 0;
+    uint64_t cells[2] = {0, 0};  // bit c % 64 of cells[c / 64]: pixels 8c .. 8c + 7
     bool empty() const { return x0 >= x1; }
-    void add(int a, int b);  // grows to cover a .. b - 1 too
+    void add(int a, int b);  // grows to cover a .. b - 1 too (whole cells)
+    bool cell(int c) const { return cells[c >> 6] >> (c & 63) & 1; }
+    void add_cell(int c) {  // add(8 * c, 8 * c + 8)
+        cells[c >> 6] |= uint64_t(1) << (c & 63);
+        if (empty()) x0 = int16_t(8 * c);
+        else if (8 * c < x0) x0 = int16_t(8 * c);
+        if (8 * c + 8 > x1) x1 = int16_t(8 * c + 8);
+    }
+    // Calls f(a, b) for each run of changed cells, as columns a .. b - 1.
+    template <class F>
+    void each_run(F f) const {
+        for (int c = x0 / 8; c < (x1 + 7) / 8; ++c) {
+            if (!cell(c)) continue;
+            int end = c + 1;
+            while (end < (x1 + 7) / 8 && cell(end)) ++end;
+            f(c * 8, end * 8);
+            c = end;
+        }
+    }
 };
 
 class DisplayWatch {

@@ -4,9 +4,16 @@
 #include <SDL.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "display.h"
 
 namespace host {
+
+namespace {
+// Changed rows at most this far apart are sent in one rectangle.
+constexpr int RECT_GAP_ROWS = 8;
+}  // namespace
 
 Picture::~Picture() {
     if (shadow_) SDL_FreeSurface(shadow_);
@@ -86,25 +93,36 @@ bool Picture::prepare(bool* fresh, const char** error) {
 // Draws the changed parts of the picture and sends them to the display;
 // `whole` draws and sends everything, border included.
 void Picture::draw(const uint8_t* frame, const std::vector<RowSpan>& changed, bool whole) {
+    RowSpan whole_row;
+    whole_row.add(0, SCREEN_W);
     SDL_Surface* d = shadow_ ? shadow_ : target_;
     bool locked = SDL_MUSTLOCK(d) && SDL_LockSurface(d) == 0;
     uint8_t* pixels = static_cast<uint8_t*>(d->pixels);
-    std::vector<SDL_Rect> rects;
+    rects_.clear();
     for (int y = 0; y < dst_h_; ++y) {
         int sy = src_y_[y];
-        RowSpan span = whole ? RowSpan{0, SCREEN_W} : changed[sy];
+        const RowSpan& span = whole ? whole_row : changed[sy];
         if (span.empty()) continue;
         int x0 = first_col_[span.x0], x1 = first_col_[span.x1];
         if (x0 >= x1) continue;
         const uint8_t* src = frame + sy * SCREEN_W;
         uint32_t* out = reinterpret_cast<uint32_t*>(pixels + size_t(dst_y_ + y) * d->pitch) + dst_x_;
-        for (int x = x0; x < x1; ++x) out[x] = colour_[src[src_x_[x]] & 0x3F];
+        // Only the runs of cells that changed; the rectangle sent covers them all.
+        span.each_run([&](int a, int b) {
+            for (int x = first_col_[a]; x < first_col_[b]; ++x) out[x] = colour_[src[src_x_[x]] & 0x3F];
+        });
+        // Rows close together go out as one rectangle around them: a few
+        // larger requests cost the display less than many small ones.
         SDL_Rect r = {dst_x_ + x0, dst_y_ + y, x1 - x0, 1};
-        SDL_Rect& last = rects.empty() ? r : rects.back();
-        if (!rects.empty() && last.x == r.x && last.w == r.w && last.y + last.h == r.y)
-            ++last.h;
-        else
-            rects.push_back(r);
+        if (!rects_.empty() && rects_.back().y + rects_.back().h + RECT_GAP_ROWS >= r.y) {
+            SDL_Rect& last = rects_.back();
+            int left = std::min(last.x, r.x), right = std::max(last.x + last.w, r.x + r.w);
+            last.x = left;
+            last.w = right - left;
+            last.h = r.y + 1 - last.y;
+        } else {
+            rects_.push_back(r);
+        }
     }
     if (locked) SDL_UnlockSurface(d);
     if (whole) {
@@ -112,18 +130,24 @@ void Picture::draw(const uint8_t* frame, const std::vector<RowSpan>& changed, bo
         SDL_UpdateWindowSurface(window_);
         return;
     }
-    if (rects.empty()) return;
+    if (rects_.empty()) return;
     if (shadow_)
-        for (SDL_Rect r : rects) {
+        for (SDL_Rect r : rects_) {
             SDL_Rect to = r;
             SDL_BlitSurface(shadow_, &r, target_, &to);
         }
-    SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
 }
 
 bool Picture::show(const uint8_t* frame, const std::vector<RowSpan>& changed, const char** error) {
     bool fresh;
     if (!prepare(&fresh, error)) return false;
+    if (!fresh) {
+        // Nothing changed: nothing to draw or send.
+        bool any = false;
+        for (const RowSpan& span : changed) any = any || !span.empty();
+        if (!any) return true;
+    }
     if (fresh) {
         SDL_Surface* d = shadow_ ? shadow_ : target_;
         SDL_FillRect(d, nullptr, SDL_MapRGB(d->format, 0, 0, 0));

@@ -3,6 +3,7 @@
 // centred, black around it. Only the parts of rows that changed are redrawn
 // and sent to the display.
 #pragma once
+#include <SDL_rect.h>
 #include <stdint.h>
 
 #include <vector>
@@ -52,6 +53,7 @@ private:
     std::vector<int> src_y_;         // source row of each picture row
     std::vector<int> first_col_;     // first picture column of each source column, and 640's
     uint32_t colour_[64] = {};       // the 6-bit colours in the drawn surface's format
+    std::vector<SDL_Rect> rects_;    // what a frame sends to the display
 };
 
 }  // namespace host
