@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "install_layout.h"
 #include "run_fixture.h"
 #include "run_launcher.h"
 #include "session_tree.h"
@@ -128,6 +129,21 @@ std::vector<Outcome> outcomes() {
          "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck; files "
          "finished before the error stay, the others are as they were.",
          0, "", 1000000},
+        // One byte of the eighth file, wrec_FAQ.txt, flipped: the seven before it are installed.
+        {"ErrorUnpackingACorruptedFile", {},
+         [](const std::string& r) {
+             uint32_t at = PAYLOAD_OFFSET;
+             for (int i = 0; i < 7; ++i) at += files[i].size;
+             std::fstream f(r + "/3DfxWrec.exe", std::ios::in | std::ios::out | std::ios::binary);
+             f.seekg(at + files[7].size / 2);
+             char c = (char)f.get();
+             f.seekp(at + files[7].size / 2);
+             f.put((char)(c ^ 0x01));
+         },
+         12,
+         "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck; files "
+         "finished before the error stay, the others are as they were.",
+         7, game},
         {"SelfCheckFailed", {},
          [](const std::string& r) { fs::resize_file(r + "/3DfxWrec.exe", fs::file_size(r + "/3DfxWrec.exe") - 1); },
          1,
