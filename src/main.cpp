@@ -25,6 +25,26 @@ int self_check_passes(void) {
     return length == (int32_t)INSTALLER_LENGTH;
 }
 
+void graphics_setup(void) {
+    setmode(16);
+    setega(0);
+    port_out(0x3CE, 3);  // Data Rotate / Function Select: no rotation, replace
+    port_out(0x3CF, 0);
+}
+
+void mouse_setup(void) {
+    startmouse();
+    mousewindow(1, 1, 636, 346);
+    setmickeys(16, 32);
+    putmouse(320, 175);
+    showmouse();
+}
+
+void run_setup(void) {
+    graphics_setup();
+    mouse_setup();
+}
+
 int main(void) {
     char drive_letter = '?';
     char install_path[128] = "Undefined";
@@ -43,16 +63,7 @@ int main(void) {
     }
 
     oldmode = getmode();
-    setmode(16);
-    setega(0);
-    port_out(0x3CE, 3);  // Data Rotate / Function Select: no rotation, replace
-    port_out(0x3CF, 0);
-
-    startmouse();
-    mousewindow(1, 1, 636, 346);
-    setmickeys(16, 32);
-    putmouse(320, 175);
-    showmouse();
+    run_setup();
 
     intro_screen();
     t = user_interface(&drive_letter, install_path);

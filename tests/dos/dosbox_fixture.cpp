@@ -96,15 +96,15 @@ dosbox::Session& DosboxTest::session(dosbox::Options options) {
 }
 
 std::string DosboxTest::dos_state_change() const {
-    std::string before = runfix::read_file(root() + "/BEFORE.TXT"),
-                after = runfix::read_file(root() + "/AFTER.TXT");
+    std::string before = read_host_file(root() + "/BEFORE.TXT"),
+                after = read_host_file(root() + "/AFTER.TXT");
     if (before.find("break checking 1") == std::string::npos) return "no state before the run: " + before;
     if (after != before) return "before the run:\n" + before + "after it:\n" + after;
     return "";
 }
 
 std::string DosboxTest::mode_after() const {
-    std::string text = runfix::read_file(root() + "/MODE.TXT");
+    std::string text = read_host_file(root() + "/MODE.TXT");
     return text.substr(0, text.find('\r'));
 }
 

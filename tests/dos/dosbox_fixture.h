@@ -102,7 +102,7 @@ protected:
 
 private:
     std::unique_ptr<dosbox::Session> session_;
-    runfix::TempDir ref_;
+    ScratchDir ref_;
 };
 
 }  // namespace dostest

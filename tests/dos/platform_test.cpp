@@ -41,7 +41,7 @@ protected:
         EXPECT_NE(output.find("0 failed"), std::string::npos) << output;
     }
 
-    runfix::TempDir tmp;
+    ScratchDir tmp;
     std::unique_ptr<dosbox::Session> session;
     std::string output;
 };
@@ -136,7 +136,7 @@ TEST_F(Platform, CtrlBreakAndCriticalErrorHandlersComeAndGo) {
         EXPECT_NE(output.find(expected), std::string::npos) << output;
     EXPECT_EQ(line_of(output, "break checking"), "break checking 1") << output;
 
-    std::string after = runfix::read_file(tmp / "A/AFTER.TXT");
+    std::string after = read_host_file(tmp / "A/AFTER.TXT");
     std::string kept = line_of(output, "kept 23h");
     ASSERT_FALSE(kept.empty()) << output;
     EXPECT_EQ(line_of(after, "kept 23h"), kept) << after;

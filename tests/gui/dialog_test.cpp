@@ -72,7 +72,7 @@ protected:
 
     char drive = '?';
     char path[128];
-    runfix::TempDir tmp;
+    ScratchDir tmp;
 };
 
 class ExitKeys : public Dialog, public ::testing::WithParamInterface<const char*> {};

@@ -43,7 +43,7 @@ TEST_F(Screens, CenterTextPutsTheLineAroundColumn320) {
 
 struct Outcome {
     int16_t code;
-    const char* message;  // the failure line at row 250; nullptr for success
+    int shows;  // the code whose screen it shows: 0 completed, 1 to 5 aborted with that message
 };
 
 class ResultScreen : public Screens, public ::testing::WithParamInterface<Outcome> {};
@@ -53,25 +53,11 @@ TEST_P(ResultScreen, ShowsTheTextThatTheCodeSelects) {
     play("wait 5\nkey Enter\n");
     ASSERT_TRUE(run([&] { outro_screen(o.code); }));
 
-    if (o.message) {
-        // Light red, the colour that the title's second copy left.
-        scratch(0);
-        setcolour(12);
-        center_text(160, "Installation Aborted");
-        center_text(180, "The 3Dfx patch has NOT been applied");
-        center_text(250, o.message);
-        back();
+    // The failure lines are light red, the colour that the title's second copy left.
+    runfix::draw_expected_result_text(o.shows);
+    if (o.shows != 0) {
         EXPECT_TRUE(differences(0, 50, 639, 349, STAR_COLOURS).empty());
     } else {
-        scratch(0);
-        setcolour(1);
-        bigtext(140, 90, "Installation Completed");
-        center_text(120, "Run Wrec3Dfx.bat to play the 3Dfx accelerated version");
-        center_text(130, "Note: it is a DOS executable, and should be run in full DOS mode");
-        center_text(200, "A wreckovania FAQ and a 3Dfx FAQ have been placed in the Wreckovania");
-        center_text(210, "directory.");
-        center_text(230, "If you have trouble, read the file 3Dfx_faq.txt");
-        back();
         EXPECT_TRUE(differences(0, 50, 639, 280, STAR_COLOURS).empty());
         // The two lines about who made the installer, within 80 columns.
         EXPECT_GT(count(0, 290, 639, 307, 1), 0);
@@ -84,15 +70,9 @@ TEST_P(ResultScreen, ShowsTheTextThatTheCodeSelects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ResultScreen,
-    ::testing::Values(Outcome{0, nullptr}, Outcome{1, "Unable to locate Installer executable"},
-                      Outcome{2, "Error unpacking installation files"},
-                      Outcome{3, "Error creating file in wreck directory"},
-                      Outcome{4, "The dreaded and mysterious Error 3"},
-                      Outcome{5, "User terminated installation"},
-                      Outcome{-1, "Error creating file in wreck directory"},
-                      Outcome{-32768, "Error creating file in wreck directory"},
-                      Outcome{6, "User terminated installation"},
-                      Outcome{32767, "User terminated installation"}));
+    ::testing::Values(Outcome{0, 0}, Outcome{1, 1}, Outcome{2, 2}, Outcome{3, 3}, Outcome{4, 4},
+                      Outcome{5, 5}, Outcome{-1, 3}, Outcome{-32768, 3}, Outcome{6, 5},
+                      Outcome{32767, 5}));
 
 TEST_F(Screens, TitleScreenLinesStayOnTheScreen) {
     play("wait 5\nkey Enter\n");

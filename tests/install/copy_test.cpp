@@ -13,6 +13,7 @@
 #include "ega.h"
 #include "install.h"
 #include "install_fixture.h"
+#include "main.h"
 #include "pc.h"
 #include "video.h"
 
@@ -27,10 +28,7 @@ protected:
         InstallFixture::SetUp();
         // The graphics state that the program sets up before the dialog, and a
         // background that is neither the track's colour nor the bar's.
-        setmode(16);
-        setega(0);
-        port_out(0x3CE, 3);
-        port_out(0x3CF, 0);
+        graphics_setup();
         setcolour(BACKGROUND);
         clearpage();
     }

@@ -4,22 +4,13 @@
 
 #include "ega.h"
 #include "machine_fixture.h"
+#include "main.h"
 #include "mouse.h"
 #include "pc.h"
 
 namespace {
 
-class MouseServicesTest : public MachineTest {
-protected:
-    // The start-up sequence of the graphical run.
-    void set_up_as_the_program_does() {
-        startmouse();
-        mousewindow(1, 1, 636, 346);
-        setmickeys(16, 32);
-        putmouse(320, 175);
-        showmouse();
-    }
-};
+using MouseServicesTest = MachineTest;
 
 bool regs_equal(const REGS& a, const REGS& b) { return memcmp(&a, &b, sizeof a) == 0; }
 
@@ -58,13 +49,14 @@ TEST_F(MouseServicesTest, SpeedIsSetEvenBeforeTheDriverAnswered) {
     EXPECT_EQ(host::mouse_state().mickeys_y, 32);
 }
 
-TEST_F(MouseServicesTest, StartUpShowsThePointerAtTheCentreInsideTheWindow) {
+TEST_F(MouseServicesTest, ResetAnswersWhenADriverIsThere) {
     EXPECT_NE(startmouse(), 0);
     EXPECT_NE(mouseok, 0);
-    mousewindow(1, 1, 636, 346);
-    setmickeys(16, 32);
-    putmouse(320, 175);
-    showmouse();
+}
+
+TEST_F(MouseServicesTest, StartUpShowsThePointerAtTheCentreInsideTheWindow) {
+    mouse_setup();
+    EXPECT_NE(mouseok, 0);
     host::MouseState m = host::mouse_state();
     EXPECT_EQ(m.visibility, 0);
     EXPECT_EQ(m.x, 320);
@@ -84,7 +76,7 @@ TEST_F(MouseServicesTest, StartUpShowsThePointerAtTheCentreInsideTheWindow) {
 }
 
 TEST_F(MouseServicesTest, ReadGivesPositionAndButtons) {
-    set_up_as_the_program_does();
+    mouse_setup();  // as the program starts its run
     host::mouse_move_to(200, 100);
     host::mouse_set_buttons(1);
     int16_t x = 0, y = 0;
@@ -96,7 +88,7 @@ TEST_F(MouseServicesTest, ReadGivesPositionAndButtons) {
 }
 
 TEST_F(MouseServicesTest, WindowTakesBothLowerLimitsFirst) {
-    set_up_as_the_program_does();
+    mouse_setup();  // as the program starts its run
     mousewindow(10, 20, 30, 40);
     host::MouseState m = host::mouse_state();
     EXPECT_EQ(m.xmin, 10);
@@ -106,7 +98,7 @@ TEST_F(MouseServicesTest, WindowTakesBothLowerLimitsFirst) {
 }
 
 TEST_F(MouseServicesTest, WindowOfOnePointPinsThePointer) {
-    set_up_as_the_program_does();
+    mouse_setup();  // as the program starts its run
     host::mouse_move_to(250, 150);
     mousewindow(250, 150, 250, 150);
     host::mouse_move_by(300, 300);
@@ -118,7 +110,7 @@ TEST_F(MouseServicesTest, WindowOfOnePointPinsThePointer) {
 }
 
 TEST_F(MouseServicesTest, TwoHidesNeedTwoShows) {
-    set_up_as_the_program_does();
+    mouse_setup();  // as the program starts its run
     hidemouse();
     hidemouse();
     showmouse();

@@ -16,7 +16,7 @@ const std::string SNAPSHOTS = std::string(TEST_SOURCE_DIR) + "/snapshots";
 class Snapshots : public DemoTest {
 protected:
     void run_and_compare(const std::string& script, const std::vector<std::string>& pictures) {
-        std::string text = runfix::read_file(SNAPSHOTS + "/" + script);
+        std::string text = read_host_file(SNAPSHOTS + "/" + script);
         ASSERT_FALSE(text.empty()) << "missing " << script;
         DemoRun r = launch(text);
         ASSERT_EQ(r.exit_code, 0) << r.err;

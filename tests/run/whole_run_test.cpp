@@ -53,28 +53,10 @@ protected:
         return differences(a, b, box.x1, box.y1, box.x2, box.y2).empty();
     }
 
-    // The result screen's text for code t, drawn on page 1 as the program
-    // draws it, compared with a snapshot below the title (stars ignored).
+    // The result screen's text for code t (drawn on page 1), compared with a
+    // snapshot below the title (stars ignored).
     bool result_screen_says(const Page& shot, int16_t t) {
-        scratch(0);
-        if (t == 0) {
-            setcolour(1);
-            bigtext(140, 90, "Installation Completed");
-            center_text(120, "Run Wrec3Dfx.bat to play the 3Dfx accelerated version");
-            center_text(130, "Note: it is a DOS executable, and should be run in full DOS mode");
-            center_text(200, "A wreckovania FAQ and a 3Dfx FAQ have been placed in the Wreckovania");
-            center_text(210, "directory.");
-            center_text(230, "If you have trouble, read the file 3Dfx_faq.txt");
-        } else {
-            setcolour(12);
-            center_text(160, "Installation Aborted");
-            center_text(180, "The 3Dfx patch has NOT been applied");
-            static const char* errors[] = {"", "Unable to locate Installer executable", "",
-                                           "Error creating file in wreck directory", "",
-                                           "User terminated installation"};
-            center_text(250, errors[t]);
-        }
-        back();
+        runfix::draw_expected_result_text(t);
         Page want = page(1);
         if (shot.size() != want.size()) return false;
         for (int y = 50; y < 260; ++y)

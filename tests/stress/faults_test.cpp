@@ -30,9 +30,11 @@
 #include "headless.h"
 #include "install.h"
 #include "install_fixture.h"
+#include "main.h"
 #include "mouse.h"
 #include "pc.h"
 #include "run_control.h"
+#include "run_fixture.h"
 #include "script.h"
 #include "session_tree.h"
 #include "video.h"
@@ -105,39 +107,11 @@ void make_game(const Env& e, const std::string& rel) {
 
 // ---------------------------------------------------------------- the result screen
 
-// The lines that the result screen shows for result code t, drawn on page 1
-// with the text primitives: centred lines start at x = 320 - 4 * length.
-void draw_expected_result_screen(int t) {
-    auto centred = [](int y, const char* s) { text((int16_t)(320 - 4 * (int)strlen(s)), (int16_t)y, s); };
-    usepage(1);
-    setcolour(0);
-    clearpage();
-    if (t == 0) {
-        setcolour(1);
-        bigtext(140, 90, "Installation Completed");
-        centred(120, "Run Wrec3Dfx.bat to play the 3Dfx accelerated version");
-        centred(130, "Note: it is a DOS executable, and should be run in full DOS mode");
-        centred(200, "A wreckovania FAQ and a 3Dfx FAQ have been placed in the Wreckovania");
-        centred(210, "directory.");
-        centred(230, "If you have trouble, read the file 3Dfx_faq.txt");
-    } else {
-        static const char* const MESSAGES[] = {
-            "Unable to locate Installer executable", "Error unpacking installation files",
-            "Error creating file in wreck directory", "The dreaded and mysterious Error 3",
-            "User terminated installation"};
-        setcolour(12);
-        centred(160, "Installation Aborted");
-        centred(180, "The 3Dfx patch has NOT been applied");
-        centred(250, MESSAGES[t - 1]);
-    }
-    usepage(0);
-}
-
 // Where page 0 (the result screen, stars included) and page 1 (the expected
 // lines) differ in the text colours, below the title; "" when they agree.
 // The stars are white and greys, so they never count as text.
 std::string result_screen_differences(int t) {
-    draw_expected_result_screen(t);
+    runfix::draw_expected_result_text(t);
     int n = 0, fx = -1, fy = -1;
     for (int y = 50; y < 260; ++y)
         for (int x = 0; x < 640; ++x) {
@@ -229,10 +203,7 @@ Report run_row(const Row& row, const std::string& root) {
         } else {
             if (row.path_refused && is_program_installed_here(row.drive, row.path.c_str()) != 0)
                 problem("the game directory test accepts " + std::string(1, row.drive) + ":\\" + row.path);
-            setmode(16);
-            setega(0);
-            port_out(0x3CE, 3);
-            port_out(0x3CF, 0);
+            graphics_setup();
             if (row.esc_after_chunk)
                 host::files_set_write_hook([c = row.esc_after_chunk](uint32_t n) {
                     if (n == (uint32_t)c) host::kb_push(27, 0x01);

@@ -1,5 +1,5 @@
-// Scratch folders for the file-service and installer tests, and a fixture
-// that lays out drives with a game directory and the installer file.
+// Fixtures for the file-service and installer tests: drives on scratch
+// folders, and one that lays out drives with a game directory and the installer file.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -7,32 +7,7 @@
 #include <string>
 #include <vector>
 
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return root_; }
-    std::string operator/(const std::string& rel) const { return root_ + "/" + rel; }
-
-    void mkdirs(const std::string& rel) const;              // with its parents
-    void write(const std::string& rel, const std::string& bytes) const;  // parents created
-    std::string read(const std::string& rel) const;         // "" when missing
-    bool exists(const std::string& rel) const;
-    void set_readonly(const std::string& rel) const;        // owner loses write permission
-    // Every file below `rel`, as paths relative to it, sorted.
-    std::vector<std::string> files_below(const std::string& rel = "") const;
-
-private:
-    std::string root_;
-};
-
-// Reads a whole host file ("" when missing).
-std::string read_host_file(const std::string& path);
+#include "scratch_dir.h"
 
 // The installer file that the build made (build/3DfxWrec.exe).
 const std::string& built_installer();

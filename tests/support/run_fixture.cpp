@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "ega_adapter.h"
 #include "headless.h"
 #include "install_layout.h"
+#include "main.h"
 #include "mouse.h"
 #include "pc.h"
 #include "png_io.h"
@@ -34,16 +36,8 @@ void ScreenTest::SetUp() {
     host::machine_reset();
     host::drives_reset();
     mouseok = 0;
-    setmode(16);
-    setega(0);
-    port_out(0x3CE, 3);
-    port_out(0x3CF, 0);
     usepage(0);
-    startmouse();
-    mousewindow(1, 1, 636, 346);
-    setmickeys(16, 32);
-    putmouse(320, 175);
-    showmouse();
+    run_setup();
 }
 
 void ScreenTest::play(const std::string& script) {
@@ -140,6 +134,33 @@ void ScreenTest::drive_with_game(char letter, const std::string& dir, const std:
     ASSERT_TRUE(host::drives_map(letter, dir, &error)) << error;
 }
 
+void draw_expected_result_text(int t) {
+    static const char* const MESSAGES[5] = {
+        "Unable to locate Installer executable", "Error unpacking installation files",
+        "Error creating file in wreck directory", "The dreaded and mysterious Error 3",
+        "User terminated installation"};
+    auto centred = [](int y, const char* s) { text(int16_t(320 - 4 * int(strlen(s))), int16_t(y), s); };
+    usepage(1);
+    setcolour(0);
+    clearpage();
+    if (t == 0) {
+        setcolour(1);
+        bigtext(140, 90, "Installation Completed");
+        centred(120, "Run Wrec3Dfx.bat to play the 3Dfx accelerated version");
+        centred(130, "Note: it is a DOS executable, and should be run in full DOS mode");
+        centred(200, "A wreckovania FAQ and a 3Dfx FAQ have been placed in the Wreckovania");
+        centred(210, "directory.");
+        centred(230, "If you have trouble, read the file 3Dfx_faq.txt");
+    } else {
+        EXPECT_TRUE(t >= 1 && t <= 5) << "no result screen message for code " << t;
+        setcolour(12);
+        centred(160, "Installation Aborted");
+        centred(180, "The 3Dfx patch has NOT been applied");
+        if (t >= 1 && t <= 5) centred(250, MESSAGES[t - 1]);
+    }
+    usepage(0);
+}
+
 std::string keys(const std::vector<std::string>& names, int frames) {
     std::string s;
     for (const std::string& n : names) s += "key " + n + "\nwait " + std::to_string(frames) + "\n";
@@ -153,28 +174,6 @@ std::vector<std::string> chars(const std::string& s) {
 }
 
 // ---------------------------------------------------------------- files
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "3dfxwrec-run-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    root_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Read-only files and folders must not keep their parent alive.
-    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::end(it); it.increment(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return "";
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::string demo_dir() { return std::string(TEST_BINARY_DIR) + "/demo"; }
 
@@ -233,7 +232,7 @@ int DemoTest::run_here(const std::string& script) {
 
 std::string DemoTest::payload(int i) const {
     static std::string installer;
-    if (installer.empty()) installer = read_file(demo_dir() + "/3DfxWrec.exe");
+    if (installer.empty()) installer = read_host_file(demo_dir() + "/3DfxWrec.exe");
     size_t at = PAYLOAD_OFFSET;
     for (int k = 0; k < i; ++k) at += files[k].size;
     if (installer.size() < at + files[i].size) return "";
@@ -248,7 +247,7 @@ std::string DemoTest::installed(int i) const {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(game(), ec); !ec && it != fs::end(it); it.increment(ec)) {
         std::string rel = fs::relative(it->path(), game()).string();
-        if (it->is_regular_file() && lower(rel) == want) return read_file(it->path().string());
+        if (it->is_regular_file() && lower(rel) == want) return read_host_file(it->path().string());
     }
     return "";
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace runfix {
 
 constexpr int W = 640;
@@ -60,30 +62,18 @@ protected:
     void drive_with_game(char letter, const std::string& dir, const std::string& game);
 };
 
+// The result screen as it should show below its title for result code t (0:
+// completed; 1 to 5: aborted, with that code's message): its lines, written
+// here apart from the program's tables, in their colours on black, each
+// centred within the 80 columns. Drawn on page 1; drawing goes back to page 0.
+void draw_expected_result_text(int t);
+
 // A script line list from keys: each name becomes "key NAME" followed by a
 // wait of `frames` frames.
 std::string keys(const std::vector<std::string>& names, int frames = 3);
 // Key names for every character of `s` ('\' and the letters as they are,
 // ' ' as Space).
 std::vector<std::string> chars(const std::string& s);
-
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return root_; }
-    std::string operator/(const std::string& rel) const { return root_ + "/" + rel; }
-
-private:
-    std::string root_;
-};
-
-// Reads a whole host file; "" when it is missing.
-std::string read_file(const std::string& path);
 
 // The demo drive that the build lays out (build/demo): the installer in its
 // root and the game under C/Games/Wreck.
@@ -129,7 +119,7 @@ protected:
     // the installer's temporary files.
     std::map<std::string, size_t> leftovers(const std::set<std::string>& before) const;
 
-    TempDir tmp;
+    ScratchDir tmp;
 };
 
 // Compares two PNG files pixel for pixel; "" when equal, else what differs.

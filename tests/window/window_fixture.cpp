@@ -47,7 +47,7 @@ void WindowTest::start(WindowRun& w, const std::vector<std::string>& extra,
 }
 
 std::vector<int16_t> WindowTest::sound() const {
-    std::string bytes = runfix::read_file(sound_file());
+    std::string bytes = read_host_file(sound_file());
     std::vector<int16_t> s(bytes.size() / 2);
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = int16_t(uint16_t(uint8_t(bytes[2 * i])) | uint16_t(uint8_t(bytes[2 * i + 1])) << 8);

@@ -44,7 +44,7 @@ protected:
     // half-written, nothing else. Returns how many there are.
     int only_whole_payload_files();
 
-    runfix::TempDir ref_;
+    ScratchDir ref_;
 };
 
 }  // namespace winfix
