@@ -274,7 +274,7 @@ std::map<std::string, size_t> DemoTest::leftovers(const std::set<std::string>& b
     std::map<std::string, size_t> left;
     for (const std::string& rel : game_files()) {
         if (before.count(rel)) continue;
-        std::string bytes = read_file(game() + "/" + rel);
+        std::string bytes = read_host_file(game() + "/" + rel);
         bool whole = false;
         for (int i = 0; i < PAYLOAD_FILES && !whole; ++i) {
             std::string name = lower(files[i].name);
