@@ -69,17 +69,19 @@ private:
 
 class HeadlessStop : public runfix::DemoTest, public ::testing::WithParamInterface<StopSignal> {
 protected:
-    // Runs an install by keys and, held in a read while a file below the game
-    // directory is partly written, sends `signals` to the run, in order. The
-    // files before the run are in before_.
-    LauncherResult stop_while_writing(const std::vector<int>& signals) {
+    // Runs an install by keys (or an unattended one) and, held in a read while
+    // a file below the game directory is partly written, sends `signals` to the
+    // run, in order. The files before the run are in before_.
+    LauncherResult stop_while_writing(const std::vector<int>& signals, bool unattended = false) {
         before_ = game_files();
         ReadGate gate(root() + "/3DfxWrec.exe");
         if (!gate.error().empty()) {
             ADD_FAILURE() << "needs fanotify (run as root): " << gate.error();
             return {};
         }
-        LauncherRun run = start_launcher({"--drive", "C=" + root() + "/C"}, INSTALL_BY_KEYS, root());
+        LauncherRun run =
+            unattended ? start_launcher({"--drive", "C=" + root() + "/C", "--unattended"}, std::nullopt, root())
+                       : start_launcher({"--drive", "C=" + root() + "/C"}, INSTALL_BY_KEYS, root());
         bool sent = false;
         gate.serve(run, [&] {
             if (sent || !partly_written()) return;
@@ -102,6 +104,7 @@ protected:
 };
 
 using HeadlessStopTwice = HeadlessStop;
+using UnattendedStop = HeadlessStop;
 
 TEST_P(HeadlessStop, RemovesThePartlyWrittenFileSaysWhyAndExitsWith128PlusTheSignal) {
     const StopSignal& s = GetParam();
@@ -123,6 +126,16 @@ TEST_F(HeadlessStopTwice, ASecondSignalBeforeTheFirstIsSeenRemovesTheFileAndExit
     EXPECT_NE(r.err.find("stopped by SIGUSR2 while an earlier stop was still unanswered"),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{})) << "files left behind";
+}
+
+// An unattended run says on standard output that it did not finish.
+TEST_F(UnattendedStop, SaysOnStandardOutputThatItDidNotFinish) {
+    LauncherResult r = stop_while_writing({SIGTERM}, true);
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(r.out,
+              "Not finished: the run was stopped before the installer ended; standard error says why.\n");
+    EXPECT_NE(r.err.find("terminated (SIGTERM)"), std::string::npos) << r.err;
     EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{})) << "files left behind";
 }
 
