@@ -155,6 +155,41 @@ TEST_F(AdapterTest, WaitingForTheRetraceToEndSeesItEnd) {
     EXPECT_EQ(ega().status_reads_in_retrace(), 32u);
 }
 
+// The graphics controller and the attribute controller are write-only on an
+// EGA: a read returns nothing that was written (the bus floats), and leaves
+// the registers and the attribute flip-flop as they were.
+TEST_F(AdapterTest, GraphicsAndAttributeControllersCannotBeReadBack) {
+    const uint8_t written[9] = {0x05, 0x0F, 0x03, 0x18, 0x02, 0x0A, 0x05, 0x01, 0x11};
+    for (uint8_t i = 0; i < 9; ++i) {
+        gc(i, written[i]);
+        EXPECT_EQ(port_in(0x3CE), 0xFF) << "index of register " << int(i);
+        EXPECT_EQ(port_in(0x3CF), 0xFF) << "register " << int(i);
+        EXPECT_EQ(ega().gc(i), written[i]) << "register " << int(i);
+        EXPECT_EQ(ega().gc_index(), i);
+    }
+
+    port_in(0x3DA);
+    port_out(0x3C0, 0x05);  // address: palette register 5
+    EXPECT_EQ(port_in(0x3C0), 0xFF);
+    EXPECT_EQ(port_in(0x3C1), 0xFF);
+    EXPECT_TRUE(ega().attr_expects_data()) << "a read moved the flip-flop";
+    port_out(0x3C0, 0x2A);
+    EXPECT_EQ(port_in(0x3C1), 0xFF);
+    EXPECT_EQ(ega().attr(5), 0x2A);
+    port_out(0x3C0, 0x20);
+    EXPECT_EQ(port_in(0x3C0), 0xFF);
+    EXPECT_FALSE(ega().blanked());
+
+    // Code that saves the bit mask by reading it back and restores it later
+    // restores the float, not what was there.
+    gc(8, 0x3C);
+    port_out(0x3CE, 8);
+    uint8_t saved = port_in(0x3CF);
+    gc(8, 0x01);
+    gc(8, saved);
+    EXPECT_NE(ega().gc(8), 0x3C);
+}
+
 TEST_F(AdapterTest, ModeSetClearsMemoryAndResetsRegisters) {
     for (uint16_t off : {0x0000, 0x4000, 0xFFFF}) put_planes(off, 1, 2, 3, 4);
     gc(0, 5); gc(1, 0x0F); gc(2, 3); gc(3, 0x18); gc(4, 2); gc(5, 0x0A); gc(7, 0x01); gc(8, 0x11);

@@ -9,6 +9,7 @@
 #include "machine_fixture.h"
 #include "mouse_driver.h"
 #include "pc.h"
+#include "video.h"
 
 namespace {
 
@@ -217,4 +218,79 @@ TEST_F(MouseDriverTest, AResetShowsTheHardwareButtonsWithNoTapPending) {
     call(0);  // the buttons are the hardware's and stay across a reset
     EXPECT_EQ(call(3).x.bx, 2);
     EXPECT_EQ(host::mouse_state().buttons, 2);
+}
+
+// The driver hooks interrupt 10h: a mode set hides the pointer and makes the
+// new mode's screen its range, whatever the program had set.
+namespace {
+
+void int10_ax(uint16_t ax) {
+    REGS r;
+    memset(&r, 0, sizeof r);
+    r.x.ax = ax;
+    int10(&r);
+}
+
+// The pointer shown, twice over-hidden and shown back, in a narrow window, at (600, 300).
+void shown_in_a_window() {
+    call(0);
+    call(2);
+    call(2);
+    call(1);
+    call(1);
+    call(1);
+    call(7, 500, 620);
+    call(8, 250, 320);
+    call(4, 600, 300);
+    call(15, 16, 32);
+}
+
+}  // namespace
+
+TEST_F(MouseDriverTest, AModeSetHidesThePointerAndTakesTheNewModesScreen) {
+    const struct {
+        uint16_t ax;
+        int ymax, y;  // the range's bottom, and where the pointer is held
+    } cases[] = {
+        {0x0010, 349, 300}, {0x000F, 349, 300}, {0x0090, 349, 300},
+        {0x0003, 199, 199}, {0x000D, 199, 199}, {0x000E, 199, 199},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "AX " << std::hex << c.ax);
+        shown_in_a_window();
+        ASSERT_EQ(host::mouse_state().visibility, 0);
+        int10_ax(c.ax);
+        host::MouseState m = host::mouse_state();
+        EXPECT_EQ(m.visibility, -1);
+        EXPECT_EQ(m.xmin, 0);
+        EXPECT_EQ(m.xmax, 639);
+        EXPECT_EQ(m.ymin, 0);
+        EXPECT_EQ(m.ymax, c.ymax);
+        EXPECT_EQ(m.x, 600);
+        EXPECT_EQ(m.y, c.y);
+        EXPECT_EQ(m.mickeys_x, 16) << "the speed is not the mode's";
+        EXPECT_EQ(m.mickeys_y, 32);
+        // One show brings it back: the hides before the mode set no longer count.
+        call(1);
+        EXPECT_EQ(host::mouse_state().visibility, 0);
+        // The whole screen is in reach.
+        host::mouse_move_to(639, c.ymax);
+        EXPECT_EQ(host::mouse_state().x, 639);
+        EXPECT_EQ(host::mouse_state().y, c.ymax);
+    }
+}
+
+TEST_F(MouseDriverTest, OtherVideoFunctionsLeaveTheDriverAlone) {
+    shown_in_a_window();
+    host::MouseState before = host::mouse_state();
+    for (uint16_t ax : {0x0F00, 0x0501, 0x0500, 0x1130}) int10_ax(ax);
+    EXPECT_TRUE(same(host::mouse_state(), before));
+}
+
+TEST_F(MouseDriverTest, WithoutADriverAModeSetChangesNothingOfIt) {
+    shown_in_a_window();
+    host::MouseState before = host::mouse_state();
+    host::mouse_set_installed(false);
+    int10_ax(0x0003);
+    EXPECT_TRUE(same(host::mouse_state(), before));
 }

@@ -1,6 +1,8 @@
 // A model of the resident mouse driver's observable behaviour through
 // interrupt 33h: reset, show/hide counter, position and buttons, ranges and
-// mickey ratios. The pointer geometry is that of mode 10h (640x350).
+// mickey ratios. The pointer geometry is that of mode 10h (640x350), also for
+// a reset in another mode; a mode set through interrupt 10h, which the driver
+// hooks, hides the pointer and makes the new mode's screen the range.
 //
 // A change of a button reaches the program at least once: a press is reported
 // as held until a status read (function 3) has seen it, and a release likewise.
@@ -10,6 +12,7 @@
 
 #include "device_reset.h"
 #include "machine_time.h"
+#include "mouse_hook.h"
 #include "pc.h"
 
 namespace host {
@@ -90,6 +93,16 @@ void mouse_reset() {
     installed = true;
     m.buttons = 0;
     driver_reset();
+}
+
+void mouse_after_mode_set(uint8_t mode) {
+    if (!installed) return;
+    m.visibility = -1;
+    m.xmin = 0;
+    m.xmax = SCREEN_W - 1;
+    m.ymin = 0;
+    m.ymax = (mode == 0x0F || mode == 0x10 ? SCREEN_H : 200) - 1;
+    hold_in_range();
 }
 
 void mouse_set_installed(bool present) { installed = present; }

@@ -5,6 +5,7 @@
 #include "display.h"
 #include "ega_adapter.h"
 #include "machine_time.h"
+#include "mouse_hook.h"
 #include "pc.h"
 
 namespace host {
@@ -36,4 +37,9 @@ uint8_t port_in(uint16_t port) {
 }
 // port_out and the display memory accesses are inline (video_inline.h).
 
-void int10(REGS* r) { host::ega().int10(&r->x.ax, &r->x.bx); }
+// The mouse driver hooks the interrupt and follows a mode set.
+void int10(REGS* r) {
+    const bool mode_set = r->h.ah == 0x00;
+    host::ega().int10(&r->x.ax, &r->x.bx);
+    if (mode_set) host::mouse_after_mode_set(host::ega().mode());
+}

@@ -91,12 +91,15 @@ uint8_t EgaAdapter::port_in(uint16_t port) {
     uint8_t v;
     switch (port) {
         case STATUS1: v = read_status(); break;
-        case ATTR_PORT: v = uint8_t(attr_index_ | (palette_to_display_ ? 0x20 : 0)); break;
-        case ATTR_READ_PORT: v = attr_index_ < EGA_ATTR_REGS ? attr_[attr_index_] : 0xFF; break;
+        // The attribute controller and the graphics controller cannot be read
+        // on an EGA: nothing drives the bus, whatever was written. A program
+        // that saves their state by reading them gets nothing back here either.
+        case ATTR_PORT:
+        case ATTR_READ_PORT:
+        case GC_INDEX:
+        case GC_DATA: v = 0xFF; break;
         case SEQ_INDEX: v = seq_index_; break;
         case SEQ_DATA: v = seq_index_ < 5 ? seq_[seq_index_] : 0xFF; break;
-        case GC_INDEX: v = gc_index_; break;
-        case GC_DATA: v = gc_index_ < 9 ? gc_[gc_index_] : 0xFF; break;
         case CRTC_INDEX: v = crtc_index_; break;
         case CRTC_DATA: v = crtc_index_ < EGA_CRTC_REGS ? crtc_[crtc_index_] : 0xFF; break;
         default: v = 0xFF; break;  // nothing answers there
