@@ -5,11 +5,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -342,12 +344,50 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
 
 }  // namespace
 
+// The drive that `dos_name` is on: its own letter, or the current drive.
+int drive_of(const char* dos_name) {
+    return (dos_name[0] && dos_name[1] == ':') ? drive_index(dos_name[0]) : current_drive;
+}
+
 bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
-    return resolve_name(dos_name, allow_new, true, out);
+    if (!resolve_name(dos_name, allow_new, true, out)) return false;
+    out->root = drives[drive_of(dos_name)].root;
+    return true;
 }
 
 bool resolve_entry(const char* dos_name, Resolved* out) {
-    return resolve_name(dos_name, true, false, out);
+    if (!resolve_name(dos_name, true, false, out)) return false;
+    out->root = drives[drive_of(dos_name)].root;
+    return true;
+}
+
+int open_resolved(const Resolved& r, const std::string& path, int flags, mode_t mode) {
+    if (!inside(path, r.root)) {
+        errno = EXDEV;
+        return -1;
+    }
+    const std::string rel =
+        path == r.root ? "." : path.substr(r.root == "/" ? 1 : r.root.size() + 1);
+    int top = open(r.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return -1;
+    open_how how = {};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    int fd = static_cast<int>(syscall(SYS_openat2, top, rel.c_str(), &how, sizeof how));
+    // Kernels before 5.6 have no openat2: the path as it stands.
+    if (fd < 0 && errno == ENOSYS) fd = openat(top, rel.c_str(), flags | O_CLOEXEC, mode);
+    const int err = errno;
+    close(top);
+    errno = err;
+    return fd;
+}
+
+int open_parent(const Resolved& r, const std::string& path, int flags, std::string* name) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return -1;
+    *name = path.substr(slash + 1);
+    return open_resolved(r, slash == 0 ? "/" : path.substr(0, slash), flags | O_DIRECTORY);
 }
 
 void names_changed(const std::string& entry) {
@@ -478,7 +518,7 @@ int16_t dos_open(const char* name) {
     if (!resolve(name, false, &r) || !S_ISREG(r.st.st_mode)) return -1;
     for (size_t i = 0; i < host::handle_fds.size(); ++i) {
         if (host::handle_fds[i] >= 0) continue;
-        int fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = host::dosfs::open_resolved(r, r.host, O_RDONLY);
         if (fd < 0) return -1;
         host::handle_fds[i] = fd;
         return static_cast<int16_t>(host::FIRST_HANDLE + i);
@@ -505,20 +545,34 @@ void dos_close(int16_t handle) {
     host::handle_fds[handle - host::FIRST_HANDLE] = -1;
 }
 
-// Gives the entry `from` the new name `to`, never replacing what is there:
+// Gives the entry of `from` the name of `to`, never replacing what is there:
 // renameat2 refuses an existing name atomically; where the file system lacks
 // it, a hard link (which fails for an existing name) and the unlink of the old
 // name do the same. Either moves a link itself, not what it points to.
-static int16_t rename_noreplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno == EEXIST) return DOS_NAME_TAKEN;
-    if (errno != EINVAL && errno != ENOSYS) return 1;
-    if (link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? DOS_NAME_TAKEN : 1;
-    if (unlink(from.c_str()) != 0) {
-        unlink(to.c_str());
-        return 1;
+static int16_t rename_noreplace(const Resolved& from, const Resolved& to) {
+    std::string a, b;
+    int from_dir = host::dosfs::open_parent(from, from.entry, O_PATH, &a);
+    int to_dir = host::dosfs::open_parent(to, to.host, O_PATH, &b);
+    int16_t status = 1;
+    if (from_dir < 0 || to_dir < 0) {
+        status = 1;
+    } else if (renameat2(from_dir, a.c_str(), to_dir, b.c_str(), RENAME_NOREPLACE) == 0) {
+        status = 0;
+    } else if (errno == EEXIST) {
+        status = DOS_NAME_TAKEN;
+    } else if (errno != EINVAL && errno != ENOSYS) {
+        status = 1;
+    } else if (linkat(from_dir, a.c_str(), to_dir, b.c_str(), 0) != 0) {
+        status = errno == EEXIST ? DOS_NAME_TAKEN : 1;
+    } else if (unlinkat(from_dir, a.c_str(), 0) != 0) {
+        unlinkat(to_dir, b.c_str(), 0);
+        status = 1;
+    } else {
+        status = 0;
     }
-    return 0;
+    if (from_dir >= 0) close(from_dir);
+    if (to_dir >= 0) close(to_dir);
+    return status;
 }
 
 int16_t dos_rename(const char* from, const char* to) {
@@ -527,14 +581,11 @@ int16_t dos_rename(const char* from, const char* to) {
     if (host::rename_hook && !host::rename_hook(++host::renames_since_hook, from, to)) return 1;
     if (!resolve(from, false, &src) || !S_ISREG(src.st.st_mode)) return 1;
     // Both names on the same drive, as DOS requires.
-    auto drive_of = [](const char* n) {
-        return (n[0] && n[1] == ':') ? host::drive_index(n[0]) : host::current_drive;
-    };
-    if (drive_of(from) != drive_of(to)) return 1;
+    if (host::dosfs::drive_of(from) != host::dosfs::drive_of(to)) return 1;
     // Any entry of that name takes it, a link too, wherever it points.
     if (!host::dosfs::resolve_entry(to, &dst)) return 1;
     if (dst.exists) return DOS_NAME_TAKEN;
-    int16_t status = rename_noreplace(src.entry, dst.host);
+    int16_t status = rename_noreplace(src, dst);
     host::dosfs::names_changed(src.entry);
     host::dosfs::names_changed(dst.host);
     return status;
@@ -547,7 +598,10 @@ int16_t dos_remove(const char* name) {
     if (!resolve(name, false, &r)) return 1;
     if (!S_ISREG(r.st.st_mode) || !(r.st.st_mode & S_IWUSR)) return 1;
     // The directory entry goes: a link, not the file it points to.
-    int16_t status = unlink(r.entry.c_str()) == 0 ? 0 : 1;
+    std::string entry;
+    int dir = host::dosfs::open_parent(r, r.entry, O_PATH, &entry);
+    int16_t status = dir >= 0 && unlinkat(dir, entry.c_str(), 0) == 0 ? 0 : 1;
+    if (dir >= 0) close(dir);
     host::dosfs::names_changed(r.entry);
     return status;
 }
@@ -556,9 +610,8 @@ int16_t dos_commit_dir(const char* name) {
     host::note_call(host::PlatformCall::disk_io);
     Resolved r;
     if (!name || !host::dosfs::resolve_entry(name, &r)) return 1;
-    size_t slash = r.entry.rfind('/');
-    std::string dir = slash == 0 ? "/" : r.entry.substr(0, slash);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string entry;
+    int fd = host::dosfs::open_parent(r, r.entry, O_RDONLY, &entry);
     if (fd < 0) return 1;
     bool ok = fsync(fd) == 0;
     close(fd);

@@ -11,6 +11,7 @@ struct Resolved {
     bool exists;        // false: a new name in an existing directory
     std::string entry;  // the directory entry of the last component: a link itself, not its target
     struct stat st{};   // where it exists: the status of `host`, taken as it was resolved
+    std::string root{};  // the drive's folder
 };
 
 // Resolves `dos_name` on its drive. With `allow_new`, a last component that
@@ -25,6 +26,20 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out);
 // followed, wherever it points or whether it points anywhere (host = entry).
 // A name that matches no entry resolves as a new name, as with allow_new.
 bool resolve_entry(const char* dos_name, Resolved* out);
+
+// The index (0 for A:) of the drive that `dos_name` is on: its own letter or
+// the current drive; -1 for a letter that names no drive.
+int drive_of(const char* dos_name);
+
+// Opens `path`, the host or entry path of `r`, as openat(2) does, but walks
+// it beneath the drive's folder and follows no link on the way: a directory
+// on the path that has been replaced since `r` was resolved (by a link out of
+// the drive, say) makes it fail instead of reaching somewhere else.
+int open_resolved(const Resolved& r, const std::string& path, int flags, mode_t mode = 0);
+
+// The directory that holds the entry `path` of `r`, opened as open_resolved
+// does with `flags`, and the entry's name in it (for the *at calls).
+int open_parent(const Resolved& r, const std::string& path, int flags, std::string* name);
 
 // Drops what resolve() remembers of the directory that holds the host entry
 // `entry`: called after every change made to its names (create, rename, remove).

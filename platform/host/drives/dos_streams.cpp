@@ -102,10 +102,10 @@ dos_file* dos_fopen(const char* name, const char* mode) {
         if (r.exists && !(r.st.st_mode & S_IWUSR)) return nullptr;
         // A file-size limit must give a short write (EFBIG), not kill us.
         signal(SIGXFSZ, SIG_IGN);
-        fd = open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = host::dosfs::open_resolved(r, r.host, O_WRONLY | O_CREAT | O_TRUNC, 0666);
         host::dosfs::names_changed(r.host);
     } else {
-        fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = host::dosfs::open_resolved(r, r.host, O_RDONLY);
     }
     if (fd < 0) return nullptr;
     return start_stream(f, fd, writing, r.host);
@@ -126,7 +126,7 @@ dos_file* dos_fcreate(const char* name, int16_t* status) {
         return nullptr;
     }
     signal(SIGXFSZ, SIG_IGN);
-    int fd = open(r.host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = host::dosfs::open_resolved(r, r.host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     host::dosfs::names_changed(r.host);
     if (fd < 0) {
         if (errno == EEXIST) *status = DOS_NAME_TAKEN;
