@@ -8,7 +8,11 @@
 #   crc       the copy's CRC-32 of the payload against zlib's (BM_crc32_vs_zlib)
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run)
 #   window    the title screen in a window under Xvfb: the CPU share of one core
-#             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build
+#             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build,
+#             and the one against the other
+#   click     from Enter on the dialog to the result screen, in the window and
+#             in DOSBox at cycles=max, both driven by xdotool under Xvfb and
+#             watched on the screen (bench/click_to_result.py), and their ratio
 #   DOS       the size of the DOS program part: MZ header plus load module
 #
 # Builds in release mode in build-bench/. Figures that cannot be measured here
@@ -153,6 +157,7 @@ else
   extra=()
   "$launcher" --help | grep -q -- '--mute' && extra+=(--mute)
   share=$(measure "$tmp/demo" "$launcher" --drive C=C "${extra[@]}")
+  win_share=$share
   if [ -n "$share" ]; then
     say "Window at the title screen: build-bench/3dfxwrec uses $share% of one core (Xvfb, ${seconds} s)"
   else
@@ -189,11 +194,40 @@ a:
 3DfxWrec.exe
 EOF
     share=$(measure "$tmp" dosbox -conf "$tmp/dosbox.conf")
+    dos_share=$share
     if [ -n "$share" ]; then
       say "DOSBox ${version:-} at the title screen: $share% of one core (default cycles=auto, Xvfb, ${seconds} s)"
     else
       say "DOSBox at the title screen: skipped, DOSBox did not show it: $(tail -n 3 "$tmp/app.log" | tr '\n' ' ')"
     fi
+  fi
+  if [ -n "${win_share:-}" ] && [ -n "${dos_share:-}" ]; then
+    say "$(awk -v w="$win_share" -v d="$dos_share" 'BEGIN {
+      if (d > 0) printf "Window CPU share against DOSBox'"'"'s: %.3f (%s%% / %s%%; the goal is 0.1 or less)", w / d, w, d
+      else printf "Window CPU share against DOSBox'"'"'s: no ratio, DOSBox took no measurable time" }')"
+  fi
+
+  # From Enter on the dialog to the result screen, both driven the same way
+  # (bench/click_to_result.py: xdotool keys, the screen read from the X server).
+  win_click=""; dos_click=""
+  if [ -n "${win_share:-}" ]; then
+    mkdir -p "$tmp/win" && cp -r "$build/demo" "$tmp/win/demo"
+    win_click=$(python3 bench/click_to_result.py "$display" 3DfxWrec "$tmp/win/demo" \
+                "$launcher" --drive C=C "${extra[@]}" 2>>"$tmp/click.log" || true)
+  fi
+  if [ -n "${dos_share:-}" ]; then
+    mkdir -p "$tmp/dbx" && cp -r "$build/demo" "$tmp/dbx/demo"
+    sed -e 's/^cycles=.*/cycles=max/' -e "s|$tmp/demo|$tmp/dbx/demo|" "$tmp/dosbox.conf" >"$tmp/dbx/dosbox.conf"
+    dos_click=$(HOME="$tmp/dbx" python3 bench/click_to_result.py "$display" DOSBox "$tmp/dbx" \
+                dosbox -conf "$tmp/dbx/dosbox.conf" 2>>"$tmp/click.log" || true)
+  fi
+  [ -n "$win_click" ] && say "Window, Enter on the dialog to the result screen: $win_click s"
+  [ -n "$dos_click" ] && say "DOSBox ${version:-} at cycles=max, Enter on the dialog to the result screen: $dos_click s"
+  if [ -n "$win_click" ] && [ -n "$dos_click" ]; then
+    say "$(awk -v w="$win_click" -v d="$dos_click" 'BEGIN {
+      printf "Window time to the result screen against DOSBox'"'"'s: %.2f (the goal is 0.33 or less)", w / d }')"
+  elif [ -s "$tmp/click.log" ]; then
+    say "Enter to the result screen: not measured: $(tail -n 2 "$tmp/click.log" | tr '\n' ' ')"
   fi
 fi
 
@@ -228,8 +262,12 @@ same 8 KiB chunks (`bench/bench_copy.cpp`); a whole headless run in virtual
 seconds per CPU second (`bench/bench_run.cpp`); the CPU share of one core that
 the window at the title screen takes, for `3dfxwrec` under Xvfb and for DOSBox
 running the DOS build (utime + stime from `/proc/PID/stat` over a fixed wall
-interval, after a few seconds to settle); and the size of the DOS program part
-(MZ header and load module, from the header of `build-bench/dos/front.bin`).
+interval, after a few seconds to settle), and their ratio; the time from Enter
+on the dialog to the result screen, in the window and in DOSBox at
+`cycles=max`, both driven by xdotool under Xvfb and watched on the screen
+(`bench/click_to_result.py`: the dialog's light blue gone), and their ratio;
+and the size of the DOS program part (MZ header and load module, from the
+header of `build-bench/dos/front.bin`).
 `./bench.sh --save` rewrites this file with its results. `BENCH_SECONDS=N` sets
 the sampling interval.
 

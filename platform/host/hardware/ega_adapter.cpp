@@ -77,12 +77,6 @@ void EgaAdapter::mark_all_written() {
     for (uint32_t& w : written_) w = look_;
 }
 
-bool EgaAdapter::written_since(uint32_t look, uint16_t offset, int bytes) const {
-    for (uint32_t b = offset >> WRITTEN_SHIFT; b <= uint32_t(offset + bytes - 1) >> WRITTEN_SHIFT; ++b)
-        if (written_[b % (65536 / WRITTEN_BLOCK)] > look) return true;
-    return false;
-}
-
 void EgaAdapter::clear_counters() {
     status_reads_ = status_reads_in_retrace_ = mem_reads_ = mem_writes_ = 0;
 }

@@ -120,8 +120,14 @@ public:
     // block written since then marked n + 1 or higher.
     static constexpr int WRITTEN_SHIFT = 4;
     static constexpr int WRITTEN_BLOCK = 1 << WRITTEN_SHIFT;
+    static constexpr uint32_t WRITTEN_BLOCKS = 65536 / WRITTEN_BLOCK;
     uint32_t take_look() { return look_++; }
-    bool written_since(uint32_t look, uint16_t offset, int bytes) const;
+    bool written_since(uint32_t look, uint16_t offset, int bytes) const {
+        const uint32_t last = uint32_t(offset + bytes - 1) >> WRITTEN_SHIFT;
+        for (uint32_t b = offset >> WRITTEN_SHIFT; b <= last; ++b)
+            if (written_[b & (WRITTEN_BLOCKS - 1)] > look) return true;
+        return false;
+    }
 
     // Register state, for tests and front-ends.
     uint8_t gc(int index) const { return gc_[index]; }
@@ -196,7 +202,7 @@ private:
 
     uint32_t cells_[65536];  // the four planes, packed as cells() gives them
     uint32_t latches_;       // the four latches, packed likewise
-    uint32_t written_[65536 / WRITTEN_BLOCK];
+    uint32_t written_[WRITTEN_BLOCKS];
     uint32_t look_ = 1;
     // Derived from the registers for the inline paths.
     uint32_t set_reset_ = 0, bit_mask_ = 0;

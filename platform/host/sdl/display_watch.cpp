@@ -55,15 +55,20 @@ void DisplayWatch::update(std::vector<RowSpan>* changed) {
         RowSpan& span = (*changed)[y];
         const uint16_t line = uint16_t(start + y * ROW_BYTES);
         if (all) span.add(0, SCREEN_W);
-        // Only rows with a write since the last look can differ from what was
-        // seen, unless the page moved.
-        if (!wraps && (all || a.written_since(since, line, ROW_BYTES))) {
+        // Only memory written since the last look can differ from what was
+        // seen, unless the page moved: a row's blocks are compared one by one.
+        if (!wraps) {
             const uint32_t* now = cells + line;
             uint32_t* seen = &cells_[y * ROW_BYTES];
-            for (int c = 0; c < ROW_BYTES; ++c) {
-                if (now[c] == seen[c]) continue;
-                seen[c] = now[c];
-                span.add_cell(c);
+            for (int c0 = 0; c0 < ROW_BYTES; c0 += EgaAdapter::WRITTEN_BLOCK) {
+                int n = ROW_BYTES - c0 < EgaAdapter::WRITTEN_BLOCK ? ROW_BYTES - c0
+                                                                   : EgaAdapter::WRITTEN_BLOCK;
+                if (!all && !a.written_since(since, uint16_t(line + c0), n)) continue;
+                for (int c = c0; c < c0 + n; ++c) {
+                    if (now[c] == seen[c]) continue;
+                    seen[c] = now[c];
+                    span.add_cell(c);
+                }
             }
         }
         span.each_run([&](int x0, int x1) { a.displayed_span(frame_.data(), y, x0, x1); });

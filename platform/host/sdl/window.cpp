@@ -190,9 +190,12 @@ public:
     uint64_t next_due_us() override { return next_frame_; }
 
 private:
+    // One look at the display's queue a frame, then the events it brought
+    // (SDL_PollEvent would look again for each of them).
     void pump() {
+        SDL_PumpEvents();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
     }
 
     void handle(const SDL_Event& e) {
