@@ -6,7 +6,9 @@
 #             against one that commits each file and its directory
 #             (bench_all: BM_install_vs_plain_copy)
 #   crc       the copy's CRC-32 of the payload against zlib's (BM_crc32_vs_zlib)
-#   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run)
+#   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run),
+#             and the headless demo (scripts/demo.script) as a whole process,
+#             start to exit: its virtual seconds over the process's CPU time
 #   window    the title screen in a window under Xvfb: the CPU share of one core
 #             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build,
 #             and the one against the other
@@ -92,6 +94,29 @@ EOF
 else
   say "Copy and headless run: skipped, the benchmark program was not built (install libbenchmark-dev)."
 fi
+
+# ---------------------------------------------------------------- the headless demo as a process
+# scripts/demo.script from the start of the process to its exit, snapshots
+# included: its virtual seconds (the script's frames) over the process's CPU
+# time (user + system).
+mkdir -p "$tmp/headless" && cp -r "$build/demo" "$tmp/headless/demo"
+say "$(python3 - "$build/3dfxwrec" "$tmp/headless/demo" scripts/demo.script <<'EOF'
+import os, re, subprocess, sys
+launcher, folder, script = os.path.realpath(sys.argv[1]), sys.argv[2], os.path.realpath(sys.argv[3])
+frames = sum(int(m.group(1)) for m in re.finditer(r"^wait (\d+)", open(script).read(), re.M))
+virtual_s = frames / 70.0
+p = subprocess.Popen([launcher, "--headless", "--drive", "C=C", "--script", script], cwd=folder,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+_, status, ru = os.wait4(p.pid, 0)
+cpu = ru.ru_utime + ru.ru_stime
+code = os.waitstatus_to_exitcode(status)
+if code != 0:
+    print("Headless demo as a whole process: skipped, it ended with code %d" % code)
+else:
+    print("Headless demo as a whole process: %.1f virtual s in %.0f ms of CPU: %.0f times real time "
+          "(the goal is 1,000 or more)" % (virtual_s, cpu * 1000, virtual_s / cpu if cpu else 0))
+EOF
+)"
 
 # ---------------------------------------------------------------- CPU share at the title screen
 
