@@ -41,7 +41,7 @@ void save_page(const Page& page, const std::string& path) {
     p.w = W;
     p.h = H;
     for (uint8_t c : page) p.rgb.push_back(host::ega_colour_rgb(host::EGA_DEFAULT_PALETTE[c & 15]));
-    if (page.size() == size_t(W * H)) dosbox::save_png(p, path);
+    if (page.size() == size_t(W * H)) p.save_png(path);
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ bool DosboxTest::wait_screen(const Page& ref, long tolerance, double seconds, co
         seconds, &last);
     if (!ok) {
         std::string base = failure_path(what);
-        dosbox::save_png(last, base + "_dosbox.png");
+        last.save_png(base + "_dosbox.png");
         save_page(ref, base + "_host.png");
         ADD_FAILURE() << "DOSBox never showed the " << what << " screen of the host run: " << diff
                       << " pixels differ at the end (more than " << tolerance << "); see " << base

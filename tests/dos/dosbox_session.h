@@ -1,8 +1,8 @@
 // One run of DOSBox under its own Xvfb display, for the tests of the DOS build:
 // drives A: and C: on host folders, a batch file that runs one command and
-// writes its exit code to a file, keys and mouse clicks through xdotool, and
-// pictures of the window through xwd. Everything that a session starts runs in
-// its own process group and is killed when the session ends.
+// writes its exit code to a file, keys, mouse clicks and pictures of the window
+// through the shared X harness (tests/support/x_harness.h). Everything that a
+// session starts runs in its own process group and is killed when the session ends.
 #pragma once
 #include <stdint.h>
 #include <sys/types.h>
@@ -11,25 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "x_harness.h"
+
 namespace dosbox {
 
 // The programs that the sessions need, by name, that are not on PATH
 // ("" when all are there).
 std::string missing_tools();
 
-// A picture of the window's client area, 0xRRGGBB per pixel, row by row.
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint32_t> rgb;
-    uint32_t at(int x, int y) const { return rgb[size_t(y) * w + x]; }
-};
+// The shared harness's picture: the window's client area.
+using Picture = xh::Image;
 
 // The index of the standard EGA colour nearest to an RGB value.
 uint8_t nearest_ega(uint32_t rgb);
 // A 640x350 picture as EGA colour indices (empty when the size differs).
 std::vector<uint8_t> ega_indices(const Picture& p);
-// Writes a picture as a PNG file, for looking at a failure.
-bool save_png(const Picture& p, const std::string& path);
 
 struct Options {
     std::string machine = "ega";  // DOSBox machine type: ega, vgaonly, svga_s3, ...
@@ -78,19 +74,15 @@ public:
     const std::string& log_path() const { return log_; }
 
 private:
-    bool xdo(const std::vector<std::string>& args, std::string* out = nullptr);
     void stop();
 
     std::string work_, a_, c_;
     Options options_;
-    std::string display_, window_, log_;
-    pid_t xvfb_ = -1, dosbox_ = -1;
+    std::string log_;
+    xh::XServer xvfb_;
+    xh::XWindow window_;
+    pid_t dosbox_ = -1;
     int dosbox_status_ = -1;
 };
-
-// Runs a program to its end (at most `seconds`), standard output into *out;
-// returns its exit status, or -1.
-int run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                std::string* out, double seconds);
 
 }  // namespace dosbox

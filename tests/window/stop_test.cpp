@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "shell.h"
 #include "stop_cases.h"
 #include "window_fixture.h"
 

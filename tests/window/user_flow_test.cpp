@@ -52,7 +52,7 @@ TEST_F(WindowTest, AUserInstallsWithTheKeyboardAndTheMouse) {
     usleep(200000);  // the file is complete once its message is out
     Image shot;
     std::string error;
-    ASSERT_TRUE(shot.load(saved, &error)) << error;
+    ASSERT_TRUE(shot.load_png(saved, &error)) << error;
     EXPECT_EQ(differing_pixels(want["dialog"], shot), 0);
     EXPECT_NE(w.err().find("saved the picture as " + saved), std::string::npos) << w.err();
 

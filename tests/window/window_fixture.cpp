@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "png_io.h"
 #include "run_launcher.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +26,7 @@ std::map<std::string, Image> WindowTest::headless_pictures(const std::string& sc
         std::string file = script.substr(at, script.find('\n', at) - at);
         std::string name = file.substr(0, file.size() - 4);
         std::string error;
-        if (!pictures[name].load(root + "/" + file, &error))
+        if (!pictures[name].load_png(root + "/" + file, &error))
             ADD_FAILURE() << "the headless run made no " << file << ": " << error << "\n" << r.err;
     }
     return pictures;
@@ -61,7 +60,7 @@ void WindowTest::expect_screen(WindowRun& w, const Image& want, bool starless, d
     if (w.wait_for(want, skip, starless, seconds, &last)) return;
     std::string saved = std::string(P_tmpdir) + "/3dfxwrec-window-" + what + ".png";
     std::string error;
-    if (last.w > 0) host::write_png_rgb(saved, last.rgb.data(), last.w, last.h, &error);
+    if (last.w > 0) last.save_png(saved, &error);
     ADD_FAILURE() << "the window did not show " << what << " within " << seconds << " s: "
                   << differing_pixels(want, last, skip, starless) << " pixels differ ("
                   << last.w << "x" << last.h << ", last screenshot in " << saved

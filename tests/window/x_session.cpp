@@ -1,43 +1,21 @@
 #include "x_session.h"
 
 #include <X11/Xlib.h>
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "png_io.h"
+#include "scratch_dir.h"
 
 namespace winfix {
 
 namespace {
 
 constexpr int RUN_GUARD_S = 120;  // a run is killed after this, whatever the test does
-
-double seconds_now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void sleep_ms(int ms) { usleep(useconds_t(ms) * 1000); }
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::string temp_path(const char* what) {
     std::string path = std::string(P_tmpdir) + "/3dfxwrec-window-" + what + "-XXXXXX";
@@ -51,15 +29,6 @@ bool is_star_colour(uint32_t c) { return c == 0xAAAAAA || c == 0x555555 || c == 
 }  // namespace
 
 // ---------------------------------------------------------------- pictures
-
-bool Image::load(const std::string& png, std::string* error) {
-    return host::read_png_rgb(png, &rgb, &w, &h, error);
-}
-
-uint32_t Image::at(int x, int y) const {
-    const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
 
 long differing_pixels(const Image& a, const Image& b, const std::vector<Rect>& skip,
                       bool starless) {
@@ -82,64 +51,9 @@ long differing_pixels(const Image& a, const Image& b, const std::vector<Rect>& s
 
 Rect pointer_area(int x, int y) { return {x - 1, y - 1, x + 12, y + 19}; }
 
-std::string missing_tools() {
-    std::string missing;
-    for (const char* t : {"Xvfb", "xdotool", "import"}) {
-        int status = 0;
-        shell(std::string("command -v ") + t + " >/dev/null 2>&1", &status);
-        if (status != 0) missing += std::string(missing.empty() ? "" : ", ") + t;
-    }
-    if (!missing.empty()) missing += " (Debian packages xvfb, xdotool, imagemagick: scripts/deps.sh)";
-    return missing;
-}
+std::string missing_tools() { return xh::missing_tools({"Xvfb", "xdotool", "xwd"}); }
 
-// ---------------------------------------------------------------- the X server
-
-std::string XServer::start(std::string* error) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        *error = "cannot make a pipe for Xvfb";
-        return "";
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);  // it ends with the test program
-        close(fds[0]);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", "-noreset", (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    double deadline = seconds_now() + 15;
-    pollfd pfd = {fds[0], POLLIN, 0};
-    while (seconds_now() < deadline && number.find('\n') == std::string::npos) {
-        if (poll(&pfd, 1, 100) <= 0) continue;
-        char c;
-        if (read(fds[0], &c, 1) != 1) break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-        *error = "Xvfb did not start (is it installed? Debian package xvfb)";
-        stop();
-        return "";
-    }
-    return ":" + number.substr(0, number.find('\n'));
-}
-
-void XServer::stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-}
+// ---------------------------------------------------------------- the shared display
 
 namespace {
 
@@ -180,10 +94,6 @@ WindowRun::~WindowRun() {
     if (!err_path_.empty()) unlink(err_path_.c_str());
 }
 
-std::string WindowRun::tool(const std::string& command) {
-    return shell("DISPLAY=" + display_ + " timeout 10 " + command + " 2>/dev/null");
-}
-
 bool WindowRun::start(const std::vector<std::string>& args, const std::string& cwd,
                       const std::map<std::string, std::string>& env, std::string* error) {
     if (display_.empty()) display_ = VirtualDisplay::name(error);
@@ -213,50 +123,24 @@ bool WindowRun::start(const std::vector<std::string>& args, const std::string& c
         *error = "fork failed";
         return false;
     }
-    double deadline = seconds_now() + 15;
-    while (seconds_now() < deadline) {
-        std::string found = tool("xdotool search --name '^3DfxWrec$'");
-        if (!found.empty()) {
-            window_ = found.substr(0, found.find('\n'));
-            // Keys go to the window with the focus; there is no window manager to give it.
-            tool("xdotool windowfocus " + window_);
-            return true;
-        }
-        if (!running()) break;
-        sleep_ms(100);
-    }
+    if (window_.find(display_, "^3DfxWrec$", 15, [this] { return running(); })) return true;
     *error = "no window named 3DfxWrec appeared; standard error: " + err();
     return false;
 }
 
-void WindowRun::key(const std::string& keysym) { tool("xdotool key " + keysym); }
-
-void WindowRun::move(int x, int y) {
-    tool("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
-         std::to_string(y));
-}
-
-void WindowRun::press(int button) { tool("xdotool mousedown " + std::to_string(button)); }
-void WindowRun::release(int button) { tool("xdotool mouseup " + std::to_string(button)); }
-
-void WindowRun::click(int x, int y) {
-    move(x, y);
-    sleep_ms(100);
-    press(1);
-    sleep_ms(150);  // a person's click: the program reads the buttons once a frame
-    release(1);
-}
-
-void WindowRun::tap(int x, int y) {
-    move(x, y);
-    sleep_ms(100);
-    tool("xdotool click 1");  // a touchpad's tap: both within one frame
-}
+void WindowRun::key(const std::string& keysym) { window_.key(keysym); }
+void WindowRun::move(int x, int y) { window_.move(x, y); }
+void WindowRun::press(int button) { window_.press(button); }
+void WindowRun::release(int button) { window_.release(button); }
+// A person's click: the program reads the buttons once a frame.
+void WindowRun::click(int x, int y) { window_.click(x, y, 150, 100); }
+// A touchpad's tap: press and release within one frame.
+void WindowRun::tap(int x, int y) { window_.tap(x, y, 100); }
 
 void WindowRun::close_window() {
     Display* d = XOpenDisplay(display_.c_str());
     if (!d) return;
-    Window w = Window(strtoul(window_.c_str(), nullptr, 10));
+    Window w = Window(strtoul(window_.id().c_str(), nullptr, 10));
     XEvent e;
     memset(&e, 0, sizeof e);
     e.xclient.type = ClientMessage;
@@ -273,35 +157,32 @@ void WindowRun::close_window() {
 void WindowRun::destroy_window() {
     Display* d = XOpenDisplay(display_.c_str());
     if (!d) return;
-    XDestroyWindow(d, Window(strtoul(window_.c_str(), nullptr, 10)));
+    XDestroyWindow(d, Window(strtoul(window_.id().c_str(), nullptr, 10)));
     XSync(d, False);
     XCloseDisplay(d);
 }
 
-void WindowRun::kill_client() { tool("xdotool windowkill " + window_); }
+void WindowRun::kill_client() { window_.kill_client(); }
 
 void WindowRun::signal(int sig) {
     if (pid_ > 0) kill(pid_, sig);
 }
 
 bool WindowRun::shot(Image* out, std::string* error) {
-    std::string png = temp_path("shot") + ".png";
-    tool("import -window " + window_ + " png:" + png);
-    bool ok = out->load(png, error);
-    unlink(png.c_str());
-    unlink(png.substr(0, png.size() - 4).c_str());
-    return ok;
+    if (window_.grab(out)) return true;
+    *error = "no picture of the window (xwd)";
+    return false;
 }
 
 bool WindowRun::wait_for(const Image& want, const std::vector<Rect>& skip, bool starless,
                          double seconds, Image* last) {
-    double deadline = seconds_now() + seconds;
+    double deadline = xh::now_s() + seconds;
     do {
         std::string error;
         if (shot(last, &error) && differing_pixels(want, *last, skip, starless) == 0) return true;
         if (!running()) return false;
-        sleep_ms(100);
-    } while (seconds_now() < deadline);
+        xh::sleep_s(0.1);
+    } while (xh::now_s() < deadline);
     return false;
 }
 
@@ -316,8 +197,8 @@ bool WindowRun::running() {
 }
 
 int WindowRun::wait_exit(double seconds) {
-    double deadline = seconds_now() + seconds;
-    while (running() && seconds_now() < deadline) sleep_ms(50);
+    double deadline = xh::now_s() + seconds;
+    while (running() && xh::now_s() < deadline) xh::sleep_s(0.05);
     if (running()) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -327,7 +208,7 @@ int WindowRun::wait_exit(double seconds) {
     return exit_code_;
 }
 
-std::string WindowRun::out() const { return slurp(out_path_); }
-std::string WindowRun::err() const { return slurp(err_path_); }
+std::string WindowRun::out() const { return read_host_file(out_path_); }
+std::string WindowRun::err() const { return read_host_file(err_path_); }
 
 }  // namespace winfix

@@ -1,6 +1,6 @@
 // Helpers for runs of build/3dfxwrec in its window on a virtual X display
-// (Xvfb), driven as a user would, with xdotool, and looked at through
-// screenshots of the window (ImageMagick's import).
+// (Xvfb), driven as a user would, and looked at through pictures of the
+// window, all through the shared X harness (tests/support/x_harness.h).
 #pragma once
 #include <stdint.h>
 #include <sys/types.h>
@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "shell.h"
+#include "x_harness.h"
 
 namespace winfix {
 
-// An RGB picture, 3 bytes a pixel, rows top first.
-struct Image {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    bool load(const std::string& png, std::string* error);
-    uint32_t at(int x, int y) const;  // 0xRRGGBB
-};
+// The shared harness's picture and X server.
+using Image = xh::Image;
+using XServer = xh::XServer;
 
 // A rectangle left out of a comparison (the mouse pointer), both corners included.
 struct Rect {
@@ -38,21 +34,6 @@ Rect pointer_area(int x, int y);
 
 // The programs these tests need; "" when all are there, else which are missing.
 std::string missing_tools();
-
-// An X server (Xvfb) of its own, ended with the object or by stop().
-class XServer {
-public:
-    XServer() {}
-    ~XServer() { stop(); }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-    // Starts it; its name (":N"), or "" with *error.
-    std::string start(std::string* error);
-    void stop();  // ends the server (SIGTERM) and waits for it
-
-private:
-    pid_t pid_ = -1;
-};
 
 // A virtual X display, started for the test program and ended with it.
 class VirtualDisplay {
@@ -109,10 +90,10 @@ public:
     std::string err() const;  // ... and standard error
 
 private:
-    std::string tool(const std::string& command);  // runs a tool on the display
     pid_t pid_ = -1;
     int exit_code_ = -1;
-    std::string display_, window_, out_path_, err_path_;
+    std::string display_, out_path_, err_path_;
+    xh::XWindow window_;
 };
 
 }  // namespace winfix
