@@ -98,23 +98,34 @@ fi
 # ---------------------------------------------------------------- the headless demo as a process
 # scripts/demo.script from the start of the process to its exit, snapshots
 # included: its virtual seconds (the script's frames) over the process's CPU
-# time (user + system).
+# time (user + system), the median of 11 runs, each on a fresh copy of the
+# demo drive; and the shared objects that the dynamic loader opens for it.
 mkdir -p "$tmp/headless" && cp -r "$build/demo" "$tmp/headless/demo"
 say "$(python3 - "$build/3dfxwrec" "$tmp/headless/demo" scripts/demo.script <<'EOF'
-import os, re, subprocess, sys
+import os, re, shutil, subprocess, sys
 launcher, folder, script = os.path.realpath(sys.argv[1]), sys.argv[2], os.path.realpath(sys.argv[3])
 frames = sum(int(m.group(1)) for m in re.finditer(r"^wait (\d+)", open(script).read(), re.M))
 virtual_s = frames / 70.0
-p = subprocess.Popen([launcher, "--headless", "--drive", "C=C", "--script", script], cwd=folder,
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-_, status, ru = os.wait4(p.pid, 0)
-cpu = ru.ru_utime + ru.ru_stime
-code = os.waitstatus_to_exitcode(status)
+def run(env=None):
+    shutil.rmtree(folder + "-run", ignore_errors=True)
+    shutil.copytree(folder, folder + "-run")
+    with open(folder + "-err.log", "w") as err:
+        p = subprocess.Popen([launcher, "--headless", "--drive", "C=C", "--script", script],
+                             cwd=folder + "-run", stdout=subprocess.DEVNULL, stderr=err,
+                             env=dict(os.environ, **(env or {})))
+        _, status, ru = os.wait4(p.pid, 0)
+    return os.waitstatus_to_exitcode(status), ru.ru_utime + ru.ru_stime
+runs = [run() for _ in range(11)]
+code = max(c for c, _ in runs)
 if code != 0:
     print("Headless demo as a whole process: skipped, it ended with code %d" % code)
 else:
-    print("Headless demo as a whole process: %.1f virtual s in %.0f ms of CPU: %.0f times real time "
-          "(the goal is 1,000 or more)" % (virtual_s, cpu * 1000, virtual_s / cpu if cpu else 0))
+    cpu = sorted(t for _, t in runs)[5]
+    run({"LD_DEBUG": "files"})
+    objects = set(re.findall(r"file=(\S+) \[", open(folder + "-err.log").read()))
+    print("Headless demo as a whole process: %.1f virtual s in %.0f ms of CPU (median of 11): %.0f "
+          "times real time (the goal is 1,000 or more); %d shared objects loaded"
+          % (virtual_s, cpu * 1000, virtual_s / cpu if cpu else 0, len(objects)))
 EOF
 )"
 

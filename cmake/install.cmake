@@ -1,6 +1,7 @@
 # What `cmake --install build --prefix P` puts under P, and the Debian package
 # that `cpack -G DEB` makes of the same files in the build folder:
 #   bin/3dfxwrec                      the launcher
+#   lib/3dfxwrec/3dfxwrec-window.so   the window, which the launcher opens from there
 #   share/3dfxwrec/3DfxWrec.exe       the installer file (DOS program and payload)
 #   share/man/man6/3dfxwrec.6         the manual page
 #   share/doc/3dfxwrec/README.md      the README
@@ -8,6 +9,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS 3dfxwrec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(HAVE_SDL)
+  # Beside bin/, where the launcher looks for it (../lib/3dfxwrec).
+  install(TARGETS 3dfxwrec-window LIBRARY DESTINATION lib/3dfxwrec)
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/3DfxWrec.exe
         DESTINATION ${CMAKE_INSTALL_DATADIR}/3dfxwrec)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/3dfxwrec.6

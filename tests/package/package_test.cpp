@@ -50,10 +50,11 @@ TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
     if (WITH_SDL_LIBRARY) {
         EXPECT_NE(depends.find("libsdl2"), std::string::npos) << depends;
     }
-    EXPECT_EQ(package_files(deb),
-              (std::set<std::string>{"/usr/bin/3dfxwrec", "/usr/share/3dfxwrec/3DfxWrec.exe",
-                                     "/usr/share/doc/3dfxwrec/README.md",
-                                     "/usr/share/man/man6/3dfxwrec.6"}));
+    std::set<std::string> want = {"/usr/bin/3dfxwrec", "/usr/share/3dfxwrec/3DfxWrec.exe",
+                                  "/usr/share/doc/3dfxwrec/README.md",
+                                  "/usr/share/man/man6/3dfxwrec.6"};
+    if (WITH_SDL_LIBRARY) want.insert("/usr/lib/3dfxwrec/3dfxwrec-window.so");
+    EXPECT_EQ(package_files(deb), want);
 
     const std::string root = scratch / "root";
     shell("dpkg -x " + sh_quote(deb) + " " + sh_quote(root) + " 2>&1", &status);

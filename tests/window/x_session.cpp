@@ -100,7 +100,7 @@ bool WindowRun::start(const std::vector<std::string>& args, const std::string& c
     if (display_.empty()) return false;
     out_path_ = temp_path("out");
     err_path_ = temp_path("err");
-    std::vector<std::string> argv = {LAUNCHER_PATH};
+    std::vector<std::string> argv = {launcher_};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = fork();
     if (pid_ == 0) {

@@ -53,6 +53,8 @@ public:
 
     // The display that start() uses instead of the shared virtual one.
     void use_display(const std::string& name) { display_ = name; }
+    // The launcher that start() runs instead of the build folder's.
+    void use_launcher(const std::string& path) { launcher_ = path; }
 
     // Starts 3dfxwrec ARGS in `cwd` on the virtual display, with the extra
     // environment `env`, and waits for its window. False with *error otherwise.
@@ -94,6 +96,7 @@ private:
     int exit_code_ = -1;
     std::string display_, out_path_, err_path_;
     xh::XWindow window_;
+    std::string launcher_ = LAUNCHER_PATH;
 };
 
 }  // namespace winfix

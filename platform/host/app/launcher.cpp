@@ -19,7 +19,7 @@
 #include "script.h"
 #include "unattended.h"
 #if HAVE_SDL
-#include "sdl/window.h"
+#include "window_module.h"
 #endif
 
 int program_main();
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
             w.scale = o.scale;
             w.sound = o.sound;
             std::string error;
-            if (!host::open_window(w, script, &error)) usage_error(error);
+            if (!host::window_module_open(w, script, &error)) usage_error(error);
             break;
         }
 #endif
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
         if (o.frontend == FrontendKind::unattended) host::unattended_stopped();
     }
 #if HAVE_SDL
-    host::close_window();
+    host::window_module_close();
 #endif
     fflush(stdout);
     return code;

@@ -54,10 +54,40 @@ void displayed_rgb(std::vector<uint8_t>* rgb) {
     }
 }
 
+// The snapshot as a colour-mapped PNG: the displayed frame has at most 16
+// colours (the palette registers), so 4 bits a pixel, written with libpng's
+// fast settings. A 640x350 snapshot takes about a millisecond instead of ten.
 bool write_snapshot_png(const std::string& path, std::string* error) {
-    std::vector<uint8_t> rgb;
-    displayed_rgb(&rgb);
-    return write_png_rgb(path, rgb.data(), SCREEN_W, SCREEN_H, error);
+    std::vector<uint8_t> frame(SCREEN_W * SCREEN_H);
+    displayed_frame(frame.data());
+    int index_of[64];
+    for (int& i : index_of) i = -1;
+    uint8_t colormap[64 * 3];
+    int entries = 0;
+    for (uint8_t& v : frame) {
+        int& i = index_of[v & 63];
+        if (i < 0) {
+            uint32_t c = ega_colour_rgb(v & 63);
+            colormap[3 * entries] = uint8_t(c >> 16);
+            colormap[3 * entries + 1] = uint8_t(c >> 8);
+            colormap[3 * entries + 2] = uint8_t(c);
+            i = entries++;
+        }
+        v = uint8_t(i);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = SCREEN_W;
+    image.height = SCREEN_H;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    image.colormap_entries = png_uint_32(entries);
+    if (!png_image_write_to_file(&image, path.c_str(), 0, frame.data(), SCREEN_W, colormap)) {
+        *error = "cannot write the snapshot " + path + ": " + image.message +
+                 " (does its folder exist and is it writable?)";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace host

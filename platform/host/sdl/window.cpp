@@ -385,3 +385,10 @@ void close_window() {
 }
 
 }  // namespace host
+
+extern "C" {
+// What the launcher looks up after opening the module.
+extern const host::WindowModule wrec_window_module;
+const host::WindowModule wrec_window_module = {host::WINDOW_MODULE_VERSION, host::open_window,
+                                               host::close_window};
+}

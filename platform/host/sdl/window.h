@@ -30,4 +30,17 @@ bool open_window(const WindowOptions& options, const Script& script, std::string
 // Closes the window and the sound device (nothing happens if none is open).
 void close_window();
 
+// The window is a module of its own (3dfxwrec-window.so), which the launcher
+// opens only when a window is wanted, so that a headless run loads none of
+// SDL's, X11's and the sound system's libraries. The module exports
+// WINDOW_MODULE_SYMBOL, a WindowModule; it uses the model PC of the launcher,
+// which exports its symbols.
+struct WindowModule {
+    int version;  // WINDOW_MODULE_VERSION of the build that made the module
+    bool (*open)(const WindowOptions& options, const Script& script, std::string* error);
+    void (*close)();
+};
+constexpr int WINDOW_MODULE_VERSION = 1;
+#define WINDOW_MODULE_SYMBOL "wrec_window_module"
+
 }  // namespace host

@@ -1,0 +1,66 @@
+// Finding and opening the window module.
+#include "window_module.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace host {
+
+namespace {
+
+const char MODULE_NAME[] = "3dfxwrec-window.so";
+
+const WindowModule* loaded = nullptr;
+
+// The folder that holds the running launcher, through /proc/self/exe, so that
+// the module is found wherever the build folder or the prefix was moved.
+std::string launcher_folder() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string path(buf, size_t(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool window_module_open(const WindowOptions& options, const Script& script, std::string* error) {
+    std::string folder = launcher_folder();
+    std::vector<std::string> places = {folder + "/" + MODULE_NAME,
+                                       folder + "/../lib/3dfxwrec/" + MODULE_NAME};
+    std::string why;
+    void* handle = nullptr;
+    for (const std::string& p : places) {
+        if (access(p.c_str(), F_OK) != 0) continue;
+        handle = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) break;
+        why = dlerror();
+    }
+    if (!handle) {
+        *error = "cannot open a window: " +
+                 (why.empty() ? "the window module " + places[0] + " (or " + places[1] +
+                                    ") is missing"
+                              : "the window module does not load (" + why + ")") +
+                 ". Reinstall 3dfxwrec, or run with --headless: virtual time, input from "
+                 "--script.";
+        return false;
+    }
+    auto* module = static_cast<const WindowModule*>(dlsym(handle, WINDOW_MODULE_SYMBOL));
+    if (!module || module->version != WINDOW_MODULE_VERSION) {
+        *error = "cannot open a window: the window module beside the launcher belongs to "
+                 "another build of 3dfxwrec. Reinstall 3dfxwrec, or run with --headless.";
+        return false;
+    }
+    loaded = module;
+    return module->open(options, script, error);
+}
+
+void window_module_close() {
+    if (loaded) loaded->close();
+}
+
+}  // namespace host
