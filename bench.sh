@@ -9,6 +9,7 @@
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run),
 #             and the headless demo (scripts/demo.script) as a whole process,
 #             start to exit: its virtual seconds over the process's CPU time
+#             (median of 11 runs), and the shared objects that it loads
 #   window    the title screen in a window under Xvfb: the CPU share of one core
 #             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build,
 #             and the one against the other
