@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "shell.h"
 #include "window_fixture.h"
 
 using namespace winfix;
