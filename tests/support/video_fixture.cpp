@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "ega.h"
+#include "main.h"
 #include "pc.h"
 #include "video.h"
 
@@ -46,9 +47,7 @@ void AdapterTest::put_planes(uint16_t off, uint8_t p0, uint8_t p1, uint8_t p2, u
 void LibraryTest::SetUp() {
     host::video_reset();
     usepage(0);
-    setmode(0x10);
-    setega(0);
-    gc(3, 0);
+    graphics_setup();
 }
 
 void LibraryTest::TearDown() {

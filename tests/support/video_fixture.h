@@ -53,8 +53,9 @@ protected:
     void put_planes(uint16_t off, uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3);
 };
 
-// The graphics library in its drawing state: mode 10h set through the
-// library, setega(0), the function set to replace, drawing on page 0.
+// The graphics library in its drawing state, as the program sets it up
+// (graphics_setup: mode 10h, setega(0), the function set to replace), drawing
+// on page 0.
 class LibraryTest : public AdapterTest {
 protected:
     void SetUp() override;
