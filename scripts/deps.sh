@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need, when missing.
 # Uses sudo when not root.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libsdl2-dev nasm dosbox xvfb xdotool x11-apps imagemagick
           dpkg-dev groff-base)
 missing=()
