@@ -132,7 +132,7 @@ void BM_install_vs_plain_copy(benchmark::State& state) {
 }
 BENCHMARK(BM_install_vs_plain_copy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The copy's CRC-32 (a byte at a time through a 256-entry table) over the
+// The copy's CRC-32 (eight bytes a step through eight 256-entry tables) over the
 // whole payload, 8 KiB at a time, against zlib's crc32 of the same chunks.
 void BM_crc32_vs_zlib(benchmark::State& state) {
     std::string payload(INSTALLER_LENGTH - PAYLOAD_OFFSET, '\0');
