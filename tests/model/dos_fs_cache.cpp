@@ -133,6 +133,71 @@ TEST_F(NameCache, ChangesThroughTheFileServicesAreSeenAtOnce) {
     }
 }
 
+// The file services' own changes (a new file, a rename, a removal) are written
+// into the kept listing, and the events that they raise are taken as theirs.
+// A change by another process just before or just after one of them, before
+// the next lookup, still makes the lookup read the disk again: a name made in
+// another case is found, one removed is not.
+TEST_F(NameCache, ChangesOfAnotherProcessAroundTheServicesOwnAreSeen) {
+    struct Own {
+        const char* what;
+        std::function<bool()> change;
+        const char* found;  // a DOS name that resolves afterwards
+        const char* gone;   // one that does not
+    } own[] = {
+        {"create",
+         [] {
+             int16_t status;
+             dos_file* f = dos_fcreate("C:\\GAMES\\WRECK\\DATA\\MINE.TXT", &status);
+             return f && dos_fclose(f) == 0;
+         },
+         "C:\\GAMES\\WRECK\\DATA\\mine.txt", nullptr},
+        {"rename", [] { return dos_rename(OLD, "C:\\GAMES\\WRECK\\DATA\\NEW.TXT") == 0; },
+         "C:\\GAMES\\WRECK\\DATA\\new.txt", OLD},
+        {"remove", [] { return dos_remove(OLD) == 0; }, nullptr, OLD},
+    };
+    struct Theirs {
+        const char* what;
+        std::function<void(const std::string& data)> change;  // in another process
+        const char* found;
+        const char* gone;
+    } theirs[] = {
+        {"a file made in another case",
+         [](const std::string& d) { std::ofstream(d + "/Theirs.txt") << "x"; },
+         "C:\\GAMES\\WRECK\\DATA\\THEIRS.TXT", nullptr},
+        {"a file removed", [](const std::string& d) { fs::remove(d + "/Keep.txt"); }, nullptr,
+         "C:\\GAMES\\WRECK\\DATA\\KEEP.TXT"},
+        {"a file renamed to another case",
+         [](const std::string& d) { fs::rename(d + "/Keep.txt", d + "/kEEP.tXT"); },
+         "C:\\GAMES\\WRECK\\DATA\\KEEP.TXT", nullptr},
+    };
+    int n = 0;
+    for (const Own& o : own)
+        for (const Theirs& t : theirs)
+            for (bool theirs_first : {true, false}) {
+                SCOPED_TRACE(std::string(o.what) + ", " + t.what + (theirs_first ? ", theirs first" : ""));
+                const int k = n++;
+                const std::string data = lay_out(k) + "/C/Games/Wreck/Data";
+                scratch.write("case" + std::to_string(k) + "/C/Games/Wreck/Data/Keep.txt", "keep");
+                warm_up({OLD, "C:\\GAMES\\WRECK\\DATA\\KEEP.TXT", "C:\\GAMES\\WRECK\\DATA\\THEIRS.TXT"});
+                if (theirs_first) in_another_process([&] { t.change(data); });
+                ASSERT_TRUE(o.change());
+                if (!theirs_first) in_another_process([&] { t.change(data); });
+                for (const char* dos : {o.found, t.found})
+                    if (dos) {
+                        EXPECT_TRUE(resolves(dos)) << dos;
+                    }
+                for (const char* dos : {o.gone, t.gone})
+                    if (dos) {
+                        EXPECT_FALSE(resolves(dos)) << dos;
+                    }
+                if (t.found) {
+                    const std::string host = host::drives_host_path(t.found);
+                    EXPECT_TRUE(fs::exists(host)) << host;
+                }
+            }
+}
+
 // A child process after fork starts with the parent's listings: what it
 // changes through its own file services, the parent still sees.
 TEST_F(NameCache, AChildThatUsesTheFileServicesLeavesTheParentsViewTrue) {

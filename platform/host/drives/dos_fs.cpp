@@ -76,19 +76,35 @@ std::string join(const std::string& dir, const std::string& name) {
 // since the last: a listing whose directory gained, lost or renamed an entry,
 // or was moved or removed itself, is dropped and read again when next needed,
 // whoever made the change. A listing also stands only for the directory (device
-// and inode) that it was read from. Whatever a listing names is looked at
-// afresh (lstat) before it is used, so a kept listing never lets a link out of
-// the drive, or an entry that has gone, count.
+// and inode) that it was read from. The entry that a name ends in is looked
+// at afresh (lstat) before it is used, so a kept listing never lets a link out
+// of the drive, or an entry that has gone, count. The directories on the way
+// are taken as their parent's kept listing last saw them (their lstat): none
+// is replaced, moved or removed without an event in that parent, which drops
+// the listing. Every open walks the path again beneath the drive's folder
+// (open_resolved).
+//
+// The layer's own changes (a file created, renamed or removed) are written
+// into the kept listing at once, and the events that they raise are expected
+// in that order: an expected event is taken without a word, any other drops
+// the listing as before.
 //
 // Only local file systems keep listings: on network and FUSE ones, changes
 // made elsewhere raise no notification. A child process after fork shares the
 // parent's queue, so it drops everything and starts a queue of its own.
+struct Expected {
+    uint32_t mask;  // IN_CREATE, IN_DELETE, IN_MOVED_FROM or IN_MOVED_TO
+    std::string name;
+};
+
 struct Listing {
     std::string dir;  // the host path that resolve() reached it by; "" for a free slot
     dev_t dev;
     ino_t ino;
     int watch;  // the inotify watch of the directory
     std::vector<std::string> names;
+    std::vector<std::pair<std::string, struct stat>> subdirs;  // entries that are directories
+    std::vector<Expected> expected;  // the events of the layer's own changes, in order
 };
 
 constexpr size_t MAX_LISTINGS = 32;
@@ -113,9 +129,24 @@ void stop_watching() {
     forget_all_listings();
 }
 
+void drop(Listing& l) {
+    l.dir.clear();
+    l.subdirs.clear();
+    l.expected.clear();
+}
+
 void forget_listing(const std::string& dir) {
     for (Listing& l : listings)
-        if (l.dir == dir) l.dir.clear();
+        if (l.dir == dir) drop(l);
+}
+
+// Whether event `e` is the next one that the layer's own changes raised in `l`.
+bool expected_event(Listing& l, const inotify_event* e) {
+    if (l.expected.empty() || !e->len || e->mask != l.expected.front().mask ||
+        l.expected.front().name != e->name)
+        return false;
+    l.expected.erase(l.expected.begin());
+    return true;
 }
 
 // Drops the listings of the directories that changed since the last call.
@@ -138,7 +169,7 @@ void take_changes() {
             // The attributes of an entry inside change no name.
             if ((e->mask & IN_ATTRIB) && e->len) continue;
             for (Listing& l : listings)
-                if (l.watch == e->wd) l.dir.clear();
+                if (l.watch == e->wd && !l.dir.empty() && !expected_event(l, e)) drop(l);
         }
     }
 }
@@ -180,15 +211,15 @@ int watch_directory(int fd) {
     return inotify_add_watch(changes_fd, path, WATCHED);
 }
 
-const Listing* kept_listing(const std::string& dir, const struct stat& st) {
-    for (const Listing& l : listings)
+Listing* kept_listing(const std::string& dir, const struct stat& st) {
+    for (Listing& l : listings)
         if (l.dir == dir && l.dev == st.st_dev && l.ino == st.st_ino) return &l;
     return nullptr;
 }
 
 // Reads directory `dir` afresh. The listing is kept when it may be (see
 // above); either way the returned one holds until the next call.
-const Listing* read_listing(const std::string& dir) {
+Listing* read_listing(const std::string& dir) {
     static Listing fresh;
     forget_listing(dir);
     DIR* d = opendir(dir.c_str());
@@ -200,6 +231,8 @@ const Listing* read_listing(const std::string& dir) {
     if (fstat(dirfd(d), &st) == 0 && local_fs(dirfd(d), st.st_dev))
         fresh.watch = watch_directory(dirfd(d));
     fresh.names.clear();
+    fresh.subdirs.clear();
+    fresh.expected.clear();
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
         if (n != "." && n != "..") fresh.names.push_back(n);
@@ -227,13 +260,12 @@ const Listing* read_listing(const std::string& dir) {
 enum class Lookup { found, absent, no_directory };
 
 // The entry of directory `dir` that DOS component `comp` names
-// (dosname::match_entry) and its lstat. `dir_st` is the directory's stat when
-// the caller has one.
-Lookup find_entry(const std::string& dir, const struct stat* dir_st, const std::string& comp,
-                  std::string* found, struct stat* st) {
-    struct stat own;
-    if (!dir_st && stat(dir.c_str(), &own) == 0) dir_st = &own;
-    const Listing* l = dir_st ? kept_listing(dir, *dir_st) : nullptr;
+// (dosname::match_entry) and its lstat. `dir_st` is the directory's stat.
+// A `step` (a directory on the way, not the last component) that a kept
+// listing has seen as a directory is taken as it was seen.
+Lookup find_entry(const std::string& dir, const struct stat& dir_st, const std::string& comp,
+                  bool step, std::string* found, struct stat* st) {
+    Listing* l = kept_listing(dir, dir_st);
     // Without a listing, the name as typed needs none.
     if (!l && lstat(join(dir, comp).c_str(), st) == 0) {
         *found = comp;
@@ -242,10 +274,38 @@ Lookup find_entry(const std::string& dir, const struct stat* dir_st, const std::
     for (bool kept = l != nullptr;; kept = false) {
         if (!kept && !(l = read_listing(dir))) return Lookup::no_directory;
         if (!dosname::match_entry(l->names, comp, found)) return Lookup::absent;
-        if (lstat(join(dir, *found).c_str(), st) == 0) return Lookup::found;
+        if (step && !l->dir.empty())
+            for (const auto& [name, seen] : l->subdirs)
+                if (name == *found) {
+                    *st = seen;
+                    return Lookup::found;
+                }
+        if (lstat(join(dir, *found).c_str(), st) == 0) {
+            if (step && !l->dir.empty() && S_ISDIR(st->st_mode)) l->subdirs.emplace_back(*found, *st);
+            return Lookup::found;
+        }
         // The entry has gone since a kept listing was read: read it again.
         if (!kept) return Lookup::absent;
     }
+}
+
+// The kept listing of the directory that holds host entry `entry`, or
+// nullptr; `name` = the entry's name.
+Listing* listing_of(const std::string& entry, std::string* name) {
+    size_t slash = entry.rfind('/');
+    if (slash == std::string::npos) return nullptr;
+    const std::string dir = slash == 0 ? "/" : entry.substr(0, slash);
+    *name = entry.substr(slash + 1);
+    for (Listing& l : listings)
+        if (l.dir == dir) return &l;
+    return nullptr;
+}
+
+void remove_name(Listing& l, const std::string& name) {
+    for (size_t i = 0; i < l.names.size(); ++i)
+        if (l.names[i] == name) l.names.erase(l.names.begin() + static_cast<long>(i--));
+    for (size_t i = 0; i < l.subdirs.size(); ++i)
+        if (l.subdirs[i].first == name) l.subdirs.erase(l.subdirs.begin() + static_cast<long>(i--));
 }
 
 bool is_dir(const std::string& path) {
@@ -261,7 +321,8 @@ namespace {
 
 // resolve and resolve_entry: `follow_last` = false takes the last component's
 // entry as it is, whatever it is or points to.
-bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolved* out) {
+bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolved* out,
+                  struct stat* top) {
     if (!dos_name) return false;
     const char* p = dos_name;
     int d = current_drive;
@@ -299,18 +360,21 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
     }
     if (comps.empty()) {
         *out = {dir, true, dir};
-        return stat(dir.c_str(), &out->st) == 0;
+        if (stat(dir.c_str(), &out->st) != 0) return false;
+        if (dir == drive.root) *top = out->st;
+        return true;
     }
     take_changes();
     struct stat dir_st;
-    bool have_dir_st = false;  // the drive's top or current directory is not looked at yet
+    if (stat(dir.c_str(), &dir_st) != 0) return false;
+    if (dir == drive.root) *top = dir_st;
     for (size_t i = 0; i < comps.size(); ++i) {
         const std::string& comp = comps[i];
         const bool last = i + 1 == comps.size();
         if (comp.find_first_not_of('.') == std::string::npos) return false;  // ".", ".."
         std::string found;
         struct stat st;
-        Lookup step = find_entry(dir, have_dir_st ? &dir_st : nullptr, comp, &found, &st);
+        Lookup step = find_entry(dir, dir_st, comp, !last, &found, &st);
         if (step == Lookup::no_directory) return false;
         if (step == Lookup::absent) {
             if (!last || !allow_new || !dosname::is_valid_83(comp)) return false;
@@ -337,7 +401,6 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
         if (!S_ISDIR(st.st_mode)) return false;
         dir = path;
         dir_st = st;
-        have_dir_st = true;
     }
     return false;
 }
@@ -349,16 +412,55 @@ int drive_of(const char* dos_name) {
     return (dos_name[0] && dos_name[1] == ':') ? drive_index(dos_name[0]) : current_drive;
 }
 
-bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
-    if (!resolve_name(dos_name, allow_new, true, out)) return false;
+namespace {
+
+bool resolve_on_drive(const char* dos_name, bool allow_new, bool follow_last, Resolved* out) {
+    struct stat top{};
+    if (!resolve_name(dos_name, allow_new, follow_last, out, &top)) return false;
     out->root = drives[drive_of(dos_name)].root;
+    out->root_dev = top.st_dev;
+    out->root_ino = top.st_ino;
     return true;
 }
 
+// The drive's folder opened O_PATH for the walks of open_resolved, kept open
+// while it is the directory that resolve() last found at the folder's path.
+struct Top {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int fd = -1;
+} top_dir;
+
+void close_top() {
+    if (top_dir.fd >= 0) close(top_dir.fd);
+    top_dir = {};
+}
+
+// The open folder of `r`'s drive; *kept says whether it stays open.
+int open_top(const Resolved& r, bool* kept) {
+    *kept = r.root_ino != 0 && top_dir.fd >= 0 && top_dir.path == r.root &&
+            top_dir.dev == r.root_dev && top_dir.ino == r.root_ino;
+    if (*kept) return top_dir.fd;
+    int fd = open(r.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && r.root_ino != 0 && fstat(fd, &st) == 0 && st.st_dev == r.root_dev &&
+        st.st_ino == r.root_ino) {
+        close_top();
+        top_dir = {r.root, st.st_dev, st.st_ino, fd};
+        *kept = true;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
+    return resolve_on_drive(dos_name, allow_new, true, out);
+}
+
 bool resolve_entry(const char* dos_name, Resolved* out) {
-    if (!resolve_name(dos_name, true, false, out)) return false;
-    out->root = drives[drive_of(dos_name)].root;
-    return true;
+    return resolve_on_drive(dos_name, true, false, out);
 }
 
 int open_resolved(const Resolved& r, const std::string& path, int flags, mode_t mode) {
@@ -368,7 +470,8 @@ int open_resolved(const Resolved& r, const std::string& path, int flags, mode_t 
     }
     const std::string rel =
         path == r.root ? "." : path.substr(r.root == "/" ? 1 : r.root.size() + 1);
-    int top = open(r.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool kept;
+    int top = open_top(r, &kept);
     if (top < 0) return -1;
     open_how how = {};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
@@ -378,7 +481,7 @@ int open_resolved(const Resolved& r, const std::string& path, int flags, mode_t 
     // Kernels before 5.6 have no openat2: the path as it stands.
     if (fd < 0 && errno == ENOSYS) fd = openat(top, rel.c_str(), flags | O_CLOEXEC, mode);
     const int err = errno;
-    close(top);
+    if (!kept) close(top);
     errno = err;
     return fd;
 }
@@ -393,6 +496,34 @@ int open_parent(const Resolved& r, const std::string& path, int flags, std::stri
 void names_changed(const std::string& entry) {
     size_t slash = entry.rfind('/');
     if (slash != std::string::npos) forget_listing(slash == 0 ? "/" : entry.substr(0, slash));
+}
+
+void name_created(const std::string& entry) {
+    std::string name;
+    if (Listing* l = listing_of(entry, &name)) {
+        l->names.push_back(name);
+        l->expected.push_back({IN_CREATE, name});
+    }
+}
+
+void name_removed(const std::string& entry) {
+    std::string name;
+    if (Listing* l = listing_of(entry, &name)) {
+        remove_name(*l, name);
+        l->expected.push_back({IN_DELETE, name});
+    }
+}
+
+void name_moved(const std::string& from, const std::string& to) {
+    std::string name;
+    if (Listing* l = listing_of(from, &name)) {
+        remove_name(*l, name);
+        l->expected.push_back({IN_MOVED_FROM, name});
+    }
+    if (Listing* l = listing_of(to, &name)) {
+        l->names.push_back(name);
+        l->expected.push_back({IN_MOVED_TO, name});
+    }
 }
 
 void close_all_handles() {
@@ -413,6 +544,7 @@ void drives_reset() {
     dosfs::close_all_handles();
     drives = {};
     current_drive = 2;
+    dosfs::close_top();
     forget_all_listings();
     local_devices.clear();
     attr_log.clear();
@@ -548,16 +680,29 @@ void dos_close(int16_t handle) {
 // Gives the entry of `from` the name of `to`, never replacing what is there:
 // renameat2 refuses an existing name atomically; where the file system lacks
 // it, a hard link (which fails for an existing name) and the unlink of the old
-// name do the same. Either moves a link itself, not what it points to.
+// name do the same. Either moves a link itself, not what it points to. The
+// kept listings learn of a rename; after the other way, or a failure, they
+// are read again.
 static int16_t rename_noreplace(const Resolved& from, const Resolved& to) {
     std::string a, b;
     int from_dir = host::dosfs::open_parent(from, from.entry, O_PATH, &a);
-    int to_dir = host::dosfs::open_parent(to, to.host, O_PATH, &b);
+    // Both in one directory: one open for both.
+    const size_t from_slash = from.entry.rfind('/'), to_slash = to.host.rfind('/');
+    int to_dir = -1;
+    if (from_dir >= 0 && to_slash != std::string::npos &&
+        from.entry.compare(0, from_slash, to.host, 0, to_slash) == 0) {
+        b = to.host.substr(to_slash + 1);
+        to_dir = from_dir;
+    } else if (from_dir >= 0) {
+        to_dir = host::dosfs::open_parent(to, to.host, O_PATH, &b);
+    }
     int16_t status = 1;
+    bool moved = false;
     if (from_dir < 0 || to_dir < 0) {
         status = 1;
     } else if (renameat2(from_dir, a.c_str(), to_dir, b.c_str(), RENAME_NOREPLACE) == 0) {
         status = 0;
+        moved = true;
     } else if (errno == EEXIST) {
         status = DOS_NAME_TAKEN;
     } else if (errno != EINVAL && errno != ENOSYS) {
@@ -570,8 +715,14 @@ static int16_t rename_noreplace(const Resolved& from, const Resolved& to) {
     } else {
         status = 0;
     }
+    if (to_dir >= 0 && to_dir != from_dir) close(to_dir);
     if (from_dir >= 0) close(from_dir);
-    if (to_dir >= 0) close(to_dir);
+    if (moved) {
+        host::dosfs::name_moved(from.entry, to.host);
+    } else {
+        host::dosfs::names_changed(from.entry);
+        host::dosfs::names_changed(to.host);
+    }
     return status;
 }
 
@@ -585,10 +736,7 @@ int16_t dos_rename(const char* from, const char* to) {
     // Any entry of that name takes it, a link too, wherever it points.
     if (!host::dosfs::resolve_entry(to, &dst)) return 1;
     if (dst.exists) return DOS_NAME_TAKEN;
-    int16_t status = rename_noreplace(src, dst);
-    host::dosfs::names_changed(src.entry);
-    host::dosfs::names_changed(dst.host);
-    return status;
+    return rename_noreplace(src, dst);
 }
 
 int16_t dos_remove(const char* name) {
@@ -602,7 +750,10 @@ int16_t dos_remove(const char* name) {
     int dir = host::dosfs::open_parent(r, r.entry, O_PATH, &entry);
     int16_t status = dir >= 0 && unlinkat(dir, entry.c_str(), 0) == 0 ? 0 : 1;
     if (dir >= 0) close(dir);
-    host::dosfs::names_changed(r.entry);
+    if (status == 0)
+        host::dosfs::name_removed(r.entry);
+    else
+        host::dosfs::names_changed(r.entry);
     return status;
 }
 

@@ -12,6 +12,8 @@ struct Resolved {
     std::string entry;  // the directory entry of the last component: a link itself, not its target
     struct stat st{};   // where it exists: the status of `host`, taken as it was resolved
     std::string root{};  // the drive's folder
+    dev_t root_dev = 0;  // the folder as resolve() found it at that path (0: not looked at)
+    ino_t root_ino = 0;
 };
 
 // Resolves `dos_name` on its drive. With `allow_new`, a last component that
@@ -44,6 +46,12 @@ int open_parent(const Resolved& r, const std::string& path, int flags, std::stri
 // Drops what resolve() remembers of the directory that holds the host entry
 // `entry`: called after every change made to its names (create, rename, remove).
 void names_changed(const std::string& entry);
+
+// The layer itself has just created, removed or renamed (renameat2) the host
+// entry: what resolve() remembers of its directory follows the change.
+void name_created(const std::string& entry);
+void name_removed(const std::string& entry);
+void name_moved(const std::string& from, const std::string& to);
 
 // Closes every handle and stream; with `remove_written`, deletes the files
 // that were open for writing.

@@ -127,11 +127,12 @@ dos_file* dos_fcreate(const char* name, int16_t* status) {
     }
     signal(SIGXFSZ, SIG_IGN);
     int fd = host::dosfs::open_resolved(r, r.host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    host::dosfs::names_changed(r.host);
     if (fd < 0) {
         if (errno == EEXIST) *status = DOS_NAME_TAKEN;
+        host::dosfs::names_changed(r.host);
         return nullptr;
     }
+    host::dosfs::name_created(r.host);
     *status = 0;
     return start_stream(f, fd, true, r.host);
 }
