@@ -102,3 +102,21 @@ TEST(SquareWave, AfterTheDeviceStallsInSilenceTheWaveFollowsTheClockAgain) {
     // 20 ms after the first block's moment, not a second late.
     expect_click(tones, 960);
 }
+
+TEST(SquareWave, ADeviceOpenedAgainForAClickPlaysItWholeAndIsQuietOnceItHasPlayed) {
+    Device d;
+    d.play({}, 5);
+    EXPECT_TRUE(d.wave.quiet());
+    // The device was closed in the silence; the click comes, and the device
+    // asks again 50 ms after its first change, later than the trail.
+    const uint64_t click = d.now_for_block(5) + 2000000;
+    for (host::ToneChange c : click_at(click)) d.wave.add(c);
+    EXPECT_FALSE(d.wave.quiet());
+    d.first_call_us = click + 50000;
+    size_t before = d.out.size();
+    d.play({}, 10);
+    std::vector<int16_t> after(d.out.begin() + long(before), d.out.end());
+    // Put off by the trail (1,680 samples) from the first sample made again.
+    expect_click(find_tones(after, RATE), 1680);
+    EXPECT_TRUE(d.wave.quiet());
+}

@@ -1,8 +1,11 @@
 // A user's run in the window: the title screen, Enter, the dialog (its
 // picture as the headless run shows it, and as Ctrl+F5 saves it), a click on
 // Install, the result screen, a key, the installed files and the click's sound.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "tone_analysis.h"
 #include "window_fixture.h"
@@ -33,6 +36,30 @@ bool wait_for_file(const std::string& path, double seconds) {
     return false;
 }
 
+// The threads of process `pid` that SDL runs for a sound device.
+int sound_threads(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    int n = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::string name;
+        std::getline(std::ifstream(tasks + "/" + e->d_name + "/comm"), name);
+        if (name.rfind("SDLAudio", 0) == 0) ++n;
+    }
+    closedir(dir);
+    return n;
+}
+
+bool sound_device_closes(pid_t pid, double seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (sound_threads(pid) == 0) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST_F(WindowTest, AUserInstallsWithTheKeyboardAndTheMouse) {
@@ -56,6 +83,8 @@ TEST_F(WindowTest, AUserInstallsWithTheKeyboardAndTheMouse) {
     EXPECT_EQ(differing_pixels(want["dialog"], shot), 0);
     EXPECT_NE(w.err().find("saved the picture as " + saved), std::string::npos) << w.err();
 
+    // Silent so far: no sound thread runs; the click opens the device again.
+    EXPECT_TRUE(sound_device_closes(w.pid(), 10)) << sound_threads(w.pid()) << " sound threads";
     w.click(INSTALL_X, INSTALL_Y);
     expect_screen(w, want["result"], true, 30, "the result screen", INSTALL_X, INSTALL_Y);
     w.key("Return");

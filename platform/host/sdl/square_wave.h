@@ -30,6 +30,18 @@ public:
     // keeps its length.
     void render(int16_t* out, int n, uint64_t now_us);
 
+    // Silent, with every change played: the device may stop asking for a
+    // while. Calls to render may pause for any time; the next one maps the
+    // clock again (as after a drift).
+    bool quiet() const { return hz_ == 0 && pending_.empty(); }
+
+    // Drops the changes not yet played, and any tone: for a device that is gone.
+    void silence() {
+        pending_.clear();
+        hz_ = 0;
+        put_off_ = false;
+    }
+
     // When the mapping has drifted this far from the clock, it is set again
     // (in silence only, and not while a tone is put off, so that no tone
     // changes its length).
