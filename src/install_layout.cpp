@@ -15,11 +15,12 @@ const filedata files[PAYLOAD_FILES] = {
     {"Wrec_FAQ.htm", 19763UL},
 };
 
-// Eight tables, so that the loop takes eight bytes a step (slicing by eight):
-// crc_table[0] is the usual one for a byte, crc_table[k] the same byte followed
-// by k zero bytes. Filled on first use rather than stored, which keeps the
-// program file 8 KiB smaller.
-static uint32_t crc_table[8][256];
+// Sixteen tables, so that the loop takes sixteen bytes a step (slicing by
+// sixteen): crc_table[0] is the usual one for a byte, crc_table[k] the same
+// byte followed by k zero bytes. Filled on first use rather than stored, which
+// keeps the program file 16 KiB smaller.
+#define CRC_SLICES 16
+static uint32_t crc_table[CRC_SLICES][256];
 
 // Four bytes stored least significant first.
 static uint32_t le32(const uint8_t* p) {
@@ -35,17 +36,19 @@ uint32_t crc32_update(uint32_t crc, const void* data, uint32_t length) {
             crc_table[0][n] = c;
         }
         for (uint16_t n = 0; n < 256; n++)
-            for (uint8_t k = 1; k < 8; k++)
+            for (uint8_t k = 1; k < CRC_SLICES; k++)
                 crc_table[k][n] = crc_table[0][(uint8_t)crc_table[k - 1][n]] ^ (crc_table[k - 1][n] >> 8);
     }
     crc = ~crc;
-    for (; length >= 8; length -= 8, p += 8) {
-        uint32_t a = crc ^ le32(p);
-        uint32_t b = le32(p + 4);
-        crc = crc_table[7][(uint8_t)a] ^ crc_table[6][(uint8_t)(a >> 8)] ^
-              crc_table[5][(uint8_t)(a >> 16)] ^ crc_table[4][a >> 24] ^
-              crc_table[3][(uint8_t)b] ^ crc_table[2][(uint8_t)(b >> 8)] ^
-              crc_table[1][(uint8_t)(b >> 16)] ^ crc_table[0][b >> 24];
+    for (; length >= CRC_SLICES; length -= CRC_SLICES, p += CRC_SLICES) {
+        uint32_t word = crc ^ le32(p);
+        crc = 0;
+        // Byte k of the step goes through the table of the CRC_SLICES - 1 - k
+        // bytes that follow it.
+        for (uint8_t k = 0; k < CRC_SLICES; k++) {
+            if (k && !(k & 3)) word = le32(p + k);
+            crc ^= crc_table[CRC_SLICES - 1 - k][(uint8_t)(word >> (8 * (k & 3)))];
+        }
     }
     while (length--) crc = crc_table[0][(uint8_t)(crc ^ *p++)] ^ (crc >> 8);
     return ~crc;

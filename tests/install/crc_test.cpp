@@ -33,13 +33,13 @@ TEST(Crc32, GoesOnFromThePiecesBefore) {
     }
 }
 
-// Eight bytes a step and the bytes left over: every length around the step,
-// from every start within one, on bytes that differ in every bit position.
+// Sixteen bytes a step and the bytes left over: every length up to three
+// steps, from every start within one, on bytes that differ in every bit position.
 TEST(Crc32, EveryLengthAndStart) {
     std::string bytes(64, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 + (i >> 2) + 1);
-    for (uint32_t start = 0; start < 8; ++start)
-        for (uint32_t length = 0; length <= 40; ++length) {
+    for (uint32_t start = 0; start < 16; ++start)
+        for (uint32_t length = 0; length <= 48; ++length) {
             const std::string s = bytes.substr(start, length);
             EXPECT_EQ(crc32_update(0, bytes.data() + start, length), zlib_crc(s))
                 << "start " << start << ", length " << length;
