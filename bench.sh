@@ -2,9 +2,10 @@
 # The project's figures, measured side by side in one run on this machine:
 #
 #   copy      install_software against a plain host copy of the same ten files
-#             with the same 8 KiB chunks that commits (fsync) each file, and
-#             against one that commits each file and its directory
-#             (bench_all: BM_install_vs_plain_copy)
+#             with the same 8 KiB chunks that replaces each file atomically
+#             (temporary name, fsync, rename over the old file, fsync of each
+#             directory), and against one that rewrites and commits each file
+#             in place (bench_all: BM_install_vs_plain_copy)
 #   crc       the copy's CRC-32 of the payload against zlib's (BM_crc32_vs_zlib)
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run),
 #             and the headless demo (scripts/demo.script) as a whole process,
@@ -78,10 +79,11 @@ import json, sys
 d = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 c = d.get("BM_install_vs_plain_copy")
 if c:
-    print("Copy: install_software %.1f ms, plain copy of the same ten files committing each file %.1f ms: ratio %.2f"
+    print("Copy: install_software %.1f ms, plain copy of the same ten files replacing each atomically "
+          "(temporary name, fsync, rename, directory fsync) %.1f ms: ratio %.2f (the goal is 1.3 or less)"
+          % (c["install_ms"], c["atomic_ms"], c["atomic_ratio"]))
+    print("Copy: install_software %.1f ms, plain copy rewriting and committing each file in place %.1f ms: ratio %.2f"
           % (c["install_ms"], c["plain_ms"], c["ratio"]))
-    print("Copy: install_software %.1f ms, plain copy committing each file and its directory %.1f ms: ratio %.2f"
-          % (c["install_ms"], c["durable_ms"], c["durable_ratio"]))
 k = d.get("BM_crc32_vs_zlib")
 if k:
     print("CRC-32 of the payload: the copy's %.2f ms, zlib's %.2f ms: ratio %.2f"
@@ -294,8 +296,8 @@ if [ "$save" = 1 ]; then
 # Benchmarks
 
 `./bench.sh` builds in release mode (in `build-bench/`) and measures, in one
-run: the payload copy against a plain host copy of the same ten files with the
-same 8 KiB chunks (`bench/bench_copy.cpp`); a whole headless run in virtual
+run: the payload copy against plain host copies of the same ten files with the
+same 8 KiB chunks (`bench/bench_copy.cpp`, see below); a whole headless run in virtual
 seconds per CPU second (`bench/bench_run.cpp`); the CPU share of one core that
 the window at the title screen takes, for `3dfxwrec` under Xvfb and for DOSBox
 running the DOS build (utime + stime from `/proc/PID/stat` over a fixed wall
@@ -307,6 +309,27 @@ and the size of the DOS program part (MZ header and load module, from the
 header of `build-bench/dos/front.bin`).
 `./bench.sh --save` rewrites this file with its results. `BENCH_SECONDS=N` sets
 the sampling interval.
+
+## The copy's peer
+
+The copy's goal row compares `install_software` with a plain copier that does
+the durable work that a careful copier does to replace files, so that after a
+power cut each name holds the old file or the whole new one: each file written
+under a new temporary name in its directory (`O_CREAT|O_EXCL`), committed
+(`fsync`), renamed over the old file, and each directory committed (`fsync`)
+once its last file has its name, which is the six directory commits that
+`install_software` makes. Both run on the same file system (the temporary
+folder), in the same rounds, and each timed round replaces the files of the
+round before, so old files are there on both sides. `install_software` does
+more on its side only: it moves the old file aside under a name of its own and
+removes it after the rename (so that it can put it back), checks each file's
+CRC-32, and reopens each file after the close for its length.
+
+Until 2026-12-22 the peer rewrote each file in place (`O_TRUNC`) and committed
+it, once also with a commit of its directory after every file: no new file
+and no rename, which is less work than the replacement needs, and after a
+power cut can leave a torn file under the real name. That figure is still the
+second copy line, for comparison.
 
 ## Last results
 

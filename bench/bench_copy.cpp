@@ -1,8 +1,13 @@
-// The payload copy through the DOS file services against a plain host copy of
-// the same ten files with the same 8 KiB chunks, timed in the same run. Both
-// plain copies commit each file to the disk (fsync), as the copy does before a
-// file takes its name; the second also commits each file's directory (the
-// copy commits each directory once it has placed its files there).
+// The payload copy through the DOS file services against plain host copies of
+// the same ten files with the same 8 KiB chunks, timed in the same run, on the
+// same file system, each replacing the files of the run before.
+//
+// The peer of the goal replaces each file atomically, as a careful copier
+// does: a new temporary name, fsync, a rename over the old file, and an fsync
+// of each directory once its files are in. That is the durable work that
+// install_software does too (which moves the old file aside and removes it
+// instead of renaming over it). The second peer rewrites each file in place
+// and commits it (fsync): less work, and a power cut can leave a torn file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -37,9 +42,9 @@ struct ScratchDrive {
         for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
             fs::create_directories(root / "C/Games/Wreck" / d);
         fs::create_directories(root / "A");
-        fs::create_directories(root / "plain/Data/PixelMap");
-        fs::create_directories(root / "plain/Data/Races");
-        fs::create_directories(root / "plain/Data/64x48x8/Fonts");
+        for (const char* peer : {"plain", "atomic"})
+            for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
+                fs::create_directories(root / peer / d);
         std::string image(INSTALLER_LENGTH, '\0');
         for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
         int fd = open((root / "A/3DfxWrec.exe").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -65,29 +70,52 @@ std::string host_target(const fs::path& dir, int i) {
     return (dir / n).string();
 }
 
+// `size` bytes from `in` to `out`, read and written 8 KiB at a time.
+void copy_bytes(int in, int out, uint32_t size) {
+    char buffer[8192];
+    for (uint32_t left = size; left != 0;) {
+        size_t n = left < sizeof buffer ? left : sizeof buffer;
+        if (read(in, buffer, n) != static_cast<ssize_t>(n) ||
+            write(out, buffer, n) != static_cast<ssize_t>(n))
+            abort();
+        left -= static_cast<uint32_t>(n);
+    }
+}
+
 // Read and write with 8 KiB chunks, straight through host files, each file
-// committed to the disk (fsync) before it is closed; with `commit_dirs`, its
-// directory too, as a new file needs to last.
-void plain_copy(const ScratchDrive& d, bool commit_dirs) {
+// rewritten in place and committed to the disk (fsync) before it is closed.
+void plain_copy(const ScratchDrive& d) {
     int in = open((d.root / "A/3DfxWrec.exe").c_str(), O_RDONLY);
     lseek(in, PAYLOAD_OFFSET, SEEK_SET);
-    char buffer[8192];
     for (int i = 0; i < PAYLOAD_FILES; ++i) {
         const std::string target = host_target(d.root / "plain", i);
         int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (uint32_t left = files[i].size; left != 0;) {
-            size_t n = left < sizeof buffer ? left : sizeof buffer;
-            if (read(in, buffer, n) != static_cast<ssize_t>(n) ||
-                write(out, buffer, n) != static_cast<ssize_t>(n))
-                abort();
-            left -= static_cast<uint32_t>(n);
-        }
+        copy_bytes(in, out, files[i].size);
         if (fsync(out) != 0) abort();
         close(out);
-        if (commit_dirs) {
-            int dir = open(fs::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-            if (dir < 0 || fsync(dir) != 0) abort();
-            close(dir);
+    }
+    close(in);
+}
+
+// Each file written with the same 8 KiB chunks under a new temporary name in
+// its directory (O_CREAT|O_EXCL), committed (fsync), renamed over the old
+// file, and each directory committed (fsync) once its last file has its name,
+// so that after a power cut each name holds the old file or the whole new one.
+void atomic_copy(const ScratchDrive& d) {
+    int in = open((d.root / "A/3DfxWrec.exe").c_str(), O_RDONLY);
+    lseek(in, PAYLOAD_OFFSET, SEEK_SET);
+    for (int i = 0; i < PAYLOAD_FILES; ++i) {
+        const std::string target = host_target(d.root / "atomic", i);
+        const fs::path dir = fs::path(target).parent_path();
+        const std::string temp = (dir / "copy.tmp").string();
+        int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (out < 0) abort();
+        copy_bytes(in, out, files[i].size);
+        if (fsync(out) != 0 || close(out) != 0 || rename(temp.c_str(), target.c_str()) != 0) abort();
+        if (i + 1 == PAYLOAD_FILES || fs::path(host_target(d.root / "atomic", i + 1)).parent_path() != dir) {
+            int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || fsync(fd) != 0) abort();
+            close(fd);
         }
     }
     close(in);
@@ -103,8 +131,16 @@ void BM_install_vs_plain_copy(benchmark::State& state) {
     setmode(0x10);
     setega(0);
 
+    // Every timed round replaces the files of the round before, on each side.
+    if (install_software('C', "games\\wreck") != RESULT_OK) {
+        state.SkipWithError("the copy failed");
+        return;
+    }
+    plain_copy(d);
+    atomic_copy(d);
+
     using clock = std::chrono::steady_clock;
-    double install_s = 0, plain_s = 0, durable_s = 0;
+    double install_s = 0, plain_s = 0, atomic_s = 0;
     for (auto _ : state) {
         auto t0 = clock::now();
         if (install_software('C', "games\\wreck") != RESULT_OK) {
@@ -112,27 +148,27 @@ void BM_install_vs_plain_copy(benchmark::State& state) {
             break;
         }
         auto t1 = clock::now();
-        plain_copy(d, false);
+        atomic_copy(d);
         auto t2 = clock::now();
-        plain_copy(d, true);
+        plain_copy(d);
         auto t3 = clock::now();
         install_s += std::chrono::duration<double>(t1 - t0).count();
-        plain_s += std::chrono::duration<double>(t2 - t1).count();
-        durable_s += std::chrono::duration<double>(t3 - t2).count();
+        atomic_s += std::chrono::duration<double>(t2 - t1).count();
+        plain_s += std::chrono::duration<double>(t3 - t2).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["install_ms"] = install_s / n * 1e3;
+    state.counters["atomic_ms"] = atomic_s / n * 1e3;
+    state.counters["atomic_ratio"] = atomic_s > 0 ? install_s / atomic_s : 0;
     state.counters["plain_ms"] = plain_s / n * 1e3;
     state.counters["ratio"] = plain_s > 0 ? install_s / plain_s : 0;
-    state.counters["durable_ms"] = durable_s / n * 1e3;
-    state.counters["durable_ratio"] = durable_s > 0 ? install_s / durable_s : 0;
     state.SetBytesProcessed(state.iterations() * (INSTALLER_LENGTH - PAYLOAD_OFFSET));
     host::drives_reset();
 }
 BENCHMARK(BM_install_vs_plain_copy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The copy's CRC-32 (eight bytes a step through eight 256-entry tables) over the
+// The copy's CRC-32 (sixteen bytes a step through sixteen 256-entry tables) over the
 // whole payload, 8 KiB at a time, against zlib's crc32 of the same chunks.
 void BM_crc32_vs_zlib(benchmark::State& state) {
     std::string payload(INSTALLER_LENGTH - PAYLOAD_OFFSET, '\0');
