@@ -271,3 +271,45 @@ TEST(EgaPowerOn, StartsInMode03) {
 }
 
 }  // namespace
+
+// The snapshot's 4-bit picture shows what displayed_frame shows, pixel for
+// pixel: every colour at every bit position of a plane byte, with a changed
+// palette register, a later display start, and blanked.
+TEST_F(AdapterTest, NibblesShowTheDisplayedFrame) {
+    for (int y = 0; y < host::SCREEN_H + 20; ++y)
+        for (int x = 0; x < host::SCREEN_W; ++x)
+            ega().set_pixel(0, x, y, uint8_t((x * 7 + y * 3 + x / 8) & 15));
+    enum Step { Default, Palette, Start, Blanked };
+    for (Step step : {Default, Palette, Start, Blanked}) {
+        if (step == Palette) {
+            port_in(0x3DA);
+            port_out(0x3C0, 5);
+            port_out(0x3C0, 0x2A);
+            port_out(0x3C0, 0x20);
+        }
+        if (step == Start) {
+            port_out(0x3D4, 0x0D);
+            port_out(0x3D5, 0xA0);  // 800 bytes on: 10 rows
+        }
+        if (step == Blanked) {
+            port_in(0x3DA);
+            port_out(0x3C0, 0);
+        }
+        constexpr int stride = host::SCREEN_W / 2 + 3;
+        std::vector<uint8_t> packed(stride * host::SCREEN_H, 0xEE);
+        uint8_t colours[16];
+        host::displayed_nibbles(packed.data(), stride, colours);
+        std::vector<uint8_t> f = frame();
+        for (int y = 0; y < host::SCREEN_H; ++y)
+            for (int x = 0; x < host::SCREEN_W; ++x) {
+                uint8_t pair = packed[y * stride + x / 2];
+                uint8_t nibble = x % 2 ? pair & 15 : pair >> 4;
+                ASSERT_EQ(colours[nibble], f[y * host::SCREEN_W + x])
+                    << "step " << step << " at " << x << ", " << y;
+            }
+        if (step == Palette) EXPECT_EQ(colours[5], 0x2A);
+        for (int y = 0; y < host::SCREEN_H; ++y)
+            for (int x = host::SCREEN_W / 2; x < stride; ++x)
+                ASSERT_EQ(packed[y * stride + x], 0xEE) << "wrote past the row at " << y;
+    }
+}

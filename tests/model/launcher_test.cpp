@@ -7,7 +7,7 @@
 
 #include "install_fixture.h"
 #include "install_layout.h"
-#include "png_io.h"
+#include "png_file.h"
 #include "run_launcher.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "keyboard.h"
 #include "machine_fixture.h"
 #include "pc.h"
-#include "png_io.h"
+#include "png_file.h"
 #include "run_control.h"
 #include "script.h"
 #include "speaker.h"

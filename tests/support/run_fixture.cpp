@@ -18,7 +18,7 @@
 #include "main.h"
 #include "mouse.h"
 #include "pc.h"
-#include "png_io.h"
+#include "png_file.h"
 #include "run_control.h"
 #include "run_launcher.h"
 #include "script.h"

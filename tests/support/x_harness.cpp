@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "png_io.h"
+#include "png_file.h"
 
 namespace xh {
 

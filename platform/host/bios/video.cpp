@@ -13,6 +13,9 @@ namespace host {
 void video_reset() { ega().power_on(); }
 
 void displayed_frame(uint8_t* out) { ega().displayed_frame(out); }
+void displayed_nibbles(uint8_t* out, int stride, uint8_t colours[16]) {
+    ega().displayed_nibbles(out, stride, colours);
+}
 
 // rgbRGB: bits 0-2 are the primary blue, green and red (two thirds of full
 // intensity), bits 3-5 the secondary ones (one third).

@@ -1,22 +1,12 @@
-// PNG files of the displayed picture. (Not named png.h: that is libpng's header.)
+// Snapshots of the displayed picture as PNG files. (Not named png.h: that is
+// libpng's header.)
 #pragma once
-#include <stdint.h>
 #include <string>
-#include <vector>
 
 namespace host {
 
-// Writes an 8-bit RGB image (3 bytes a pixel, rows top first). Returns false
-// and fills *error when the file cannot be written.
-bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height,
-                   std::string* error);
-
-// Reads a PNG as 8-bit RGB (for tests that look at snapshots).
-bool read_png_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height,
-                  std::string* error);
-
-// The picture that the display shows now (host::displayed_frame), 640x350 RGB.
-void displayed_rgb(std::vector<uint8_t>* rgb);
+// Writes the displayed picture to path as a PNG. Returns false and fills
+// *error when the file cannot be written.
 bool write_snapshot_png(const std::string& path, std::string* error);
 
 }  // namespace host

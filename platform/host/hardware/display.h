@@ -13,6 +13,11 @@ constexpr int SCREEN_H = 350;
 // 0 while the picture is blanked. The mouse pointer is not included.
 void displayed_frame(uint8_t* out);
 
+// The same picture at 4 bits a pixel: 350 rows of 320 bytes at out + y * stride,
+// the left pixel of each pair in the high nibble; a nibble c shows as the
+// 6-bit colour value colours[c].
+void displayed_nibbles(uint8_t* out, int stride, uint8_t colours[16]);
+
 // 0xRRGGBB of a 6-bit EGA colour value (each gun 0, 0x55, 0xAA or 0xFF).
 uint32_t ega_colour_rgb(uint8_t value);
 

@@ -347,4 +347,28 @@ void EgaAdapter::displayed_span(uint8_t* out, int y, int x0, int x1) const {
     }
 }
 
+void EgaAdapter::displayed_nibbles(uint8_t* out, int stride, uint8_t colours[16]) const {
+    if (mode_ != 0x10 || !palette_to_display_) {
+        for (int c = 0; c < 16; ++c) colours[c] = 0;
+        for (int y = 0; y < SCREEN_H; ++y) memset(out + y * stride, 0, SCREEN_W / 2);
+        return;
+    }
+    for (int c = 0; c < 16; ++c) colours[c] = attr_[c] & 0x3F;
+    for (int y = 0; y < SCREEN_H; ++y) {
+        uint8_t* row = out + y * stride;
+        const uint16_t line = uint16_t(display_start() + y * 80);
+        for (int xb = 0; xb < SCREEN_W / 8; ++xb) {
+            uint32_t cell = cells_[uint16_t(line + xb)];
+            uint64_t c = SPREAD.lanes[cell & 0xFF] | SPREAD.lanes[cell >> 8 & 0xFF] << 1 |
+                         SPREAD.lanes[cell >> 16 & 0xFF] << 2 | SPREAD.lanes[cell >> 24] << 3;
+            // Pixel i is byte i of c: pair each even pixel (high nibble) with
+            // the odd one after it, then close up the four pairs.
+            c = (c & 0x00FF00FF00FF00FFull) << 4 | (c >> 8 & 0x00FF00FF00FF00FFull);
+            c = (c | c >> 8) & 0x0000FFFF0000FFFFull;
+            c = (c | c >> 16) & 0xFFFFFFFFull;
+            for (int i = 0; i < 4; ++i) row[xb * 4 + i] = uint8_t(c >> (8 * i));
+        }
+    }
+}
+
 }  // namespace host

@@ -102,6 +102,10 @@ public:
     // Pixels x0 .. x1 - 1 of row y of it (x0 and x1 multiples of 8), at
     // out + y * 640 + x: a window converts only what changed.
     void displayed_span(uint8_t* out, int y, int x0, int x1) const;
+    // The displayed picture at 4 bits a pixel, for snapshots: 350 rows of 320
+    // bytes at out + y * stride, the left pixel of each pair in the high
+    // nibble; a nibble c shows as the 6-bit colour value colours[c].
+    void displayed_nibbles(uint8_t* out, int stride, uint8_t colours[16]) const;
 
     // Plane-side access that bypasses the graphics controller and latches.
     uint8_t plane_byte(int plane, uint16_t offset) const {
