@@ -8,6 +8,12 @@
 
 #include "display.h"
 
+#if HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
 namespace host {
 
 namespace {
@@ -15,7 +21,83 @@ namespace {
 constexpr int RECT_GAP_ROWS = 8;
 }  // namespace
 
+// The window's X11 connection and an image over the shadow surface's pixels.
+// Each changed run goes out as its own small request, and nothing waits for
+// the server: the image's pixels are copied into the request when it is made.
+struct Picture::X11Path {
+#if HAVE_X11
+    Display* display = nullptr;
+    ::Window window = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    XImage* image = nullptr;
+
+    ~X11Path() {
+        drop_image();
+        if (gc) XFreeGC(display, gc);
+    }
+    void drop_image() {
+        if (!image) return;
+        image->data = nullptr;  // the shadow surface's, not the image's
+        XDestroyImage(image);
+        image = nullptr;
+    }
+    bool wrap(SDL_Surface* s) {
+        drop_image();
+        image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0,
+                             static_cast<char*>(s->pixels), unsigned(s->w), unsigned(s->h), 32,
+                             s->pitch);
+        if (!image) return false;
+        image->byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
+        return true;
+    }
+    void put(const SDL_Rect& r) {
+        XPutImage(display, window, gc, image, r.x, r.y, r.x, r.y, unsigned(r.w), unsigned(r.h));
+    }
+    void flush() { XFlush(display); }
+#else
+    bool wrap(SDL_Surface*) { return false; }
+    void put(const SDL_Rect&) {}
+    void flush() {}
+#endif
+};
+
+namespace {
+
+// The straight path, when the window is on X11 in 24-bit colour (its pixels
+// are then those of SDL's own surface).
+std::unique_ptr<Picture::X11Path> open_x11_path(SDL_Window* w) {
+#if HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a)) return nullptr;
+    const Visual* v = a.visual;
+    if ((a.depth != 24 && a.depth != 32) || (v->c_class != TrueColor && v->c_class != DirectColor) || v->red_mask != 0xFF0000 ||
+        v->green_mask != 0xFF00 || v->blue_mask != 0xFF)
+        return nullptr;
+    std::unique_ptr<Picture::X11Path> x(new Picture::X11Path);
+    x->display = info.info.x11.display;
+    x->window = info.info.x11.window;
+    x->visual = a.visual;
+    x->depth = a.depth;
+    x->gc = XCreateGC(x->display, x->window, 0, nullptr);
+    if (!x->gc) return nullptr;
+    return x;
+#else
+    (void)w;
+    return nullptr;
+#endif
+}
+
+}  // namespace
+
+Picture::Picture(SDL_Window* window, PictureShape shape) : window_(window), shape_(shape) {}
+
 Picture::~Picture() {
+    x11_.reset();
     if (shadow_) SDL_FreeSurface(shadow_);
 }
 
@@ -62,12 +144,17 @@ bool Picture::prepare(bool* fresh, const char** error) {
         SDL_FreeSurface(shadow_);
         shadow_ = nullptr;
     }
-    if (s->format->BytesPerPixel != 4) {
+    if (!x11_tried_) {
+        x11_tried_ = true;
+        x11_ = open_x11_path(window_);
+    }
+    if (s->format->BytesPerPixel != 4 || x11_) {
         shadow_ = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_XRGB8888);
         if (!shadow_) {
             *error = SDL_GetError();
             return false;
         }
+        if (x11_ && !x11_->wrap(shadow_)) x11_.reset();  // SDL's way then
     }
 
     fit(s->w, s->h);
@@ -99,6 +186,11 @@ void Picture::draw(const uint8_t* frame, const std::vector<RowSpan>& changed, bo
     bool locked = SDL_MUSTLOCK(d) && SDL_LockSurface(d) == 0;
     uint8_t* pixels = static_cast<uint8_t*>(d->pixels);
     rects_.clear();
+    // On X11 each run is sent by itself, with its pixels: a rectangle around
+    // far-apart runs would send all that lies between them.
+    const bool tight = x11_ && !whole;
+    size_t above = 0;   // the first rectangle of the row above
+    int last_row = -2;  // the last row drawn
     for (int y = 0; y < dst_h_; ++y) {
         int sy = src_y_[y];
         const RowSpan& span = whole ? whole_row : changed[sy];
@@ -107,10 +199,25 @@ void Picture::draw(const uint8_t* frame, const std::vector<RowSpan>& changed, bo
         if (x0 >= x1) continue;
         const uint8_t* src = frame + sy * SCREEN_W;
         uint32_t* out = reinterpret_cast<uint32_t*>(pixels + size_t(dst_y_ + y) * d->pitch) + dst_x_;
-        // Only the runs of cells that changed; the rectangle sent covers them all.
+        // A row that repeats the source row above has the same runs: the
+        // rectangles of the row above grow by one row.
+        const bool repeat = last_row == y - 1 && src_y_[y - 1] == sy;
+        const size_t row_first = rects_.size();
+        // Only the runs of cells that changed.
         span.each_run([&](int a, int b) {
             for (int x = first_col_[a]; x < first_col_[b]; ++x) out[x] = colour_[src[src_x_[x]] & 0x3F];
+            if (tight && !repeat && first_col_[a] < first_col_[b])
+                rects_.push_back({dst_x_ + first_col_[a], dst_y_ + y, first_col_[b] - first_col_[a], 1});
         });
+        last_row = y;
+        if (tight) {
+            if (repeat) {
+                for (size_t i = above; i < row_first; ++i) ++rects_[i].h;
+            } else {
+                above = row_first;
+            }
+            continue;
+        }
         // Rows close together go out as one rectangle around them: a few
         // larger requests cost the display less than many small ones.
         SDL_Rect r = {dst_x_ + x0, dst_y_ + y, x1 - x0, 1};
@@ -125,6 +232,17 @@ void Picture::draw(const uint8_t* frame, const std::vector<RowSpan>& changed, bo
         }
     }
     if (locked) SDL_UnlockSurface(d);
+    send(whole);
+}
+
+// Sends what draw drew (rects_, or everything) to the display.
+void Picture::send(bool whole) {
+    if (x11_) {
+        if (whole) x11_->put({0, 0, shadow_->w, shadow_->h});
+        for (const SDL_Rect& r : rects_) x11_->put(r);
+        x11_->flush();
+        return;
+    }
     if (whole) {
         if (shadow_) SDL_BlitSurface(shadow_, nullptr, target_, nullptr);
         SDL_UpdateWindowSurface(window_);

@@ -6,6 +6,7 @@
 #include <SDL_rect.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "display_watch.h"
@@ -22,8 +23,12 @@ enum class PictureShape {
 
 class Picture {
 public:
-    Picture(SDL_Window* window, PictureShape shape) : window_(window), shape_(shape) {}
+    Picture(SDL_Window* window, PictureShape shape);
     ~Picture();
+
+    // On X11 the picture goes to the window straight from the shadow surface,
+    // without the round trip that SDL makes for every update.
+    struct X11Path;
 
     // The window changed size or lost its contents: the next show redraws all.
     void invalidate() { valid_ = false; }
@@ -40,12 +45,16 @@ private:
     void fit(int w, int h);
     bool prepare(bool* fresh, const char** error);
     void draw(const uint8_t* frame, const std::vector<RowSpan>& changed, bool whole);
+    void send(bool whole);
+
+    std::unique_ptr<X11Path> x11_;
+    bool x11_tried_ = false;
 
     SDL_Window* window_;
     PictureShape shape_;
     bool valid_ = false;
     SDL_Surface* target_ = nullptr;  // the window's surface
-    SDL_Surface* shadow_ = nullptr;  // a 32-bit surface to draw in when the window's is not
+    SDL_Surface* shadow_ = nullptr;  // a 32-bit surface to draw in, on X11 or when the window's is not
     int win_w_ = 0, win_h_ = 0;      // window size in its own coordinates
     int dst_x_ = 0, dst_y_ = 0, dst_w_ = 0, dst_h_ = 0;  // the picture, in surface pixels
     double point_scale_x_ = 1, point_scale_y_ = 1;      // surface pixels per window unit
