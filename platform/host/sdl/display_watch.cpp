@@ -51,26 +51,39 @@ void DisplayWatch::update(std::vector<RowSpan>* changed) {
     bool all = state_now_ != state_ || wraps;
     state_.swap(state_now_);
     const uint32_t* cells = a.cells();
-    for (int y = 0; y < SCREEN_H; ++y) {
-        RowSpan& span = (*changed)[y];
-        const uint16_t line = uint16_t(start + y * ROW_BYTES);
-        if (all) span.add(0, SCREEN_W);
-        // Only memory written since the last look can differ from what was
-        // seen, unless the page moved: a row's blocks are compared one by one.
-        if (!wraps) {
-            const uint32_t* now = cells + line;
-            uint32_t* seen = &cells_[y * ROW_BYTES];
+    // First the blocks to compare, their cells fetched ahead all at once: they
+    // are mostly out of the cache after a frame's sleep, and waiting for each
+    // in turn would cost more than the comparing.
+    blocks_.clear();
+    if (!wraps) {
+        for (int y = 0; y < SCREEN_H; ++y) {
+            const uint16_t line = uint16_t(start + y * ROW_BYTES);
             for (int c0 = 0; c0 < ROW_BYTES; c0 += EgaAdapter::WRITTEN_BLOCK) {
                 int n = ROW_BYTES - c0 < EgaAdapter::WRITTEN_BLOCK ? ROW_BYTES - c0
                                                                    : EgaAdapter::WRITTEN_BLOCK;
+                // Only memory written since the last look can differ from
+                // what was seen, unless the page moved.
                 if (!all && !a.written_since(since, uint16_t(line + c0), n)) continue;
-                for (int c = c0; c < c0 + n; ++c) {
-                    if (now[c] == seen[c]) continue;
-                    seen[c] = now[c];
-                    span.add_cell(c);
-                }
+                __builtin_prefetch(cells + line + c0);
+                __builtin_prefetch(&cells_[y * ROW_BYTES + c0]);
+                blocks_.push_back({int16_t(y), int8_t(c0), int8_t(n)});
             }
         }
+    }
+    // A row's blocks are compared cell by cell.
+    for (const Block& b : blocks_) {
+        const uint32_t* now = cells + uint16_t(start + b.y * ROW_BYTES);
+        uint32_t* seen = &cells_[b.y * ROW_BYTES];
+        RowSpan& span = (*changed)[b.y];
+        for (int c = b.c0; c < b.c0 + b.n; ++c) {
+            if (now[c] == seen[c]) continue;
+            seen[c] = now[c];
+            span.add_cell(c);
+        }
+    }
+    for (int y = 0; y < SCREEN_H; ++y) {
+        RowSpan& span = (*changed)[y];
+        if (all) span.add(0, SCREEN_W);
         span.each_run([&](int x0, int x1) { a.displayed_span(frame_.data(), y, x0, x1); });
     }
 }

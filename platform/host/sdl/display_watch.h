@@ -51,6 +51,11 @@ private:
     std::vector<uint8_t> state_;    // mode, blanking, palette and display start, as last seen
     std::vector<uint8_t> state_now_;
     uint32_t look_ = 0;             // the adapter's number of the last look
+    struct Block {                  // cells c0 .. c0 + n - 1 of row y, to compare
+        int16_t y;
+        int8_t c0, n;
+    };
+    std::vector<Block> blocks_;
 };
 
 }  // namespace host
