@@ -7,6 +7,9 @@
 #include "display.h"
 #include "machine_time.h"
 #include "pc.h"
+#include "png_file.h"
+#include "png_io.h"
+#include "scratch_dir.h"
 #include "video.h"
 #include "video_fixture.h"
 
@@ -307,9 +310,36 @@ TEST_F(AdapterTest, NibblesShowTheDisplayedFrame) {
                 ASSERT_EQ(colours[nibble], f[y * host::SCREEN_W + x])
                     << "step " << step << " at " << x << ", " << y;
             }
-        if (step == Palette) EXPECT_EQ(colours[5], 0x2A);
+        if (step == Palette) {
+            EXPECT_EQ(colours[5], 0x2A);
+        }
         for (int y = 0; y < host::SCREEN_H; ++y)
             for (int x = host::SCREEN_W / 2; x < stride; ++x)
                 ASSERT_EQ(packed[y * stride + x], 0xEE) << "wrote past the row at " << y;
     }
+}
+
+// A snapshot reads back as the displayed picture whatever its runs: rows that
+// start with runs of equal bytes of every length around the longest match
+// (258) and the shortest (3), colours on both nibbles, and the rest changing
+// every byte.
+TEST_F(AdapterTest, SnapshotsReadBackAsTheDisplayedPictureWhateverTheRuns) {
+    const int runs[] = {1, 2, 3, 4, 5, 6, 257, 258, 259, 260, 261, 262, 263, 300, 319, 320};
+    for (int y = 0; y < host::SCREEN_H; ++y) {
+        const int bytes = runs[y % 16];
+        for (int x = 0; x < host::SCREEN_W; ++x) {
+            uint8_t c = x < 2 * bytes ? uint8_t(y / 16 % 16) : uint8_t((x * 5 + y) & 15);
+            ega().set_pixel(0, x, y, c);
+        }
+    }
+    ScratchDir dir;
+    std::string error;
+    ASSERT_TRUE(host::write_snapshot_png(dir / "runs.png", &error)) << error;
+    std::vector<uint8_t> expected, rgb;
+    host::displayed_rgb(&expected);
+    int w = 0, h = 0;
+    ASSERT_TRUE(host::read_png_rgb(dir / "runs.png", &rgb, &w, &h, &error)) << error;
+    EXPECT_EQ(w, host::SCREEN_W);
+    EXPECT_EQ(h, host::SCREEN_H);
+    EXPECT_TRUE(rgb == expected) << "the snapshot reads back as another picture";
 }

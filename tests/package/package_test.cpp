@@ -46,7 +46,7 @@ TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
 
     EXPECT_EQ(shell("dpkg-deb -f " + sh_quote(deb) + " Version"), PROJECT_VERSION_TEXT "\n");
     std::string depends = shell("dpkg-deb -f " + sh_quote(deb) + " Depends");
-    EXPECT_NE(depends.find("zlib1g"), std::string::npos) << depends;
+    EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
     if (WITH_SDL_LIBRARY) {
         EXPECT_NE(depends.find("libsdl2"), std::string::npos) << depends;
     }
