@@ -118,17 +118,20 @@ uint32_t run_length(const uint8_t* p, uint32_t n) {
 // mostly runs, and this takes one pass with no tables to build. The Adler-32
 // goes along run by run. Returns the stream's length.
 size_t deflate_runs(const uint8_t* raw, uint32_t size, uint8_t* out) {
+    static_assert(uint64_t(RAW) * RAW * 512 < UINT64_MAX / 2, "the sums would overflow");
     out[0] = 0x78;  // deflate, 32 KiB window
     out[1] = 0x01;  // no dictionary, check bits
     BitWriter w{out + 2};
     w.put(1 | 1 << 1, 3);  // the final block, fixed codes
-    constexpr uint64_t MOD = 65521;
+    // The sums need no reduction on the way: s1 stays below 1 + 255 * size
+    // and s2 below size * s1 + 255 * size * size, far inside 64 bits for a
+    // snapshot, so they are reduced once at the end.
     uint64_t s1 = 1, s2 = 0;
     for (uint32_t i = 0; i < size;) {
         const uint8_t v = raw[i];
         const uint64_t n = run_length(raw + i, size - i);
-        s2 = (s2 + n * s1 + v * (n * (n + 1) / 2)) % MOD;
-        s1 = (s1 + n * v) % MOD;
+        s2 += n * s1 + v * (n * (n + 1) / 2);
+        s1 += n * v;
         w.literal(v);
         int left = int(n - 1);
         while (left >= 3) {
@@ -142,7 +145,7 @@ size_t deflate_runs(const uint8_t* raw, uint32_t size, uint8_t* out) {
     }
     w.put(FIXED.code[256], FIXED.bits[256]);  // end of block
     if (w.n > 0) w.put(0, 8 - w.n);
-    const uint32_t adler = uint32_t(s2 << 16 | s1);
+    const uint32_t adler = uint32_t(s2 % 65521 << 16 | s1 % 65521);
     for (int shift = 24; shift >= 0; shift -= 8) *w.out++ = uint8_t(adler >> shift);
     return size_t(w.out - out);
 }

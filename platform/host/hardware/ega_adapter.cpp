@@ -347,6 +347,24 @@ void EgaAdapter::displayed_span(uint8_t* out, int y, int x0, int x1) const {
     }
 }
 
+namespace {
+// A plane byte as four bytes of pixel pairs: byte k holds bit 0 of pixel 2k
+// in its high nibble and of pixel 2k + 1 in its low one (pixel i is bit 7 - i).
+struct PairSpread {
+    uint32_t pairs[256];
+    PairSpread() {
+        for (int b = 0; b < 256; ++b) {
+            pairs[b] = 0;
+            for (int k = 0; k < 4; ++k) {
+                uint32_t pair = uint32_t((b >> (7 - 2 * k) & 1) << 4 | (b >> (6 - 2 * k) & 1));
+                pairs[b] |= pair << (8 * k);
+            }
+        }
+    }
+};
+const PairSpread PAIRS;
+}  // namespace
+
 void EgaAdapter::displayed_nibbles(uint8_t* out, int stride, uint8_t colours[16]) const {
     if (mode_ != 0x10 || !palette_to_display_) {
         for (int c = 0; c < 16; ++c) colours[c] = 0;
@@ -358,14 +376,9 @@ void EgaAdapter::displayed_nibbles(uint8_t* out, int stride, uint8_t colours[16]
         uint8_t* row = out + y * stride;
         const uint16_t line = uint16_t(display_start() + y * 80);
         for (int xb = 0; xb < SCREEN_W / 8; ++xb) {
-            uint32_t cell = cells_[uint16_t(line + xb)];
-            uint64_t c = SPREAD.lanes[cell & 0xFF] | SPREAD.lanes[cell >> 8 & 0xFF] << 1 |
-                         SPREAD.lanes[cell >> 16 & 0xFF] << 2 | SPREAD.lanes[cell >> 24] << 3;
-            // Pixel i is byte i of c: pair each even pixel (high nibble) with
-            // the odd one after it, then close up the four pairs.
-            c = (c & 0x00FF00FF00FF00FFull) << 4 | (c >> 8 & 0x00FF00FF00FF00FFull);
-            c = (c | c >> 8) & 0x0000FFFF0000FFFFull;
-            c = (c | c >> 16) & 0xFFFFFFFFull;
+            const uint32_t cell = cells_[uint16_t(line + xb)];
+            const uint32_t c = PAIRS.pairs[cell & 0xFF] | PAIRS.pairs[cell >> 8 & 0xFF] << 1 |
+                               PAIRS.pairs[cell >> 16 & 0xFF] << 2 | PAIRS.pairs[cell >> 24] << 3;
             for (int i = 0; i < 4; ++i) row[xb * 4 + i] = uint8_t(c >> (8 * i));
         }
     }
