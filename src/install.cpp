@@ -67,8 +67,6 @@ int16_t search_for_program(char* drive, char* path) {
 // another run at the same time, which placed its copy or moved it aside.
 #define PLACE_ROUNDS 64
 
-// `out` = the directory part of `target` (up to its last backslash), then
-// `prefix`, the three digits of `n` and ".$$$".
 // The length of the directory part of `name`, up to its last backslash.
 static size_t directory_length(const char* name) {
     size_t dir = 0;
@@ -77,6 +75,8 @@ static size_t directory_length(const char* name) {
     return dir;
 }
 
+// `out` = the directory part of `target` (up to its last backslash), then
+// `prefix`, the three digits of `n` and ".$$$".
 static void own_name(char* out, const char* target, const char* prefix, uint16_t n) {
     size_t dir = directory_length(target);
     memcpy(out, target, dir);
