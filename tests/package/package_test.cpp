@@ -46,8 +46,9 @@ TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
 
     EXPECT_EQ(shell("dpkg-deb -f " + sh_quote(deb) + " Version"), PROJECT_VERSION_TEXT "\n");
     std::string depends = shell("dpkg-deb -f " + sh_quote(deb) + " Depends");
-    EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
     if (WITH_SDL_LIBRARY) {
+        // The window module's; the launcher may carry its own C++ runtime.
+        EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
         EXPECT_NE(depends.find("libsdl2"), std::string::npos) << depends;
     }
     std::set<std::string> want = {"/usr/bin/3dfxwrec", "/usr/share/3dfxwrec/3DfxWrec.exe",

@@ -12,7 +12,7 @@
 namespace {
 
 // The objects that the loader opened, from its LD_DEBUG=files lines
-// ("file=libstdc++.so.6 [0];  needed by ...").
+// ("file=libc.so.6 [0];  needed by ...").
 std::set<std::string> opened_objects(const std::string& err) {
     std::set<std::string> files;
     std::istringstream lines(err);
@@ -38,7 +38,7 @@ TEST_F(Libraries, AHeadlessRunLoadsNoWindowLibraries) {
     EXPECT_EQ(identical_files(), 10);
     std::set<std::string> files = opened_objects(r.err);
     ASSERT_FALSE(files.empty()) << "the loader listed nothing: " << r.err;
-    EXPECT_NE(files.count("libstdc++.so.6"), 0u) << ::testing::PrintToString(files);
+    EXPECT_NE(files.count("libc.so.6"), 0u) << ::testing::PrintToString(files);
     for (const std::string& f : files)
         for (const char* window_part : {"3dfxwrec-window", "SDL", "X11", "xcb", "asound", "pulse"})
             EXPECT_EQ(f.find(window_part), std::string::npos)

@@ -77,7 +77,10 @@ private:
     void service(uint64_t now) {
         check_stop();  // a signal also cuts a sleep short
         while (player_.actions_left() && player_.next_due_us() <= now) player_.run_next();
-        if (client_) client_->on_time(now);
+        if (client_) {
+            client_->on_time(now);
+            check_stop();  // what the client asked for: it cannot throw itself
+        }
     }
 
     RealTimeClient* client_ = nullptr;

@@ -16,6 +16,11 @@ const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, 
 
 volatile sig_atomic_t stop_signal = 0;
 
+// An end of the run that the window module asked for (request_abort).
+bool abort_wanted = false;
+std::string abort_why;
+int abort_code = 0;
+
 // What happened, as in "the run was ... before the installer ended".
 const char* signal_words(int sig) {
     switch (sig) {
@@ -76,6 +81,10 @@ void catch_stop_signals() {
 }
 
 void check_stop() {
+    if (abort_wanted) {
+        abort_wanted = false;
+        abort_run(abort_why, abort_code);
+    }
     int sig = stop_signal;
     if (sig == 0) return;
     stop_signal = 0;  // seen: a later signal while the run winds down is a new first one
@@ -83,6 +92,15 @@ void check_stop() {
                   " before the installer ended; no half-written file was left behind.",
               EXIT_SIGNAL_BASE + sig);
 }
+
+void request_abort(const std::string& why, int exit_code) {
+    if (abort_wanted) return;
+    abort_wanted = true;
+    abort_why = why;
+    abort_code = exit_code;
+}
+
+bool abort_requested() { return abort_wanted; }
 
 void block_stop_signals(bool block) {
     sigset_t set;

@@ -25,8 +25,17 @@ constexpr int EXIT_SIGNAL_BASE = 128;
 // from the handler and exits at once.
 void catch_stop_signals();
 
-// Ends the run (abort_run) if a stop signal has arrived. Called at every time point.
+// Ends the run (abort_run) if a stop signal has arrived or an end was
+// requested. Called at every time point.
 void check_stop();
+
+// Asks for the run to end, from code that must not throw: the window module.
+// The launcher and the module may each carry their own C++ runtime, and an
+// exception cannot unwind from one through the other's frames. The time point
+// that called the module ends the run through abort_run as soon as the module
+// returns. The first request holds.
+void request_abort(const std::string& why, int exit_code);
+bool abort_requested();
 
 // Blocks the stop signals in the calling thread (true) or unblocks them. A
 // thread started while they are blocked keeps them blocked, so that they reach

@@ -182,8 +182,9 @@ public:
         speaker_sound_update();
         if (now < next_frame_) return;
         pump();
+        if (abort_requested()) return;
         present();
-        if (x11_window_gone) abort_run(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
+        if (x11_window_gone) request_abort(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
         next_frame_ = ega_frame_start_us(ega_frame_at(now) + 1);
     }
 
@@ -201,11 +202,12 @@ private:
     void handle(const SDL_Event& e) {
         switch (e.type) {
             case SDL_QUIT:
-                abort_run("the window was closed before the installer ended; no half-written "
+                request_abort("the window was closed before the installer ended; no half-written "
                           "file was left behind.",
                           EXIT_WINDOW_CLOSED);
+                break;
             case SDL_SYSWMEVENT:
-                if (is_x11_destroy(e)) abort_run(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
+                if (is_x11_destroy(e)) request_abort(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
                 break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
