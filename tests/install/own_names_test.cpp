@@ -258,9 +258,9 @@ TEST_F(OwnNames, AnOldCopyThatCannotBeRemovedIsLeftAndTheInstallSucceeds) {
 
 // ---------------------------------------------------------------- checked before it takes its name
 
-// The disk loses the end of 3Dfx_FAQ.txt, written by one write of 5,924
-// bytes (chunk 209), after the write reported it whole: the check of the
-// closed file's length refuses it.
+// While 3Dfx_FAQ.txt is written (one write of 5,924 bytes, chunk 209),
+// something else leaves a file of 100 bytes under its temporary name: the
+// check of the closed file's length, by that name, refuses it.
 TEST_F(OwnNames, AFileShorterOnTheDiskThanWrittenGives2AndKeepsTheOldOne) {
     scratch.write(std::string(GAME) + "/3Dfx_FAQ.txt", "the older FAQ");
     snapshot();
@@ -268,7 +268,8 @@ TEST_F(OwnNames, AFileShorterOnTheDiskThanWrittenGives2AndKeepsTheOldOne) {
         if (n != 209) return;
         std::vector<std::string> temp = named("WRNEW");
         ASSERT_EQ(temp.size(), 1u);
-        ASSERT_EQ(truncate(game(temp[0]).c_str(), 100), 0);
+        ASSERT_EQ(unlink(game(temp[0]).c_str()), 0);
+        scratch.write(std::string(GAME) + "/" + temp[0], std::string(100, 'x'));
     });
     EXPECT_EQ(install(), RESULT_UNPACK_ERROR);
     expect_only_payload_written(8);

@@ -214,9 +214,12 @@ int child_under_size_limit(const std::string& drive_dir, bool big_chunks) {
         if (!f) _exit(12);
         std::string data = pattern(8192);
         if (big_chunks) {
-            // 8,192 fit, then only 1,808 of the next 8,192 do.
-            if (dos_fwrite(data.data(), 8192, f) != 8192) _exit(13);
-            if (dos_fwrite(data.data(), 8192, f) != 1808) _exit(14);
+            // Eight chunks fill the stream's buffer. The ninth sends it out,
+            // of which only 10,000 bytes fit: that write comes back empty, and
+            // so does every later one.
+            for (int i = 0; i < 8; ++i)
+                if (dos_fwrite(data.data(), 8192, f) != 8192) _exit(13);
+            if (dos_fwrite(data.data(), 8192, f) != 0) _exit(14);
             if (dos_fwrite(data.data(), 8192, f) != 0) _exit(15);
         } else {
             // Small writes all fit the stream's buffer: the close must report the loss.

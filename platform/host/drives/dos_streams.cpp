@@ -14,7 +14,13 @@
 #include "files.h"
 #include "machine_time.h"
 
-constexpr size_t STREAM_BUFFER = 4096;
+// The program moves 8 KiB at a time; the host's file system takes larger
+// pieces at a far lower cost a byte (a write of 64 KiB costs ext4 little more
+// than one of 8 KiB), so the streams gather them, as a C library's streams
+// do. A write that the buffer takes counts as written; when the buffer goes
+// out and the disk is full, that write, or the commit or close, comes back
+// short, and every later write of the stream is refused.
+constexpr size_t STREAM_BUFFER = 64 * 1024;
 constexpr int MAX_STREAMS = 8;
 
 struct dos_file {
