@@ -10,7 +10,8 @@
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run),
 #             and the headless demo (scripts/demo.script) as a whole process,
 #             start to exit: its virtual seconds over the process's CPU time
-#             (median of 11 runs), and the shared objects that it loads
+#             (median of 21 runs, on drives copied 31 s before, and on drives copied
+#             right before each run), and the shared objects that it loads
 #   window    the title screen in a window under Xvfb: the CPU share of one core
 #             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build,
 #             and the one against the other
@@ -101,36 +102,55 @@ fi
 # ---------------------------------------------------------------- the headless demo as a process
 # scripts/demo.script from the start of the process to its exit, snapshots
 # included: its virtual seconds (the script's frames) over the process's CPU
-# time (user + system), the median of 11 runs, each on a fresh copy of the
+# time (user + system), the median of 21 runs, each on its own copy of the
 # demo drive; and the shared objects that the dynamic loader opens for it.
+# The copies are made first and the runs start 31 s later: ext4 without a
+# journal passes over the inodes freed in the last 30 s when it allocates
+# one, so drives removed just before (by this bench's earlier steps, or a
+# copy removed before each run) would make the program's file creation pay
+# for the bench's own deletions. The same runs, each on a copy made right
+# after removing the last one, are the second figure.
 mkdir -p "$tmp/headless" && cp -r "$build/demo" "$tmp/headless/demo"
-say "$(python3 - "$build/3dfxwrec" "$tmp/headless/demo" scripts/demo.script <<'EOF'
-import os, re, shutil, subprocess, sys
+headless_lines="$(python3 - "$build/3dfxwrec" "$tmp/headless/demo" scripts/demo.script <<'EOF'
+import os, re, shutil, subprocess, sys, time
 launcher, folder, script = os.path.realpath(sys.argv[1]), sys.argv[2], os.path.realpath(sys.argv[3])
 frames = sum(int(m.group(1)) for m in re.finditer(r"^wait (\d+)", open(script).read(), re.M))
 virtual_s = frames / 70.0
-def run(env=None):
-    shutil.rmtree(folder + "-run", ignore_errors=True)
-    shutil.copytree(folder, folder + "-run")
+runs_n = 21
+def run(cwd, env=None):
     with open(folder + "-err.log", "w") as err:
         p = subprocess.Popen([launcher, "--headless", "--drive", "C=C", "--script", script],
-                             cwd=folder + "-run", stdout=subprocess.DEVNULL, stderr=err,
+                             cwd=cwd, stdout=subprocess.DEVNULL, stderr=err,
                              env=dict(os.environ, **(env or {})))
         _, status, ru = os.wait4(p.pid, 0)
     return os.waitstatus_to_exitcode(status), ru.ru_utime + ru.ru_stime
-runs = [run() for _ in range(11)]
-code = max(c for c, _ in runs)
+def fresh():
+    shutil.rmtree(folder + "-run", ignore_errors=True)
+    shutil.copytree(folder, folder + "-run")
+    return folder + "-run"
+copies = ["%s-aged/%d" % (folder, i) for i in range(runs_n)]
+for c in copies:
+    shutil.copytree(folder, c)
+time.sleep(31)
+aged = [run(c) for c in copies]
+again = [run(fresh()) for _ in range(runs_n)]
+code = max(c for c, _ in aged + again)
 if code != 0:
     print("Headless demo as a whole process: skipped, it ended with code %d" % code)
 else:
-    cpu = sorted(t for _, t in runs)[5]
-    run({"LD_DEBUG": "files"})
+    cpu = sorted(t for _, t in aged)[runs_n // 2]
+    cpu_again = sorted(t for _, t in again)[runs_n // 2]
+    run(fresh(), {"LD_DEBUG": "files"})
     objects = set(re.findall(r"file=(\S+) \[", open(folder + "-err.log").read()))
-    print("Headless demo as a whole process: %.1f virtual s in %.0f ms of CPU (median of 11): %.0f "
+    print("Headless demo as a whole process: %.1f virtual s in %.1f ms of CPU (median of %d): %.0f "
           "times real time (the goal is 1,000 or more); %d shared objects loaded"
-          % (virtual_s, cpu * 1000, virtual_s / cpu if cpu else 0, len(objects)))
+          % (virtual_s, cpu * 1000, runs_n, virtual_s / cpu if cpu else 0, len(objects)))
+    print("Headless demo, each run on a copy of the drive made right after removing the last: "
+          "%.1f ms of CPU (median of %d): %.0f times real time"
+          % (cpu_again * 1000, runs_n, virtual_s / cpu_again if cpu_again else 0))
 EOF
 )"
+while IFS= read -r line; do say "$line"; done <<<"$headless_lines"
 
 # ---------------------------------------------------------------- CPU share at the title screen
 
