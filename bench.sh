@@ -10,8 +10,8 @@
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run),
 #             and the headless demo (scripts/demo.script) as a whole process,
 #             start to exit: its virtual seconds over the process's CPU time
-#             (median of 21 runs, on drives copied 31 s before, and on drives copied
-#             right before each run), and the shared objects that it loads
+#             (median of 21 runs, on drives all copied before the first run, and on
+#             a drive copied right before each run), and the shared objects that it loads
 #   window    the title screen in a window under Xvfb: the CPU share of one core
 #             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build,
 #             and the one against the other
@@ -104,15 +104,15 @@ fi
 # included: its virtual seconds (the script's frames) over the process's CPU
 # time (user + system), the median of 21 runs, each on its own copy of the
 # demo drive; and the shared objects that the dynamic loader opens for it.
-# The copies are made first and the runs start 31 s later: ext4 without a
-# journal passes over the inodes freed in the last 30 s when it allocates
-# one, so drives removed just before (by this bench's earlier steps, or a
-# copy removed before each run) would make the program's file creation pay
-# for the bench's own deletions. The same runs, each on a copy made right
+# All the copies are made before the first run and removed after the last:
+# ext4 without a journal passes over the inodes freed in the last minute (six,
+# while their table block waits to be written) when it allocates one, so a
+# copy removed before each run would make every later run's file creation
+# pay for the bench's own deletions. The same runs, each on a copy made right
 # after removing the last one, are the second figure.
 mkdir -p "$tmp/headless" && cp -r "$build/demo" "$tmp/headless/demo"
 headless_lines="$(python3 - "$build/3dfxwrec" "$tmp/headless/demo" scripts/demo.script <<'EOF'
-import os, re, shutil, subprocess, sys, time
+import os, re, shutil, subprocess, sys
 launcher, folder, script = os.path.realpath(sys.argv[1]), sys.argv[2], os.path.realpath(sys.argv[3])
 frames = sum(int(m.group(1)) for m in re.finditer(r"^wait (\d+)", open(script).read(), re.M))
 virtual_s = frames / 70.0
@@ -128,17 +128,16 @@ def fresh():
     shutil.rmtree(folder + "-run", ignore_errors=True)
     shutil.copytree(folder, folder + "-run")
     return folder + "-run"
-copies = ["%s-aged/%d" % (folder, i) for i in range(runs_n)]
+copies = ["%s-copies/%d" % (folder, i) for i in range(runs_n)]
 for c in copies:
     shutil.copytree(folder, c)
-time.sleep(31)
-aged = [run(c) for c in copies]
+prepared = [run(c) for c in copies]
 again = [run(fresh()) for _ in range(runs_n)]
-code = max(c for c, _ in aged + again)
+code = max(c for c, _ in prepared + again)
 if code != 0:
     print("Headless demo as a whole process: skipped, it ended with code %d" % code)
 else:
-    cpu = sorted(t for _, t in aged)[runs_n // 2]
+    cpu = sorted(t for _, t in prepared)[runs_n // 2]
     cpu_again = sorted(t for _, t in again)[runs_n // 2]
     run(fresh(), {"LD_DEBUG": "files"})
     objects = set(re.findall(r"file=(\S+) \[", open(folder + "-err.log").read()))
