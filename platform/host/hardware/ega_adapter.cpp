@@ -61,6 +61,9 @@ uint8_t text_columns(uint8_t mode) {
 
 EgaAdapter::EgaAdapter() { power_on(); }
 
+// Before every static object of default priority, which may use it.
+EgaAdapter the_adapter __attribute__((init_priority(101)));
+
 void EgaAdapter::power_on() {
     memset(cells_, 0, sizeof cells_);
     memset(crtc_, 0, sizeof crtc_);

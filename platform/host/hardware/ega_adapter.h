@@ -233,10 +233,10 @@ private:
     std::vector<VideoAccess> log_;
 };
 
-// The machine's one adapter.
-inline EgaAdapter& ega() {
-    static EgaAdapter adapter;
-    return adapter;
-}
+// The machine's one adapter. It is built before any other static object of
+// the program (ega_adapter.cpp), so that the accesses, which come by the
+// hundred thousand, need no check that it exists.
+extern EgaAdapter the_adapter;
+inline EgaAdapter& ega() { return the_adapter; }
 
 }  // namespace host
