@@ -6,7 +6,8 @@
 #             (temporary name, fsync, rename over the old file, fsync of each
 #             directory), and against one that rewrites and commits each file
 #             in place (bench_all: BM_install_vs_plain_copy)
-#   crc       the copy's CRC-32 of the payload against zlib's (BM_crc32_vs_zlib)
+#   crc       the copy's CRC-32 of the payload against zlib's, and the tables'
+#             against zlib's (BM_crc32_vs_zlib)
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run),
 #             and the headless demo (scripts/demo.script) as a whole process,
 #             start to exit: its virtual seconds over the process's CPU time
@@ -34,7 +35,7 @@ save=0
 for a in "$@"; do
   case "$a" in
     --save) save=1 ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench.sh: unknown option $a (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -87,8 +88,10 @@ if c:
           % (c["install_ms"], c["plain_ms"], c["ratio"]))
 k = d.get("BM_crc32_vs_zlib")
 if k:
-    print("CRC-32 of the payload: the copy's %.2f ms, zlib's %.2f ms: ratio %.2f"
-          % (k["ours_ms"], k["zlib_ms"], k["ratio"]))
+    way = "folding" if k.get("folding") else "tables: no carry-less multiplication here"
+    print("CRC-32 of the payload: the copy's (%s) %.2f ms, zlib's %.2f ms: ratio %.2f; "
+          "the tables (the DOS program's way, the host's fallback) %.2f ms: ratio %.2f"
+          % (way, k["ours_ms"], k["zlib_ms"], k["ratio"], k["tables_ms"], k["tables_ratio"]))
 r = d.get("BM_whole_run")
 if r:
     print("Headless whole run: %.0f virtual seconds per CPU second (%.2f ms of CPU per virtual second)"

@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <string>
 
+#include "crc32.h"
+#include "crc32_ways.h"
 #include "dos_fs.h"
 #include "ega.h"
 #include "install.h"
@@ -168,37 +170,52 @@ void BM_install_vs_plain_copy(benchmark::State& state) {
 }
 BENCHMARK(BM_install_vs_plain_copy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The copy's CRC-32 (sixteen bytes a step through sixteen 256-entry tables) over the
-// whole payload, 8 KiB at a time, against zlib's crc32 of the same chunks.
+// The copy's CRC-32 (the service: folding by carry-less multiplication where
+// the processor has it) over the whole payload, 8 KiB at a time, against
+// zlib's crc32 of the same chunks, with the tables (sixteen bytes a step, the
+// DOS program's way and the host's fallback) in the same rounds.
 void BM_crc32_vs_zlib(benchmark::State& state) {
     std::string payload(INSTALLER_LENGTH - PAYLOAD_OFFSET, '\0');
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + (i >> 9));
     using clock = std::chrono::steady_clock;
-    double ours_s = 0, zlib_s = 0;
+    auto in_chunks = [&](auto&& crc) {
+        uint32_t c = 0;
+        for (size_t at = 0; at < payload.size(); at += 8192)
+            c = crc(c, payload.data() + at, std::min<size_t>(8192, payload.size() - at));
+        return c;
+    };
+    double ours_s = 0, tables_s = 0, zlib_s = 0;
     for (auto _ : state) {
         auto t0 = clock::now();
-        uint32_t ours = 0;
-        for (size_t at = 0; at < payload.size(); at += 8192)
-            ours = crc32_update(ours, payload.data() + at,
-                                static_cast<uint32_t>(std::min<size_t>(8192, payload.size() - at)));
+        uint32_t ours = in_chunks([](uint32_t c, const char* p, size_t n) {
+            return crc32_update(c, p, static_cast<uint32_t>(n));
+        });
         auto t1 = clock::now();
-        uLong theirs = 0;
-        for (size_t at = 0; at < payload.size(); at += 8192)
-            theirs = crc32(theirs, reinterpret_cast<const Bytef*>(payload.data() + at),
-                           static_cast<uInt>(std::min<size_t>(8192, payload.size() - at)));
+        uint32_t tables = in_chunks([](uint32_t c, const char* p, size_t n) {
+            return crc32_by_tables(c, p, static_cast<uint32_t>(n));
+        });
         auto t2 = clock::now();
-        if (ours != theirs) {
-            state.SkipWithError("the two CRCs differ");
+        uint32_t theirs = in_chunks([](uint32_t c, const char* p, size_t n) {
+            return static_cast<uint32_t>(
+                crc32(c, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n)));
+        });
+        auto t3 = clock::now();
+        if (ours != theirs || tables != theirs) {
+            state.SkipWithError("the CRCs differ");
             break;
         }
         ours_s += std::chrono::duration<double>(t1 - t0).count();
-        zlib_s += std::chrono::duration<double>(t2 - t1).count();
+        tables_s += std::chrono::duration<double>(t2 - t1).count();
+        zlib_s += std::chrono::duration<double>(t3 - t2).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = ours_s / n * 1e3;
+    state.counters["tables_ms"] = tables_s / n * 1e3;
     state.counters["zlib_ms"] = zlib_s / n * 1e3;
     state.counters["ratio"] = zlib_s > 0 ? ours_s / zlib_s : 0;
+    state.counters["tables_ratio"] = zlib_s > 0 ? tables_s / zlib_s : 0;
+    state.counters["folding"] = crc32_folding_usable() ? 1 : 0;
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(payload.size()));
 }
 BENCHMARK(BM_crc32_vs_zlib)->UseManualTime()->Unit(benchmark::kMillisecond);

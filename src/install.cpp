@@ -1,10 +1,12 @@
 // INSTALL: the search for the game directory and the copy of the payload into
-// it. The payload table and the CRC-32 are in install_layout.cpp.
+// it. The payload table is in install_layout.cpp; the CRC-32 that checks each
+// file is a platform service (crc32.h).
 #include "install.h"
 
 #include <stdio.h>
 #include <string.h>
 
+#include "crc32.h"
 #include "files.h"
 #include "keyboard.h"
 #include "ega.h"

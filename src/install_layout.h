@@ -18,7 +18,7 @@
 
 // The check table that mkinstaller writes at the end of the front part, just
 // before the payload, where the program's own bytes never reach: the magic
-// word, then the CRC-32 of each payload file in table order, 4 bytes each,
+// word, then the CRC-32 (crc32.h) of each payload file in table order, 4 bytes each,
 // least significant byte first. A front part without it is not checked.
 #define CRC_TABLE_MAGIC "PAYCRC32"
 #define CRC_MAGIC_LENGTH 8
@@ -33,8 +33,3 @@ struct filedata {
 // The payload files in the order of the installer file, named below the game
 // directory.
 extern const filedata files[PAYLOAD_FILES];
-
-// The CRC-32 (IEEE 802.3, reflected, polynomial EDB88320h) of `length` more
-// bytes at `data`, going on from `crc`, the CRC of the bytes before them (0
-// for none).
-uint32_t crc32_update(uint32_t crc, const void* data, uint32_t length);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "crc32.h"
 #include "install_layout.h"
 
 namespace fs = std::filesystem;
