@@ -313,53 +313,27 @@ else
 fi
 
 if [ "$save" = 1 ]; then
+  # Only the "Last results" section is rewritten; what the rest of the file
+  # says about the figures stays as it was written.
   {
-    cat <<'EOF'
-# Benchmarks
-
-`./bench.sh` builds in release mode (in `build-bench/`) and measures, in one
-run: the payload copy against plain host copies of the same ten files with the
-same 8 KiB chunks (`bench/bench_copy.cpp`, see below); a whole headless run in virtual
-seconds per CPU second (`bench/bench_run.cpp`); the CPU share of one core that
-the window at the title screen takes, for `3dfxwrec` under Xvfb and for DOSBox
-running the DOS build (utime + stime from `/proc/PID/stat` over a fixed wall
-interval, after a few seconds to settle), and their ratio; the time from Enter
-on the dialog to the result screen, in the window and in DOSBox at
-`cycles=max`, both driven by xdotool under Xvfb and watched on the screen
-(`bench/click_to_result.py`: the dialog's light blue gone), and their ratio;
-and the size of the DOS program part (MZ header and load module, from the
-header of `build-bench/dos/front.bin`).
-`./bench.sh --save` rewrites this file with its results. `BENCH_SECONDS=N` sets
-the sampling interval.
-
-## The copy's peer
-
-The copy's goal row compares `install_software` with a plain copier that does
-the durable work that a careful copier does to replace files, so that after a
-power cut each name holds the old file or the whole new one: each file written
-under a new temporary name in its directory (`O_CREAT|O_EXCL`), committed
-(`fsync`), renamed over the old file, and each directory committed (`fsync`)
-once its last file has its name, which is the six directory commits that
-`install_software` makes. Both run on the same file system (the temporary
-folder), in the same rounds, and each timed round replaces the files of the
-round before, so old files are there on both sides. `install_software` does
-more on its side only: it moves the old file aside under a name of its own and
-removes it after the rename (so that it can put it back), checks each file's
-CRC-32, and reopens each file after the close for its length.
-
-Until 2026-12-22 the peer rewrote each file in place (`O_TRUNC`) and committed
-it, once also with a commit of its directory after every file: no new file
-and no rename, which is less work than the replacement needs, and after a
-power cut can leave a torn file under the real name. That figure is still the
-second copy line, for comparison.
-
-## Last results
-
-EOF
     echo "Measured $(date -u +%Y-%m-%d) with \`./bench.sh\`, sampling interval ${seconds} s."
     echo
     for r in "${results[@]}"; do echo "- $r"; done
-  } >docs/benchmarks.md
+  } >"$tmp/results.md"
+  python3 - docs/benchmarks.md "$tmp/results.md" <<'EOF'
+import sys
+path, results = sys.argv[1], open(sys.argv[2]).read()
+lines = open(path).read().split("\n")
+try:
+    at = lines.index("## Last results")
+except ValueError:
+    sys.exit("docs/benchmarks.md has no '## Last results' heading to put the figures under")
+end = next((i for i in range(at + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+out = lines[:at] + ["## Last results", ""] + results.rstrip("\n").split("\n")
+if end < len(lines):
+    out += [""] + lines[end:]
+open(path, "w").write("\n".join(out).rstrip("\n") + "\n")
+EOF
   echo
-  echo "Written to docs/benchmarks.md"
+  echo "Written to docs/benchmarks.md (its Last results section)"
 fi
