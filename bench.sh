@@ -8,6 +8,9 @@
 #             in place (bench_all: BM_install_vs_plain_copy)
 #   crc       the copy's CRC-32 of the payload against zlib's, and the tables'
 #             against zlib's (BM_crc32_vs_zlib)
+#   snapshot  one headless snapshot against libpng at zlib's fastest level
+#             writing the same 4-bit PNG, in memory and as a file
+#             (BM_snapshot_vs_libpng)
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run),
 #             and the headless demo (scripts/demo.script) as a whole process,
 #             start to exit: its virtual seconds over the process's CPU time
@@ -35,7 +38,7 @@ save=0
 for a in "$@"; do
   case "$a" in
     --save) save=1 ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set /{/^#/p}' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench.sh: unknown option $a (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -74,7 +77,7 @@ say "Load: $(cut -d' ' -f1 /proc/loadavg) (one-minute average when the measureme
 # ---------------------------------------------------------------- copy and headless run
 bench="$build/bench/bench_all"
 if [ -x "$bench" ]; then
-  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_crc32_vs_zlib|BM_whole_run' --benchmark_format=json \
+  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_crc32_vs_zlib|BM_snapshot_vs_libpng|BM_whole_run' --benchmark_format=json \
       >"$tmp/bench.json" 2>"$tmp/bench.err"
   while IFS= read -r line; do say "$line"; done < <(python3 - "$tmp/bench.json" <<'EOF'
 import json, sys
@@ -92,6 +95,13 @@ if k:
     print("CRC-32 of the payload: the copy's (%s) %.2f ms, zlib's %.2f ms: ratio %.2f; "
           "the tables (the DOS program's way, the host's fallback) %.2f ms: ratio %.2f"
           % (way, k["ours_ms"], k["zlib_ms"], k["ratio"], k["tables_ms"], k["tables_ratio"]))
+p = d.get("BM_snapshot_vs_libpng")
+if p:
+    print("Snapshot (one of the six reference pictures, on average): encoded from the planes in %.0f us, "
+          "libpng at zlib's level 1 from the nibbles %.0f us: ratio %.2f (%.1f KiB against %.1f KiB); "
+          "with the file written, %.0f us against %.0f us: ratio %.2f"
+          % (p["ours_us"], p["libpng_us"], p["ratio"], p["ours_bytes"] / 1024, p["libpng_bytes"] / 1024,
+             p["ours_file_us"], p["libpng_file_us"], p["file_ratio"]))
 r = d.get("BM_whole_run")
 if r:
     print("Headless whole run: %.0f virtual seconds per CPU second (%.2f ms of CPU per virtual second)"

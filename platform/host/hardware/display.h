@@ -18,6 +18,14 @@ void displayed_frame(uint8_t* out);
 // 6-bit colour value colours[c].
 void displayed_nibbles(uint8_t* out, int stride, uint8_t colours[16]);
 
+// The same a row at a time, for an encoder that looks at each row against the
+// one above: the 6-bit colour value that each nibble shows, and row y (320
+// bytes) written over `row`, which holds row y - 1 as this wrote it (anything
+// for y = 0). Only the groups of 8 pixels that differ from row y - 1 are
+// written; returns whether there were any (always true for y = 0).
+void displayed_colours(uint8_t colours[16]);
+bool displayed_nibble_row_update(int y, uint8_t* row);
+
 // 0xRRGGBB of a 6-bit EGA colour value (each gun 0, 0x55, 0xAA or 0xFF).
 uint32_t ega_colour_rgb(uint8_t value);
 

@@ -366,25 +366,60 @@ struct PairSpread {
     }
 };
 const PairSpread PAIRS;
+
+// The 8 pixels of a cell as 4 bytes of pixel pairs, in memory order.
+inline void put_pairs(uint8_t* out, uint32_t cell) {
+    const uint32_t c = PAIRS.pairs[cell & 0xFF] | PAIRS.pairs[cell >> 8 & 0xFF] << 1 |
+                       PAIRS.pairs[cell >> 16 & 0xFF] << 2 | PAIRS.pairs[cell >> 24] << 3;
+    const uint8_t bytes[4] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+    memcpy(out, bytes, 4);
+}
 }  // namespace
 
+void EgaAdapter::displayed_colours(uint8_t colours[16]) const {
+    const bool shown = mode_ == 0x10 && palette_to_display_;
+    for (int c = 0; c < 16; ++c) colours[c] = shown ? attr_[c] & 0x3F : 0;
+}
+
 void EgaAdapter::displayed_nibbles(uint8_t* out, int stride, uint8_t colours[16]) const {
-    if (mode_ != 0x10 || !palette_to_display_) {
-        for (int c = 0; c < 16; ++c) colours[c] = 0;
-        for (int y = 0; y < SCREEN_H; ++y) memset(out + y * stride, 0, SCREEN_W / 2);
-        return;
-    }
-    for (int c = 0; c < 16; ++c) colours[c] = attr_[c] & 0x3F;
+    displayed_colours(colours);
     for (int y = 0; y < SCREEN_H; ++y) {
-        uint8_t* row = out + y * stride;
-        const uint16_t line = uint16_t(display_start() + y * 80);
-        for (int xb = 0; xb < SCREEN_W / 8; ++xb) {
-            const uint32_t cell = cells_[uint16_t(line + xb)];
-            const uint32_t c = PAIRS.pairs[cell & 0xFF] | PAIRS.pairs[cell >> 8 & 0xFF] << 1 |
-                               PAIRS.pairs[cell >> 16 & 0xFF] << 2 | PAIRS.pairs[cell >> 24] << 3;
-            for (int i = 0; i < 4; ++i) row[xb * 4 + i] = uint8_t(c >> (8 * i));
-        }
+        if (y > 0) memcpy(out + y * stride, out + (y - 1) * stride, SCREEN_W / 2);
+        displayed_nibble_row_update(y, out + y * stride);
     }
+}
+
+bool EgaAdapter::displayed_nibble_row_update(int y, uint8_t* row) const {
+    constexpr int CELLS = SCREEN_W / 8;
+    if (mode_ != 0x10 || !palette_to_display_) {
+        if (y == 0) memset(row, 0, SCREEN_W / 2);
+        return y == 0;
+    }
+    const uint16_t line = uint16_t(display_start() + y * CELLS);
+    if (y == 0) {
+        for (int xb = 0; xb < CELLS; ++xb) put_pairs(row + 4 * xb, cells_[uint16_t(line + xb)]);
+        return true;
+    }
+    const uint16_t above = uint16_t(line - CELLS);
+    if (line + CELLS > 0x10000 || above + CELLS > 0x10000) {
+        // One of the rows wraps around the planes.
+        bool changed = false;
+        for (int xb = 0; xb < CELLS; ++xb) {
+            const uint32_t cell = cells_[uint16_t(line + xb)];
+            if (cell == cells_[uint16_t(above + xb)]) continue;
+            put_pairs(row + 4 * xb, cell);
+            changed = true;
+        }
+        return changed;
+    }
+    // Most rows of a snapshot repeat the row above, and most of the others
+    // differ from it in a few places.
+    const uint32_t* cells = cells_ + line;
+    const uint32_t* up = cells_ + above;
+    if (memcmp(cells, up, CELLS * sizeof cells[0]) == 0) return false;
+    for (int xb = 0; xb < CELLS; ++xb)
+        if (cells[xb] != up[xb]) put_pairs(row + 4 * xb, cells[xb]);
+    return true;
 }
 
 }  // namespace host

@@ -106,6 +106,9 @@ public:
     // bytes at out + y * stride, the left pixel of each pair in the high
     // nibble; a nibble c shows as the 6-bit colour value colours[c].
     void displayed_nibbles(uint8_t* out, int stride, uint8_t colours[16]) const;
+    // The same a row at a time (display.h says how).
+    void displayed_colours(uint8_t colours[16]) const;
+    bool displayed_nibble_row_update(int y, uint8_t* row) const;
 
     // Plane-side access that bypasses the graphics controller and latches.
     uint8_t plane_byte(int plane, uint16_t offset) const {
