@@ -14,8 +14,8 @@
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run),
 #             and the headless demo (scripts/demo.script) as a whole process,
 #             start to exit: its virtual seconds over the process's CPU time
-#             (median of 21 runs, on drives all copied before the first run, and on
-#             a drive copied right before each run), and the shared objects that it loads
+#             (median of 21 runs, each on a fresh copy of the demo drive), and the
+#             shared objects that it loads
 #   window    the title screen in a window under Xvfb: the CPU share of one core
 #             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build,
 #             and the one against the other
@@ -117,12 +117,11 @@ fi
 # included: its virtual seconds (the script's frames) over the process's CPU
 # time (user + system), the median of 21 runs, each on its own copy of the
 # demo drive; and the shared objects that the dynamic loader opens for it.
-# All the copies are made before the first run and removed after the last:
-# ext4 without a journal passes over the inodes freed in the last minute (six,
-# while their table block waits to be written) when it allocates one, so a
-# copy removed before each run would make every later run's file creation
-# pay for the bench's own deletions. The same runs, each on a copy made right
-# after removing the last one, are the second figure.
+# Each run has a copy of the drive made right after removing the last one,
+# as the figures of earlier days were taken. (Copies all made before the
+# first run came out no better: ext4 here has no journal and, when it
+# allocates an inode, passes over those freed in the last minute or more,
+# and the copies' own unwritten metadata weighs on the runs' commits.)
 mkdir -p "$tmp/headless" && cp -r "$build/demo" "$tmp/headless/demo"
 headless_lines="$(python3 - "$build/3dfxwrec" "$tmp/headless/demo" scripts/demo.script <<'EOF'
 import os, re, shutil, subprocess, sys
@@ -141,25 +140,17 @@ def fresh():
     shutil.rmtree(folder + "-run", ignore_errors=True)
     shutil.copytree(folder, folder + "-run")
     return folder + "-run"
-copies = ["%s-copies/%d" % (folder, i) for i in range(runs_n)]
-for c in copies:
-    shutil.copytree(folder, c)
-prepared = [run(c) for c in copies]
-again = [run(fresh()) for _ in range(runs_n)]
-code = max(c for c, _ in prepared + again)
+runs = [run(fresh()) for _ in range(runs_n)]
+code = max(c for c, _ in runs)
 if code != 0:
     print("Headless demo as a whole process: skipped, it ended with code %d" % code)
 else:
-    cpu = sorted(t for _, t in prepared)[runs_n // 2]
-    cpu_again = sorted(t for _, t in again)[runs_n // 2]
+    cpu = sorted(t for _, t in runs)[runs_n // 2]
     run(fresh(), {"LD_DEBUG": "files"})
     objects = set(re.findall(r"file=(\S+) \[", open(folder + "-err.log").read()))
     print("Headless demo as a whole process: %.1f virtual s in %.1f ms of CPU (median of %d): %.0f "
           "times real time (the goal is 1,000 or more); %d shared objects loaded"
           % (virtual_s, cpu * 1000, runs_n, virtual_s / cpu if cpu else 0, len(objects)))
-    print("Headless demo, each run on a copy of the drive made right after removing the last: "
-          "%.1f ms of CPU (median of %d): %.0f times real time"
-          % (cpu_again * 1000, runs_n, virtual_s / cpu_again if cpu_again else 0))
 EOF
 )"
 while IFS= read -r line; do say "$line"; done <<<"$headless_lines"
