@@ -21,14 +21,22 @@ protected:
         host::ega().int10(&ax, &bx);
     }
 
-    // The watch's frame equals the adapter's; returns the changed spans.
+    // The watch's frame equals the adapter's, and the list of changed rows
+    // holds each row with a change once and no other; returns the changed
+    // spans. The same ChangedRows is given each time, as the window does.
     std::vector<host::RowSpan> check() {
-        std::vector<host::RowSpan> changed;
         watch.update(&changed);
         std::vector<uint8_t> want(host::SCREEN_W * host::SCREEN_H);
         host::displayed_frame(want.data());
         EXPECT_EQ(std::vector<uint8_t>(watch.frame(), watch.frame() + want.size()), want);
-        return changed;
+        std::vector<host::RowSpan> spans;
+        std::vector<int> listed(host::SCREEN_H, 0);
+        for (int16_t y : changed.rows()) ++listed[y];
+        for (int y = 0; y < host::SCREEN_H; ++y) {
+            spans.push_back(changed[y]);
+            EXPECT_EQ(listed[y], changed[y].empty() ? 0 : 1) << "row " << y;
+        }
+        return spans;
     }
 
     void set_palette(uint8_t reg, uint8_t value) {
@@ -39,6 +47,7 @@ protected:
     }
 
     host::DisplayWatch watch;
+    host::ChangedRows changed;
 };
 
 }  // namespace
@@ -123,4 +132,28 @@ TEST_F(DisplayWatchTest, PaletteBlankingDisplayStartAndModeRedrawEverything) {
     ax = 0x0003;
     host::ega().int10(&ax, &bx);
     EXPECT_TRUE(everything(check())) << "text mode";
+}
+
+// The window draws its pointer over the watch's frame: the drawing stays
+// until the cells under it change or are restored, and a restore brings back
+// exactly what the adapter shows.
+TEST_F(DisplayWatchTest, WhatIsDrawnOverTheFrameStaysUntilRestoredOrChanged) {
+    for (int i = 0; i < 28000; i += 3) host::ega().set_plane_byte(i % 4, uint16_t(i), uint8_t(i * 7));
+    check();
+    const int y = 120, x0 = 203, x1 = 214;  // not on cell edges
+    for (int r = y; r < y + 3; ++r)
+        for (int x = x0; x < x1; ++x) watch.overlay()[r * host::SCREEN_W + x] = 0x3F;
+    std::vector<uint8_t> want(host::SCREEN_W * host::SCREEN_H);
+    watch.update(&changed);  // nothing written: the drawing stays
+    EXPECT_TRUE(changed.empty());
+    EXPECT_EQ(watch.frame()[y * host::SCREEN_W + x0], 0x3F);
+    host::ega().set_plane_byte(0, uint16_t((y + 1) * 80 + x0 / 8), 0x5A);  // a change under the middle row
+    watch.update(&changed);
+    host::displayed_frame(want.data());
+    const uint8_t* row = watch.frame() + (y + 1) * host::SCREEN_W;
+    EXPECT_EQ(std::vector<uint8_t>(row + x0 / 8 * 8, row + x0 / 8 * 8 + 8),
+              std::vector<uint8_t>(&want[(y + 1) * host::SCREEN_W + x0 / 8 * 8],
+                                   &want[(y + 1) * host::SCREEN_W + x0 / 8 * 8 + 8]));
+    for (int r = y; r < y + 3; ++r) watch.restore(r, x0, x1);
+    check();  // the whole frame as the adapter shows it again
 }

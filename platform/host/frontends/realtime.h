@@ -19,6 +19,18 @@ public:
     virtual void on_time(uint64_t now_us) = 0;
     // When the client next has work: a sleep ends there at the latest.
     virtual uint64_t next_due_us() = 0;
+    // Nothing happens from now_us until the sleep that follows ends at
+    // until_us at the latest: work that falls due in that time may be done now.
+    virtual void before_sleep(uint64_t now_us, uint64_t until_us) {
+        (void)now_us;
+        (void)until_us;
+    }
+    // A descriptor whose input the client takes at once: a sleep also ends
+    // when it becomes readable. -1: none.
+    virtual int input_fd() { return -1; }
+    // A sleep on input_fd ended: `quiet` when it ran to its end with no input
+    // there (else input came, or a signal).
+    virtual void after_sleep(bool quiet) { (void)quiet; }
 };
 
 // Makes the real-time front-end current at time 0, with `client` (not owned;

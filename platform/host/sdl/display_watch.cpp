@@ -37,10 +37,20 @@ void RowSpan::add(int a, int b) {
     if (b > x1) x1 = int16_t(b);
 }
 
-DisplayWatch::DisplayWatch() : frame_(SCREEN_W * SCREEN_H, 0), cells_(PAGE_BYTES, 0) {}
+ChangedRows::ChangedRows() : spans_(SCREEN_H) { rows_.reserve(SCREEN_H); }
 
-void DisplayWatch::update(std::vector<RowSpan>* changed) {
-    changed->assign(SCREEN_H, RowSpan());
+void ChangedRows::clear() {
+    for (int16_t y : rows_) spans_[y] = RowSpan();
+    rows_.clear();
+}
+
+DisplayWatch::DisplayWatch()
+    : memory_(SCREEN_W * SCREEN_H + PAGE_BYTES * sizeof(uint32_t)),
+      frame_(memory_.data()),
+      cells_(reinterpret_cast<uint32_t*>(memory_.data() + SCREEN_W * SCREEN_H)) {}
+
+void DisplayWatch::update(ChangedRows* changed) {
+    changed->clear();
     EgaAdapter& a = ega();
     const uint32_t since = look_;
     look_ = a.take_look();
@@ -58,11 +68,12 @@ void DisplayWatch::update(std::vector<RowSpan>* changed) {
     if (!wraps) {
         for (int y = 0; y < SCREEN_H; ++y) {
             const uint16_t line = uint16_t(start + y * ROW_BYTES);
+            // Only memory written since the last look can differ from
+            // what was seen, unless the page moved.
+            if (!all && !a.written_since(since, line, ROW_BYTES)) continue;
             for (int c0 = 0; c0 < ROW_BYTES; c0 += EgaAdapter::WRITTEN_BLOCK) {
                 int n = ROW_BYTES - c0 < EgaAdapter::WRITTEN_BLOCK ? ROW_BYTES - c0
                                                                    : EgaAdapter::WRITTEN_BLOCK;
-                // Only memory written since the last look can differ from
-                // what was seen, unless the page moved.
                 if (!all && !a.written_since(since, uint16_t(line + c0), n)) continue;
                 __builtin_prefetch(cells + line + c0);
                 __builtin_prefetch(&cells_[y * ROW_BYTES + c0]);
@@ -74,18 +85,20 @@ void DisplayWatch::update(std::vector<RowSpan>* changed) {
     for (const Block& b : blocks_) {
         const uint32_t* now = cells + uint16_t(start + b.y * ROW_BYTES);
         uint32_t* seen = &cells_[b.y * ROW_BYTES];
-        RowSpan& span = (*changed)[b.y];
         for (int c = b.c0; c < b.c0 + b.n; ++c) {
             if (now[c] == seen[c]) continue;
             seen[c] = now[c];
-            span.add_cell(c);
+            changed->add_cell(b.y, c);
         }
     }
-    for (int y = 0; y < SCREEN_H; ++y) {
-        RowSpan& span = (*changed)[y];
-        if (all) span.add(0, SCREEN_W);
-        span.each_run([&](int x0, int x1) { a.displayed_span(frame_.data(), y, x0, x1); });
-    }
+    if (all)
+        for (int y = 0; y < SCREEN_H; ++y) changed->add(y, 0, SCREEN_W);
+    for (int16_t y : changed->rows())
+        (*changed)[y].each_run([&](int x0, int x1) { a.displayed_span(frame_, y, x0, x1); });
+}
+
+void DisplayWatch::restore(int y, int x0, int x1) {
+    ega().displayed_span(frame_, y, x0 & ~7, (x1 + 7) & ~7);
 }
 
 }  // namespace host

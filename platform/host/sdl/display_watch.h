@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "huge_pages.h"
+
 namespace host {
 
 // The changed part of one row: which of its 80 cells of 8 pixels changed,
@@ -36,18 +38,48 @@ struct RowSpan {
     }
 };
 
+// A frame's changed spans, one a row, and the list of the rows that have
+// any, so that those who clear, copy or draw them visit only those.
+struct ChangedRows {
+    ChangedRows();
+    const RowSpan& operator[](int y) const { return spans_[y]; }
+    // The rows with a change, each once, in the order of their first change.
+    const std::vector<int16_t>& rows() const { return rows_; }
+    bool empty() const { return rows_.empty(); }
+    void add(int y, int a, int b) {  // a < b
+        if (spans_[y].empty()) rows_.push_back(int16_t(y));
+        spans_[y].add(a, b);
+    }
+    void add_cell(int y, int c) {
+        if (spans_[y].empty()) rows_.push_back(int16_t(y));
+        spans_[y].add_cell(c);
+    }
+    void clear();
+
+private:
+    std::vector<RowSpan> spans_;
+    std::vector<int16_t> rows_;
+};
+
 class DisplayWatch {
 public:
     DisplayWatch();
     // Brings the frame up to date with the adapter; *changed gets, for each of
-    // the 350 rows, the columns that changed.
-    void update(std::vector<RowSpan>* changed);
-    // The frame as host::displayed_frame would give it, 640x350 6-bit values.
-    const uint8_t* frame() const { return frame_.data(); }
+    // the 350 rows, the columns that changed (and loses what it held).
+    void update(ChangedRows* changed);
+    // The frame as host::displayed_frame would give it, 640x350 6-bit values,
+    // with what was drawn over it through overlay() since.
+    const uint8_t* frame() const { return frame_; }
+    // The same frame to draw over (the window's pointer): what is drawn stays
+    // until its cells change in the adapter or restore() converts them again.
+    uint8_t* overlay() { return frame_; }
+    // Converts the cells under columns x0 .. x1 - 1 of row y again.
+    void restore(int y, int x0, int x1);
 
 private:
-    std::vector<uint8_t> frame_;
-    std::vector<uint32_t> cells_;   // the displayed page's cells (all planes), as last converted
+    HugeBlock memory_;              // frame_ and cells_
+    uint8_t* frame_;
+    uint32_t* cells_;               // the displayed page's cells (all planes), as last converted
     std::vector<uint8_t> state_;    // mode, blanking, palette and display start, as last seen
     std::vector<uint8_t> state_now_;
     uint32_t look_ = 0;             // the adapter's number of the last look

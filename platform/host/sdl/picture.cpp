@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "display.h"
+#include "huge_pages.h"
 
 #if HAVE_X11
 #include <SDL_syswm.h>
@@ -19,6 +20,10 @@ namespace host {
 namespace {
 // Changed rows at most this far apart are sent in one rectangle.
 constexpr int RECT_GAP_ROWS = 8;
+// On X11, two runs go out as one rectangle when it holds at most this many
+// source pixels besides theirs; a run looks for a partner among the last few.
+constexpr int JOIN_SLACK_PIXELS = 16;
+constexpr size_t RUNS_LOOKED_BACK = 8;
 }  // namespace
 
 // The window's X11 connection and an image over the shadow surface's pixels.
@@ -55,10 +60,21 @@ struct Picture::X11Path {
     void put(const SDL_Rect& r) {
         XPutImage(display, window, gc, image, r.x, r.y, r.x, r.y, unsigned(r.w), unsigned(r.h));
     }
+    // r's pixels, packed row after row at `pixels`.
+    void put_packed(const uint32_t* pixels, const SDL_Rect& r) {
+        XImage packed = *image;
+        packed.width = r.w;
+        packed.height = r.h;
+        packed.bytes_per_line = 4 * r.w;
+        packed.data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
+        if (!XInitImage(&packed)) return;
+        XPutImage(display, window, gc, &packed, 0, 0, r.x, r.y, unsigned(r.w), unsigned(r.h));
+    }
     void flush() { XFlush(display); }
 #else
     bool wrap(SDL_Surface*) { return false; }
     void put(const SDL_Rect&) {}
+    void put_packed(const uint32_t*, const SDL_Rect&) {}
     void flush() {}
 #endif
 };
@@ -98,7 +114,13 @@ Picture::Picture(SDL_Window* window, PictureShape shape) : window_(window), shap
 
 Picture::~Picture() {
     x11_.reset();
+    drop_shadow();
+}
+
+void Picture::drop_shadow() {
     if (shadow_) SDL_FreeSurface(shadow_);
+    shadow_ = nullptr;
+    shadow_pixels_.reset();
 }
 
 // The largest rectangle of the picture's shape in a surface of w x h, centred.
@@ -140,18 +162,19 @@ bool Picture::prepare(bool* fresh, const char** error) {
     win_h_ = wh > 0 ? wh : 1;
     point_scale_x_ = double(s->w) / win_w_;
     point_scale_y_ = double(s->h) / win_h_;
-    if (shadow_) {
-        SDL_FreeSurface(shadow_);
-        shadow_ = nullptr;
-    }
+    drop_shadow();
     if (!x11_tried_) {
         x11_tried_ = true;
         x11_ = open_x11_path(window_);
     }
     if (s->format->BytesPerPixel != 4 || x11_) {
-        shadow_ = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_XRGB8888);
+        const int pitch = 4 * s->w;
+        shadow_pixels_.reset(new HugeBlock(size_t(pitch) * size_t(s->h)));
+        shadow_ = SDL_CreateRGBSurfaceWithFormatFrom(shadow_pixels_->data(), s->w, s->h, 32,
+                                                     pitch, SDL_PIXELFORMAT_XRGB8888);
         if (!shadow_) {
             *error = SDL_GetError();
+            drop_shadow();
             return false;
         }
         if (x11_ && !x11_->wrap(shadow_)) x11_.reset();  // SDL's way then
@@ -167,6 +190,10 @@ bool Picture::prepare(bool* fresh, const char** error) {
         if (first_col_[sx] > first_col_[sx + 1]) first_col_[sx] = first_col_[sx + 1];
     src_y_.resize(dst_h_);
     for (int y = 0; y < dst_h_; ++y) src_y_[y] = int((int64_t(2 * y + 1) * SCREEN_H) / (2 * dst_h_));
+    first_row_.assign(SCREEN_H + 1, dst_h_);
+    for (int y = dst_h_ - 1; y >= 0; --y) first_row_[src_y_[y]] = y;
+    for (int sy = SCREEN_H - 1; sy >= 0; --sy)
+        if (first_row_[sy] > first_row_[sy + 1]) first_row_[sy] = first_row_[sy + 1];
 
     SDL_Surface* d = shadow_ ? shadow_ : target_;
     for (int v = 0; v < 64; ++v) {
@@ -177,58 +204,104 @@ bool Picture::prepare(bool* fresh, const char** error) {
     return true;
 }
 
+// On X11 the changed runs go out from a small buffer of their own, each run
+// by itself with its pixels (a rectangle around far-apart runs would send all
+// that lies between them), packed one after the other: fewer places touched a
+// frame than in the shadow surface, which only a whole redraw brings up to
+// date then (the window asks for one whenever it lost its contents).
+void Picture::send_runs(const uint8_t* frame, const ChangedRows& changed) {
+    rows_ = changed.rows();
+    std::sort(rows_.begin(), rows_.end());
+    // The runs in source pixels, each joined to one that it touches in the
+    // row above (or this one) when the rectangle around both holds little
+    // else: a star's old and new places mostly go out as one request.
+    runs_.clear();
+    for (int16_t sy : rows_) {
+        changed[sy].each_run([&](int a, int b) {
+            for (size_t k = runs_.size(), looked = 0; k-- > 0 && looked < RUNS_LOOKED_BACK; ++looked) {
+                SourceRect& r = runs_[k];
+                if (r.y1 < sy - 1 || a > r.x1 || b < r.x0) continue;
+                const int x0 = std::min(r.x0, a), x1 = std::max(r.x1, b);
+                const int joined = (x1 - x0) * (sy - r.y0 + 1);
+                const int apart = (r.x1 - r.x0) * (r.y1 - r.y0 + 1) + (b - a);
+                if (joined > apart + JOIN_SLACK_PIXELS) continue;
+                r = {x0, x1, r.y0, sy};
+                return;
+            }
+            runs_.push_back({a, b, sy, sy});
+        });
+    }
+    rects_.clear();
+    packed_.clear();
+    for (const SourceRect& r : runs_) {
+        const int x0 = first_col_[r.x0], w = first_col_[r.x1] - x0;
+        const int y0 = first_row_[r.y0], h = first_row_[r.y1 + 1] - y0;
+        if (w <= 0 || h <= 0) continue;
+        size_t at = packed_.size();
+        packed_.resize(at + size_t(w) * size_t(h));
+        uint32_t* out = &packed_[at];
+        for (int y = y0; y < y0 + h; ++y) {
+            const uint8_t* src = frame + src_y_[y] * SCREEN_W;
+            for (int x = x0; x < x0 + w; ++x) *out++ = colour_[src[src_x_[x]] & 0x3F];
+        }
+        rects_.push_back({dst_x_ + x0, dst_y_ + y0, w, h});
+    }
+    const uint32_t* pixels = packed_.data();
+    for (const SDL_Rect& r : rects_) {
+        x11_->put_packed(pixels, r);
+        pixels += size_t(r.w) * size_t(r.h);
+    }
+    x11_->flush();
+}
+
 // Draws the changed parts of the picture and sends them to the display;
 // `whole` draws and sends everything, border included.
-void Picture::draw(const uint8_t* frame, const std::vector<RowSpan>& changed, bool whole) {
+void Picture::draw(const uint8_t* frame, const ChangedRows& changed, bool whole) {
+    if (x11_ && !whole) {
+        send_runs(frame, changed);
+        return;
+    }
     RowSpan whole_row;
     whole_row.add(0, SCREEN_W);
     SDL_Surface* d = shadow_ ? shadow_ : target_;
     bool locked = SDL_MUSTLOCK(d) && SDL_LockSurface(d) == 0;
     uint8_t* pixels = static_cast<uint8_t*>(d->pixels);
     rects_.clear();
-    // On X11 each run is sent by itself, with its pixels: a rectangle around
-    // far-apart runs would send all that lies between them.
-    const bool tight = x11_ && !whole;
-    size_t above = 0;   // the first rectangle of the row above
-    int last_row = -2;  // the last row drawn
-    for (int y = 0; y < dst_h_; ++y) {
-        int sy = src_y_[y];
+    // The changed source rows from the top; source row sy makes picture rows
+    // first_row_[sy] .. first_row_[sy + 1] - 1.
+    rows_.clear();
+    if (whole) {
+        for (int sy = 0; sy < SCREEN_H; ++sy) rows_.push_back(int16_t(sy));
+    } else {
+        rows_ = changed.rows();
+        std::sort(rows_.begin(), rows_.end());
+    }
+    for (int16_t sy : rows_) {
         const RowSpan& span = whole ? whole_row : changed[sy];
         if (span.empty()) continue;
         int x0 = first_col_[span.x0], x1 = first_col_[span.x1];
         if (x0 >= x1) continue;
         const uint8_t* src = frame + sy * SCREEN_W;
-        uint32_t* out = reinterpret_cast<uint32_t*>(pixels + size_t(dst_y_ + y) * d->pitch) + dst_x_;
-        // A row that repeats the source row above has the same runs: the
-        // rectangles of the row above grow by one row.
-        const bool repeat = last_row == y - 1 && src_y_[y - 1] == sy;
-        const size_t row_first = rects_.size();
-        // Only the runs of cells that changed.
-        span.each_run([&](int a, int b) {
-            for (int x = first_col_[a]; x < first_col_[b]; ++x) out[x] = colour_[src[src_x_[x]] & 0x3F];
-            if (tight && !repeat && first_col_[a] < first_col_[b])
-                rects_.push_back({dst_x_ + first_col_[a], dst_y_ + y, first_col_[b] - first_col_[a], 1});
-        });
-        last_row = y;
-        if (tight) {
-            if (repeat) {
-                for (size_t i = above; i < row_first; ++i) ++rects_[i].h;
+        for (int y = first_row_[sy]; y < first_row_[sy + 1]; ++y) {
+            uint32_t* out =
+                reinterpret_cast<uint32_t*>(pixels + size_t(dst_y_ + y) * d->pitch) + dst_x_;
+            // Only the runs of cells that changed.
+            span.each_run([&](int a, int b) {
+                for (int x = first_col_[a]; x < first_col_[b]; ++x)
+                    out[x] = colour_[src[src_x_[x]] & 0x3F];
+            });
+            // Rows close together go out as one rectangle around them: a few
+            // larger requests cost the display less than many small ones.
+            SDL_Rect r = {dst_x_ + x0, dst_y_ + y, x1 - x0, 1};
+            if (!rects_.empty() && rects_.back().y + rects_.back().h + RECT_GAP_ROWS >= r.y) {
+                SDL_Rect& last = rects_.back();
+                int left = std::min(last.x, r.x), right = std::max(last.x + last.w, r.x + r.w);
+                last.x = left;
+                last.w = right - left;
+                last.h = r.y + 1 - last.y;
             } else {
-                above = row_first;
+                rects_.push_back(r);
             }
-            continue;
-        }
-        // Rows close together go out as one rectangle around them: a few
-        // larger requests cost the display less than many small ones.
-        SDL_Rect r = {dst_x_ + x0, dst_y_ + y, x1 - x0, 1};
-        if (!rects_.empty() && rects_.back().y + rects_.back().h + RECT_GAP_ROWS >= r.y) {
-            SDL_Rect& last = rects_.back();
-            int left = std::min(last.x, r.x), right = std::max(last.x + last.w, r.x + r.w);
-            last.x = left;
-            last.w = right - left;
-            last.h = r.y + 1 - last.y;
-        } else {
-            rects_.push_back(r);
         }
     }
     if (locked) SDL_UnlockSurface(d);
@@ -238,8 +311,10 @@ void Picture::draw(const uint8_t* frame, const std::vector<RowSpan>& changed, bo
 // Sends what draw drew (rects_, or everything) to the display.
 void Picture::send(bool whole) {
     if (x11_) {
-        if (whole) x11_->put({0, 0, shadow_->w, shadow_->h});
-        for (const SDL_Rect& r : rects_) x11_->put(r);
+        if (whole)
+            x11_->put({0, 0, shadow_->w, shadow_->h});
+        else
+            for (const SDL_Rect& r : rects_) x11_->put(r);
         x11_->flush();
         return;
     }
@@ -257,14 +332,12 @@ void Picture::send(bool whole) {
     SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
 }
 
-bool Picture::show(const uint8_t* frame, const std::vector<RowSpan>& changed, const char** error) {
+bool Picture::show(const uint8_t* frame, const ChangedRows& changed, const char** error) {
     bool fresh;
     if (!prepare(&fresh, error)) return false;
     if (!fresh) {
         // Nothing changed: nothing to draw or send.
-        bool any = false;
-        for (const RowSpan& span : changed) any = any || !span.empty();
-        if (!any) return true;
+        if (changed.empty()) return true;
     }
     if (fresh) {
         SDL_Surface* d = shadow_ ? shadow_ : target_;

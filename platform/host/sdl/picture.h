@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display_watch.h"
+#include "huge_pages.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -34,9 +35,9 @@ public:
     void invalidate() { valid_ = false; }
 
     // Shows a frame of 6-bit colour values, 640x350 (the pointer drawn in),
-    // of which `changed` (one span a row) differs from the frame shown last.
+    // of which `changed` (a span for each of some rows) differs from the frame shown last.
     // Returns false with *error when the window cannot be drawn into.
-    bool show(const uint8_t* frame, const std::vector<RowSpan>& changed, const char** error);
+    bool show(const uint8_t* frame, const ChangedRows& changed, const char** error);
 
     // The picture's pixel under window position (wx, wy), held inside the picture.
     void to_picture(int wx, int wy, int* px, int* py);
@@ -44,8 +45,10 @@ public:
 private:
     void fit(int w, int h);
     bool prepare(bool* fresh, const char** error);
-    void draw(const uint8_t* frame, const std::vector<RowSpan>& changed, bool whole);
+    void draw(const uint8_t* frame, const ChangedRows& changed, bool whole);
     void send(bool whole);
+    void send_runs(const uint8_t* frame, const ChangedRows& changed);
+    void drop_shadow();
 
     std::unique_ptr<X11Path> x11_;
     bool x11_tried_ = false;
@@ -55,14 +58,22 @@ private:
     bool valid_ = false;
     SDL_Surface* target_ = nullptr;  // the window's surface
     SDL_Surface* shadow_ = nullptr;  // a 32-bit surface to draw in, on X11 or when the window's is not
+    std::unique_ptr<HugeBlock> shadow_pixels_;  // its pixels
     int win_w_ = 0, win_h_ = 0;      // window size in its own coordinates
     int dst_x_ = 0, dst_y_ = 0, dst_w_ = 0, dst_h_ = 0;  // the picture, in surface pixels
     double point_scale_x_ = 1, point_scale_y_ = 1;      // surface pixels per window unit
     std::vector<int> src_x_;         // source column of each picture column
     std::vector<int> src_y_;         // source row of each picture row
     std::vector<int> first_col_;     // first picture column of each source column, and 640's
+    std::vector<int> first_row_;     // first picture row of each source row, and 350's
+    std::vector<int16_t> rows_;      // the source rows that a frame draws
     uint32_t colour_[64] = {};       // the 6-bit colours in the drawn surface's format
     std::vector<SDL_Rect> rects_;    // what a frame sends to the display
+    std::vector<uint32_t> packed_;   // on X11, the pixels of rects_, one after the other
+    struct SourceRect {              // source columns x0 .. x1 - 1 of rows y0 .. y1
+        int x0, x1, y0, y1;
+    };
+    std::vector<SourceRect> runs_;   // on X11, what a frame sends, before scaling
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #endif
 #include <limits.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,8 +18,8 @@
 #include <vector>
 
 #include "display.h"
-#include "dos_fs.h"
 #include "display_watch.h"
+#include "dos_fs.h"
 #include "ega_adapter.h"
 #include "keys.h"
 #include "pc.h"
@@ -35,14 +36,20 @@ namespace host {
 namespace {
 
 constexpr uint64_t FULL_BUFFER_WARNING_EVERY_US = 1000000;
+// While the display sends nothing, the event pump runs at least this often,
+// for what SDL makes of its own (timed focus changes, input methods), and
+// for this long after the last event at every frame.
+constexpr uint64_t PUMP_AT_LEAST_EVERY_US = 250000;
+constexpr uint64_t PUMP_EVERY_FRAME_AFTER_EVENTS_US = 500000;
 
 const char WINDOW_DESTROYED[] =
     "the window was destroyed by another program before the installer ended; no "
     "half-written file was left behind.";
 
 #if HAVE_X11
-// The X11 window, and whether the X server said that it is gone.
+// The X11 window and its connection, and whether the X server said that it is gone.
 unsigned long x11_window = 0;
+Display* x11_display = nullptr;
 volatile bool x11_window_gone = false;
 bool x11_warned = false;
 
@@ -80,11 +87,25 @@ void watch_x11_window(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     x11_window = info.info.x11.window;
+    x11_display = info.info.x11.display;
     x11_window_gone = false;
     XSetErrorHandler(on_x11_error);
     XSetIOErrorHandler(on_x11_io_error);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
+
+// Whether the X connection has nothing for the event pump: no event read
+// ahead into Xlib's queue and (unless `socket_seen_empty`) nothing waiting on
+// the socket. SDL's pump reads the socket several times over to find that out.
+bool x11_quiet(bool socket_seen_empty) {
+    if (!x11_display) return false;
+    if (XQLength(x11_display) > 0) return false;
+    if (socket_seen_empty) return true;
+    pollfd p = {ConnectionNumber(x11_display), POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+}
+
+int x11_fd() { return x11_display ? ConnectionNumber(x11_display) : -1; }
 
 bool is_x11_destroy(const SDL_Event& e) {
     if (e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
@@ -96,6 +117,8 @@ bool is_x11_destroy(const SDL_Event& e) {
 #else
 constexpr bool x11_window_gone = false;
 void watch_x11_window(SDL_Window*) {}
+bool x11_quiet(bool) { return false; }
+int x11_fd() { return -1; }
 bool is_x11_destroy(const SDL_Event&) { return false; }
 #endif
 
@@ -150,8 +173,9 @@ public:
         // The driver draws its own pointer; the host's would be in the way.
         SDL_ShowCursor(mouse_installed() ? SDL_DISABLE : SDL_ENABLE);
         SDL_StartTextInput();
-        frame_.assign(SCREEN_W * SCREEN_H, 0);
         next_frame_ = 0;
+        last_pump_us_ = pump_every_frame_until_us_ = 0;
+        presented_early_ = slept_quiet_ = input_due_ = false;
         want_sound_ = o.sound;
         return true;
     }
@@ -163,6 +187,9 @@ public:
 
     void close() {
         speaker_sound_close();
+#if HAVE_X11
+        x11_display = nullptr;  // no more sleeps on its connection
+#endif
         if (x11_window_gone) {
             // SDL would destroy the window again, and its last X error would
             // end the process through Xlib's default handler; the process
@@ -180,23 +207,62 @@ public:
 
     void on_time(uint64_t now) override {
         speaker_sound_update();
+        const bool early = presented_early_, slept_quiet = slept_quiet_, input = input_due_;
+        presented_early_ = slept_quiet_ = input_due_ = false;
+        // Input that ended a sleep is taken at once.
+        bool events = input && pump(now);
         if (now < next_frame_) return;
-        pump();
+        if (!input && must_pump(now, slept_quiet)) events = pump(now);
         if (abort_requested()) return;
-        present();
+        // A frame drawn just before the sleep up to now shows what there is;
+        // events may change it (the pointer, the window).
+        if (events || !early) present();
         if (x11_window_gone) request_abort(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
         next_frame_ = ega_frame_start_us(ega_frame_at(now) + 1);
     }
 
     uint64_t next_due_us() override { return next_frame_; }
 
+    // A sleep that reaches the next frame: the frame is drawn before it,
+    // while what the program drew since the last frame is still in the cache
+    // (after the sleep it mostly is not). The picture is the same, since
+    // nothing changes during the sleep.
+    void before_sleep(uint64_t now, uint64_t until) override {
+        if (now >= next_frame_ || until < next_frame_) return;
+        present();
+        presented_early_ = true;
+    }
+
+    // On X11 the sleeps end when the display sends something.
+    int input_fd() override { return x11_fd(); }
+    void after_sleep(bool quiet) override {
+        if (quiet) slept_quiet_ = true;
+        else input_due_ = true;
+    }
+
 private:
-    // One look at the display's queue a frame, then the events it brought
-    // (SDL_PollEvent would look again for each of them).
-    void pump() {
+    // Whether a frame looks at the display's queue: on a quiet X connection
+    // the look is left out, but not for long, and not soon after events.
+    // `slept_quiet`: the sleep that just ended saw nothing on the socket.
+    bool must_pump(uint64_t now, bool slept_quiet) {
+        return now - last_pump_us_ >= PUMP_AT_LEAST_EVERY_US ||
+               now < pump_every_frame_until_us_ || !x11_quiet(slept_quiet);
+    }
+
+    // One look at the display's queue, then the events it brought
+    // (SDL_PollEvent would look again for each of them). Returns whether
+    // there were any.
+    bool pump(uint64_t now) {
         SDL_PumpEvents();
+        last_pump_us_ = now;
         SDL_Event e;
-        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
+        bool any = false;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            pump_every_frame_until_us_ = now + PUMP_EVERY_FRAME_AFTER_EVENTS_US;
+            any = true;
+            handle(e);
+        }
+        return any;
     }
 
     void handle(const SDL_Event& e) {
@@ -316,50 +382,57 @@ private:
     }
 
     // The displayed frame with the driver's pointer over it; only what changed
-    // since the last frame is drawn again.
+    // since the last frame is drawn again. The pointer is drawn over the
+    // watch's own frame, which is put back where it was.
     void present() {
         watch_.update(&changed_);
         MouseState m = mouse_state();
         bool shown = mouse_installed() && m.visibility >= 0;
         if (shown != pointer_shown_ || m.x != pointer_x_ || m.y != pointer_y_) {
-            if (pointer_shown_) mark_pointer(pointer_x_, pointer_y_);
+            if (pointer_shown_) {
+                mark_pointer(pointer_x_, pointer_y_);
+                restore_under_pointer(pointer_x_, pointer_y_);
+            }
             if (shown) mark_pointer(m.x, m.y);
             pointer_shown_ = shown;
             pointer_x_ = m.x;
             pointer_y_ = m.y;
         }
-        const uint8_t* base = watch_.frame();
-        for (int y = 0; y < SCREEN_H; ++y) {
-            const RowSpan& span = changed_[y];
-            if (!span.empty())
-                memcpy(&frame_[y * SCREEN_W + span.x0], base + y * SCREEN_W + span.x0,
-                       size_t(span.x1 - span.x0));
-        }
-        if (shown) draw_pointer(frame_.data(), m.x, m.y);
+        if (shown) draw_pointer(watch_.overlay(), m.x, m.y);
         const char* error = nullptr;
-        if (!picture_->show(frame_.data(), changed_, &error) && !warned_draw_) {
+        if (!picture_->show(watch_.frame(), changed_, &error) && !warned_draw_) {
             fprintf(stderr, "3dfxwrec: cannot draw into the window (%s); the picture may be "
                             "out of date.\n", error ? error : "no reason given");
             warned_draw_ = true;
         }
     }
 
+    // What the pointer at (x, y) covered, as the adapter shows it.
+    void restore_under_pointer(int x, int y) {
+        int x0 = x < 0 ? 0 : x, x1 = x + POINTER_W > SCREEN_W ? SCREEN_W : x + POINTER_W;
+        if (x0 >= x1) return;
+        for (int r = y < 0 ? 0 : y; r < y + POINTER_H && r < SCREEN_H; ++r)
+            watch_.restore(r, x0, x1);
+    }
+
     // The pointer's rectangle at (x, y) must be drawn again.
     void mark_pointer(int x, int y) {
-        for (int r = y < 0 ? 0 : y; r < y + POINTER_H && r < SCREEN_H; ++r) {
-            int x0 = x < 0 ? 0 : x, x1 = x + POINTER_W > SCREEN_W ? SCREEN_W : x + POINTER_W;
-            changed_[r].add(x0, x1);
-        }
+        int x0 = x < 0 ? 0 : x, x1 = x + POINTER_W > SCREEN_W ? SCREEN_W : x + POINTER_W;
+        if (x0 >= x1) return;
+        for (int r = y < 0 ? 0 : y; r < y + POINTER_H && r < SCREEN_H; ++r) changed_.add(r, x0, x1);
     }
 
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Picture> picture_;
     DisplayWatch watch_;
-    std::vector<RowSpan> changed_;  // of the frame since the last one shown
-    std::vector<uint8_t> frame_;    // the displayed frame with the pointer drawn in
+    ChangedRows changed_;           // of the frame since the last one shown
     bool pointer_shown_ = false;
     int pointer_x_ = 0, pointer_y_ = 0;
     uint64_t next_frame_ = 0;
+    uint64_t last_pump_us_ = 0, pump_every_frame_until_us_ = 0;
+    bool presented_early_ = false;  // by before_sleep, with nothing between it and on_time
+    bool slept_quiet_ = false;      // the last sleep, just ended, saw no input
+    bool input_due_ = false;        // the last sleep, just ended, was cut short (input, a signal)
     bool want_sound_ = false;
     bool warned_full_ = false;
     uint64_t last_full_warning_us_ = 0;
