@@ -37,6 +37,7 @@ struct Picture::X11Path {
     int depth = 0;
     GC gc = nullptr;
     XImage* image = nullptr;
+    XImage packed = {};  // the same format over a packed run's pixels; its size set for each
 
     ~X11Path() {
         drop_image();
@@ -55,19 +56,21 @@ struct Picture::X11Path {
                              s->pitch);
         if (!image) return false;
         image->byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
-        return true;
+        packed = *image;
+        packed.data = nullptr;
+        return XInitImage(&packed) != 0;
     }
     void put(const SDL_Rect& r) {
         XPutImage(display, window, gc, image, r.x, r.y, r.x, r.y, unsigned(r.w), unsigned(r.h));
     }
     // r's pixels, packed row after row at `pixels`.
+    // Only the size and the place of the pixels change between runs, so the
+    // image is set up once (XInitImage) and not for each.
     void put_packed(const uint32_t* pixels, const SDL_Rect& r) {
-        XImage packed = *image;
         packed.width = r.w;
         packed.height = r.h;
         packed.bytes_per_line = 4 * r.w;
         packed.data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
-        if (!XInitImage(&packed)) return;
         XPutImage(display, window, gc, &packed, 0, 0, r.x, r.y, unsigned(r.w), unsigned(r.h));
     }
     void flush() { XFlush(display); }
