@@ -31,6 +31,7 @@
 #   ./bench.sh           print the figures
 #   ./bench.sh --save    ... and write them into docs/benchmarks.md
 #   BENCH_SECONDS=N      the wall interval of the CPU-share samples (default 10)
+#   BENCH_ROUNDS=N       how many samples of each, in turn (default 3)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -44,6 +45,7 @@ for a in "$@"; do
 done
 
 seconds=${BENCH_SECONDS:-10}
+rounds=${BENCH_ROUNDS:-3}
 warmup=3
 build=build-bench
 scripts/deps.sh
@@ -157,18 +159,27 @@ while IFS= read -r line; do say "$line"; done <<<"$headless_lines"
 
 # ---------------------------------------------------------------- CPU share at the title screen
 
-# utime + stime of a process, in clock ticks.
-cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+# CPU time of a process in nanoseconds: the run time of all its threads from
+# /proc/PID/task/*/schedstat, which counts in nanoseconds; where the kernel
+# keeps no schedstat, utime + stime from /proc/PID/stat (10 ms ticks).
+cpu_ns() {
+  local sum=0 t have=0
+  for t in /proc/"$1"/task/*/schedstat; do
+    [ -r "$t" ] || continue
+    sum=$((sum + $(cut -d' ' -f1 "$t"))); have=1
+  done
+  if [ "$have" = 1 ]; then echo "$sum"; return; fi
+  sed 's/.*) //' "/proc/$1/stat" | awk -v hz="$(getconf CLK_TCK)" '{ printf "%.0f", ($12 + $13) * 1e9 / hz }'
+}
 
 # CPU share of one core, in per cent, of process $1 over $seconds of wall time.
 cpu_share() {
-  local pid=$1 hz t0 t1 w0 w1
-  hz=$(getconf CLK_TCK)
-  t0=$(cpu_ticks "$pid"); w0=$(date +%s.%N)
+  local pid=$1 t0 t1 w0 w1
+  t0=$(cpu_ns "$pid"); w0=$(date +%s.%N)
   sleep "$seconds"
-  t1=$(cpu_ticks "$pid"); w1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" -v hz="$hz" -v w0="$w0" -v w1="$w1" \
-      'BEGIN { printf "%.1f", (b - a) / hz / (w1 - w0) * 100 }'
+  t1=$(cpu_ns "$pid"); w1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" -v w0="$w0" -v w1="$w1" \
+      'BEGIN { printf "%.2f", (b - a) / 1e9 / (w1 - w0) * 100 }'
 }
 
 # Starts Xvfb on a free display; sets $display.
@@ -218,20 +229,13 @@ else
   launcher=$(realpath "$build/3dfxwrec")
   extra=()
   "$launcher" --help | grep -q -- '--mute' && extra+=(--mute)
-  share=$(measure "$tmp/demo" "$launcher" --drive C=C "${extra[@]}")
-  win_share=$share
-  if [ -n "$share" ]; then
-    say "Window at the title screen: build-bench/3dfxwrec uses $share% of one core (Xvfb, ${seconds} s)"
-  else
-    why=$(tail -n 3 "$tmp/app.log" | tr '\n' ' ')
-    say "Window at the title screen: skipped, the launcher did not show it in a window (built without SDL2?): $why"
-  fi
-
+  have_dosbox=""
   if ! command -v dosbox >/dev/null; then
-    say "DOSBox at the title screen: skipped, dosbox is not installed."
+    dosbox_missing="dosbox is not installed."
   elif [ ! -f "$build/dos/front.bin" ]; then
-    say "DOSBox at the title screen: skipped, the DOS build is missing (install nasm)."
+    dosbox_missing="the DOS build is missing (install nasm)."
   else
+    have_dosbox=1
     version=$(dosbox -version 2>&1 | grep -o 'version [0-9.a-z-]*' | head -1 | cut -d' ' -f2)
     cat >"$tmp/dosbox.conf" <<EOF
 [sdl]
@@ -255,13 +259,33 @@ mount c "$tmp/demo/C"
 a:
 3DfxWrec.exe
 EOF
-    share=$(measure "$tmp" dosbox -conf "$tmp/dosbox.conf")
-    dos_share=$share
-    if [ -n "$share" ]; then
-      say "DOSBox ${version:-} at the title screen: $share% of one core (default cycles=auto, Xvfb, ${seconds} s)"
-    else
-      say "DOSBox at the title screen: skipped, DOSBox did not show it: $(tail -n 3 "$tmp/app.log" | tr '\n' ' ')"
+  fi
+  # The two in turn, $rounds times, so that a change of the machine's load
+  # weighs on both; each figure is the mean of its rounds.
+  win_shares=(); dos_shares=(); win_why=""; dos_why=""
+  for _ in $(seq "$rounds"); do
+    share=$(measure "$tmp/demo" "$launcher" --drive C=C "${extra[@]}")
+    if [ -n "$share" ]; then win_shares+=("$share"); else win_why=$(tail -n 3 "$tmp/app.log" | tr '\n' ' '); fi
+    if [ -n "$have_dosbox" ]; then
+      share=$(measure "$tmp" dosbox -conf "$tmp/dosbox.conf")
+      if [ -n "$share" ]; then dos_shares+=("$share"); else dos_why=$(tail -n 3 "$tmp/app.log" | tr '\n' ' '); fi
     fi
+  done
+  mean() { printf '%s\n' "$@" | awk '{ s += $1; n++ } END { if (n) printf "%.2f", s / n }'; }
+  win_share=""; dos_share=""
+  if [ "${#win_shares[@]}" = "$rounds" ]; then
+    win_share=$(mean "${win_shares[@]}")
+    say "Window at the title screen: build-bench/3dfxwrec uses $win_share% of one core (Xvfb, $rounds rounds of ${seconds} s: ${win_shares[*]})"
+  else
+    say "Window at the title screen: skipped, the launcher did not show it in a window (built without SDL2?): $win_why"
+  fi
+  if [ -z "$have_dosbox" ]; then
+    say "DOSBox at the title screen: skipped, $dosbox_missing"
+  elif [ "${#dos_shares[@]}" = "$rounds" ]; then
+    dos_share=$(mean "${dos_shares[@]}")
+    say "DOSBox ${version:-} at the title screen: $dos_share% of one core (default cycles=auto, Xvfb, $rounds rounds of ${seconds} s: ${dos_shares[*]})"
+  else
+    say "DOSBox at the title screen: skipped, DOSBox did not show it: $dos_why"
   fi
   if [ -n "${win_share:-}" ] && [ -n "${dos_share:-}" ]; then
     say "$(awk -v w="$win_share" -v d="$dos_share" 'BEGIN {

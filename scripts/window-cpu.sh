@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How much of one core build/3dfxwrec uses at the title screen, stars moving,
 # in its window on a virtual X display (Xvfb), sound on (SDL's disk driver
-# writing to /dev/null): user + system time from /proc/PID/stat over wall time.
+# writing to /dev/null): the run time of its threads (/proc/PID/task/*/schedstat,
+# in nanoseconds) over wall time.
 # Usage: scripts/window-cpu.sh [SECONDS] (default 20); BUILD=dir picks the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,11 +32,11 @@ export DISPLAY=":$(head -1 "$work/display")"
 app=$!
 sleep 3  # the window opens and the title screen is drawn
 
-ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
-hz=$(getconf CLK_TCK)
-t0=$(date +%s.%N); c0=$(ticks)
+# Run time of all the process's threads in nanoseconds (schedstat).
+cpu_ns() { local s=0 t; for t in /proc/"$app"/task/*/schedstat; do s=$((s + $(cut -d' ' -f1 "$t"))); done; echo "$s"; }
+t0=$(date +%s.%N); c0=$(cpu_ns)
 sleep "$secs"
-t1=$(date +%s.%N); c1=$(ticks)
-awk -v c="$((c1 - c0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN {
-    printf "3dfxwrec at the title screen: %.1f%% of one core (%.2f s of CPU in %.1f s)\n",
-           100 * c / hz / (t1 - t0), c / hz, t1 - t0 }'
+t1=$(date +%s.%N); c1=$(cpu_ns)
+awk -v c="$((c1 - c0))" -v t0="$t0" -v t1="$t1" 'BEGIN {
+    printf "3dfxwrec at the title screen: %.2f%% of one core (%.3f s of CPU in %.1f s)\n",
+           100 * c / 1e9 / (t1 - t0), c / 1e9, t1 - t0 }'

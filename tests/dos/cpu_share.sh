@@ -67,11 +67,11 @@ DISPLAY=:$(head -1 "$work/display") HOME=$work SDL_AUDIODRIVER=dummy \
 dosbox=$!
 sleep 5   # the title screen is up and its stars are moving
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$dosbox/stat"; }
-hz=$(getconf CLK_TCK)
-t0=$(ticks); w0=$(date +%s.%N)
+# Run time of all DOSBox's threads in nanoseconds (schedstat).
+cpu_ns() { local s=0 t; for t in /proc/"$dosbox"/task/*/schedstat; do s=$((s + $(cut -d' ' -f1 "$t"))); done; echo "$s"; }
+t0=$(cpu_ns); w0=$(date +%s.%N)
 sleep "$seconds"
-t1=$(ticks); w1=$(date +%s.%N)
-awk -v c=$((t1 - t0)) -v hz="$hz" -v w0="$w0" -v w1="$w1" -v cycles="$cycles" \
-  'BEGIN { printf "DOSBox at the title screen, cycles %s: %.2f s CPU in %.2f s, %.0f%% of one processor\n",
-           cycles, c / hz, w1 - w0, 100 * c / hz / (w1 - w0) }'
+t1=$(cpu_ns); w1=$(date +%s.%N)
+awk -v c=$((t1 - t0)) -v w0="$w0" -v w1="$w1" -v cycles="$cycles" \
+  'BEGIN { printf "DOSBox at the title screen, cycles %s: %.3f s CPU in %.2f s, %.2f%% of one processor\n",
+           cycles, c / 1e9, w1 - w0, 100 * c / 1e9 / (w1 - w0) }'
