@@ -13,6 +13,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#if HAVE_X11_XCB
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+#endif
 #endif
 
 namespace host {
@@ -29,6 +33,9 @@ constexpr size_t RUNS_LOOKED_BACK = 8;
 // The window's X11 connection and an image over the shadow surface's pixels.
 // Each changed run goes out as its own small request, and nothing waits for
 // the server: the image's pixels are copied into the request when it is made.
+// Where Xlib runs on xcb, the packed runs go straight to xcb and a frame ends
+// with xcb's flush, which only writes: Xlib's would also try to read events
+// that are not there, and builds each request under its own lock.
 struct Picture::X11Path {
 #if HAVE_X11
     Display* display = nullptr;
@@ -38,10 +45,21 @@ struct Picture::X11Path {
     GC gc = nullptr;
     XImage* image = nullptr;
     XImage packed = {};  // the same format over a packed run's pixels; its size set for each
+#if HAVE_X11_XCB
+    xcb_connection_t* xcb = nullptr;  // null: the runs go through Xlib
+    xcb_gcontext_t xcb_gc = 0;
+    size_t xcb_max_bytes = 0;  // pixel bytes one request may carry
+#endif
 
     ~X11Path() {
         drop_image();
         if (gc) XFreeGC(display, gc);
+#if HAVE_X11_XCB
+        if (xcb_gc) {
+            xcb_free_gc(xcb, xcb_gc);
+            xcb_flush(xcb);
+        }
+#endif
     }
     void drop_image() {
         if (!image) return;
@@ -67,22 +85,79 @@ struct Picture::X11Path {
     // Only the size and the place of the pixels change between runs, so the
     // image is set up once (XInitImage) and not for each.
     void put_packed(const uint32_t* pixels, const SDL_Rect& r) {
+#if HAVE_X11_XCB
+        if (xcb) {
+            // A run larger than one request may carry goes out in bands of rows.
+            const size_t row_bytes = 4 * size_t(r.w);
+            const int band = int(std::max<size_t>(1, xcb_max_bytes / row_bytes));
+            const uint8_t* data = reinterpret_cast<const uint8_t*>(pixels);
+            for (int y = 0; y < r.h; y += band) {
+                const int h = std::min(band, r.h - y);
+                xcb_put_image(xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(window), xcb_gc,
+                              uint16_t(r.w), uint16_t(h), int16_t(r.x), int16_t(r.y + y), 0,
+                              uint8_t(depth), uint32_t(row_bytes * size_t(h)),
+                              data + row_bytes * size_t(y));
+            }
+            return;
+        }
+#endif
         packed.width = r.w;
         packed.height = r.h;
         packed.bytes_per_line = 4 * r.w;
         packed.data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
         XPutImage(display, window, gc, &packed, 0, 0, r.x, r.y, unsigned(r.w), unsigned(r.h));
     }
+    // Ends a frame of packed runs. Xlib's requests of the frame (none are made
+    // between the runs) reached xcb before the first run did, since xcb takes
+    // its socket back from Xlib for that; a failed write goes on to Xlib's
+    // flush, which reports the lost connection.
+    void flush_packed() {
+#if HAVE_X11_XCB
+        if (xcb) {
+            if (xcb_flush(xcb) > 0) return;
+        }
+#endif
+        XFlush(display);
+    }
     void flush() { XFlush(display); }
 #else
     bool wrap(SDL_Surface*) { return false; }
     void put(const SDL_Rect&) {}
     void put_packed(const uint32_t*, const SDL_Rect&) {}
+    void flush_packed() {}
     void flush() {}
 #endif
 };
 
 namespace {
+
+#if HAVE_X11_XCB
+// The packed runs' way through xcb, when the server takes our pixels as they
+// are: 32 bits each, rows padded to 32 bits, in this machine's byte order.
+// Otherwise the runs stay with Xlib, which converts.
+void open_xcb_runs(Picture::X11Path& x) {
+    xcb_connection_t* c = XGetXCBConnection(x.display);
+    if (!c || xcb_connection_has_error(c)) return;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const uint8_t order =
+        SDL_BYTEORDER == SDL_LIL_ENDIAN ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+    if (setup->image_byte_order != order) return;
+    bool fits = false;
+    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem;
+         xcb_format_next(&f))
+        if (f.data->depth == x.depth)
+            fits = f.data->bits_per_pixel == 32 && 32 % f.data->scanline_pad == 0;
+    if (!fits) return;
+    // The request's length counts 4-byte words, its header six of them (and
+    // one more with big requests).
+    const uint32_t words = xcb_get_maximum_request_length(c);
+    if (words < 64) return;
+    x.xcb_gc = xcb_generate_id(c);
+    xcb_create_gc(c, x.xcb_gc, xcb_drawable_t(x.window), 0, nullptr);
+    x.xcb = c;
+    x.xcb_max_bytes = 4 * size_t(words - 8);
+}
+#endif
 
 // The straight path, when the window is on X11 in 24-bit colour (its pixels
 // are then those of SDL's own surface).
@@ -104,6 +179,9 @@ std::unique_ptr<Picture::X11Path> open_x11_path(SDL_Window* w) {
     x->depth = a.depth;
     x->gc = XCreateGC(x->display, x->window, 0, nullptr);
     if (!x->gc) return nullptr;
+#if HAVE_X11_XCB
+    open_xcb_runs(*x);
+#endif
     return x;
 #else
     (void)w;
@@ -254,7 +332,10 @@ void Picture::send_runs(const uint8_t* frame, const ChangedRows& changed) {
         x11_->put_packed(pixels, r);
         pixels += size_t(r.w) * size_t(r.h);
     }
-    x11_->flush();
+    if (rects_.empty())
+        x11_->flush();  // nothing went through xcb to carry Xlib's requests along
+    else
+        x11_->flush_packed();
 }
 
 // Draws the changed parts of the picture and sends them to the display;
