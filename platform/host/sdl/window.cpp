@@ -268,9 +268,9 @@ private:
     void handle(const SDL_Event& e) {
         switch (e.type) {
             case SDL_QUIT:
-                request_abort("the window was closed before the installer ended; no half-written "
-                          "file was left behind.",
-                          EXIT_WINDOW_CLOSED);
+                request_abort("the window was closed before the installer ended; no "
+                              "half-written file was left behind.",
+                              EXIT_WINDOW_CLOSED);
                 break;
             case SDL_SYSWMEVENT:
                 if (is_x11_destroy(e)) request_abort(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
