@@ -157,3 +157,75 @@ TEST_F(DisplayWatchTest, WhatIsDrawnOverTheFrameStaysUntilRestoredOrChanged) {
     for (int r = y; r < y + 3; ++r) watch.restore(r, x0, x1);
     check();  // the whole frame as the adapter shows it again
 }
+
+// What goes to the display of a run of changed cells: from its first to its
+// last changed pixel, whether the adapter changed the pixels or the window
+// marked them (its pointer).
+TEST_F(DisplayWatchTest, EachRunIsTrimmedToItsFirstAndLastChangedPixel) {
+    check();
+    host::ega().set_plane_byte(2, 100 * 80 + 10, 0x81);  // pixels 80 and 87
+    host::ega().set_plane_byte(0, 100 * 80 + 12, 0x10);  // pixel 99
+    host::ega().set_plane_byte(3, 50 * 80 + 40, 0x01);   // pixel 327 ...
+    host::ega().set_plane_byte(1, 50 * 80 + 41, 0x80);   // ... and 328, the next cell
+    host::ega().set_plane_byte(1, 300 * 80 + 79, 0x01);  // the row's last pixel
+    check();
+    changed.add(5, 13, 21);  // marked by the window, not on cell edges
+    struct Run {
+        int y, a, b, first, end;
+        bool operator==(const Run& o) const {
+            return y == o.y && a == o.a && b == o.b && first == o.first && end == o.end;
+        }
+    };
+    std::vector<Run> runs;
+    changed.each_row_down([&](int16_t y) {
+        changed[y].each_run([&](int a, int b) {
+            Run r = {y, a, b, 0, 0};
+            changed.trim(y, a, b, &r.first, &r.end);
+            runs.push_back(r);
+        });
+    });
+    const std::vector<Run> want = {{5, 8, 24, 13, 21},
+                                   {50, 320, 336, 327, 329},
+                                   {100, 80, 88, 80, 88},
+                                   {100, 96, 104, 99, 100},
+                                   {300, 632, 640, 639, 640}};
+    ASSERT_EQ(runs.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(runs[i] == want[i]) << "run " << i << ": row " << runs[i].y << " "
+                                        << runs[i].first << ".." << runs[i].end;
+    // A cleared list trims nothing that it held before.
+    changed.clear();
+    host::ega().set_plane_byte(2, 100 * 80 + 10, 0x81 | 0x08);  // only pixel 84 changes
+    check();
+    int first = 0, end = 0;
+    changed.trim(100, 80, 88, &first, &end);
+    EXPECT_EQ(first, 84);
+    EXPECT_EQ(end, 85);
+}
+
+// A page that starts off the adapter's blocks of 16 bytes: a block holds the
+// end of one row and the start of the next, and both are seen.
+TEST_F(DisplayWatchTest, APageStartingOffTheBlocksIsWatchedAcrossItsRowEnds) {
+    host::ega().port_out(0x3D4, 0x0C);
+    host::ega().port_out(0x3D5, 0x00);
+    host::ega().port_out(0x3D4, 0x0D);
+    host::ega().port_out(0x3D5, 0x08);  // the page starts at byte 8
+    ASSERT_EQ(host::ega().display_start(), 8);
+    check();
+    host::ega().set_plane_byte(1, 8 + 79, 0x01);       // row 0's last pixel
+    host::ega().set_plane_byte(2, 8 + 80, 0x80);       // row 1's first, in the same block
+    host::ega().set_plane_byte(0, 8 + 349 * 80 + 79, 0xFF);  // the page's last byte
+    host::ega().set_plane_byte(0, 8 + 350 * 80, 0xFF);       // just past it: not shown
+    std::vector<host::RowSpan> spans = check();
+    for (int y = 0; y < host::SCREEN_H; ++y) {
+        if (y == 0 || y == 349) {
+            EXPECT_EQ(spans[y].x0, 632) << y;
+            EXPECT_EQ(spans[y].x1, 640) << y;
+        } else if (y == 1) {
+            EXPECT_EQ(spans[y].x0, 0);
+            EXPECT_EQ(spans[y].x1, 8);
+        } else {
+            EXPECT_TRUE(spans[y].empty()) << y;
+        }
+    }
+}

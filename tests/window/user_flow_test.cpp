@@ -121,6 +121,25 @@ TEST_F(WindowTest, ATapOnInstallThatIsPressedAndReleasedAtOnceInstalls) {
     EXPECT_EQ(identical_files(), 10);
 }
 
+// A stay at the title screen long enough for more than 65,536 requests to
+// the X server (its stars make about 70 a frame): the sequence numbers that
+// the server sends back in 16 bits are still read right, key events arrive,
+// and no request was refused.
+TEST_F(WindowTest, ALongStayAtTheTitleScreenLeavesTheConnectionInOrder) {
+    std::map<std::string, Image> want = headless_pictures(STEPS);
+    ASSERT_EQ(want.size(), 3u);
+    WindowRun w;
+    start(w, {"--mute"});
+    expect_screen(w, want["title"], true, 15, "the title screen");
+    sleep(20);
+    w.key("Return");
+    expect_screen(w, want["dialog"], false, 15, "the dialog after its search");
+    w.close_window();
+    EXPECT_EQ(w.wait_exit(10), 5) << w.err();
+    for (const char* word : {"Xlib", "sequence", "refused"})
+        EXPECT_EQ(w.err().find(word), std::string::npos) << w.err();
+}
+
 TEST_F(WindowTest, TypedKeysReachThePathEditorAsTheBiosGivesThem) {
     // Lower case comes out upper case, Backspace (8) and Ctrl+Backspace (127)
     // each take a character back, the extended Left key is ignored.

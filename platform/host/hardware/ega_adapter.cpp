@@ -77,7 +77,7 @@ void EgaAdapter::power_on() {
 }
 
 void EgaAdapter::mark_all_written() {
-    for (uint32_t& w : written_) w = look_;
+    memset(written_, 0xFF, sizeof written_);
 }
 
 void EgaAdapter::clear_counters() {
@@ -230,13 +230,13 @@ void EgaAdapter::plane_write(uint16_t offset, uint8_t value) {
         cell = (cell & ~(uint32_t(0xFF) << (8 * p))) | uint32_t(out) << (8 * p);
     }
     cells_[offset] = cell;
-    written_[offset >> WRITTEN_SHIFT] = look_;
+    mark_written(offset);
 }
 
 void EgaAdapter::set_plane_byte(int plane, uint16_t offset, uint8_t v) {
     const int shift = 8 * (plane & 3);
     cells_[offset] = (cells_[offset] & ~(uint32_t(0xFF) << shift)) | uint32_t(v) << shift;
-    written_[offset >> WRITTEN_SHIFT] = look_;
+    mark_written(offset);
 }
 
 // ---- Video BIOS ----------------------------------------------------------------

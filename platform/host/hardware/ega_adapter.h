@@ -6,6 +6,8 @@
 // tests and front-ends may look at it directly through host::ega().
 #pragma once
 #include <stdint.h>
+#include <string.h>
+
 #include <vector>
 
 namespace host {
@@ -80,7 +82,7 @@ public:
         if (p < WINDOW_SIZE && !logging_ && drawing_state_) {
             ++mem_writes_;
             cells_[p] = (set_reset_ & bit_mask_) | (latches_ & ~bit_mask_);
-            written_[p >> WRITTEN_SHIFT] = look_;
+            mark_written(p);
             return;
         }
         mem_write_full(seg, off, value);
@@ -121,20 +123,15 @@ public:
     uint8_t pixel(uint16_t base, int x, int y) const;
     void set_pixel(uint16_t base, int x, int y, uint8_t colour);
 
-    // Which display memory was written since a look: each look takes a new
-    // number, and every write marks its block of WRITTEN_BLOCK bytes with the
-    // number in force. A watcher that last looked at number n finds every
-    // block written since then marked n + 1 or higher.
+    // Which display memory was written since its watcher (the window) last
+    // forgot: a bit for each block of WRITTEN_BLOCK bytes, set by every write.
+    // The whole map is 8 cache lines, so that a look at it is cheap.
     static constexpr int WRITTEN_SHIFT = 4;
     static constexpr int WRITTEN_BLOCK = 1 << WRITTEN_SHIFT;
     static constexpr uint32_t WRITTEN_BLOCKS = 65536 / WRITTEN_BLOCK;
-    uint32_t take_look() { return look_++; }
-    bool written_since(uint32_t look, uint16_t offset, int bytes) const {
-        const uint32_t last = uint32_t(offset + bytes - 1) >> WRITTEN_SHIFT;
-        for (uint32_t b = offset >> WRITTEN_SHIFT; b <= last; ++b)
-            if (written_[b & (WRITTEN_BLOCKS - 1)] > look) return true;
-        return false;
-    }
+    // Bit b % 64 of word b / 64: block b (bytes 16b .. 16b + 15) was written.
+    const uint64_t* written_map() const { return written_; }
+    void forget_written() { memset(written_, 0, sizeof written_); }
 
     // Register state, for tests and front-ends.
     uint8_t gc(int index) const { return gc_[index]; }
@@ -209,8 +206,10 @@ private:
 
     uint32_t cells_[65536];  // the four planes, packed as cells() gives them
     uint32_t latches_;       // the four latches, packed likewise
-    uint32_t written_[WRITTEN_BLOCKS];
-    uint32_t look_ = 1;
+    uint64_t written_[WRITTEN_BLOCKS / 64];
+    void mark_written(uint32_t offset) {
+        written_[offset >> (WRITTEN_SHIFT + 6)] |= uint64_t(1) << (offset >> WRITTEN_SHIFT & 63);
+    }
     // Derived from the registers for the inline paths.
     uint32_t set_reset_ = 0, bit_mask_ = 0;
     bool drawing_state_ = false;

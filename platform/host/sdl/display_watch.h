@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "display.h"
 #include "huge_pages.h"
 
 namespace host {
@@ -38,27 +39,49 @@ struct RowSpan {
     }
 };
 
-// A frame's changed spans, one a row, and the list of the rows that have
-// any, so that those who clear, copy or draw them visit only those.
+// A frame's changed spans, one a row, with the changed pixels of their
+// cells, and the list of the rows that have any, so that those who clear,
+// copy or draw them visit only those.
 struct ChangedRows {
     ChangedRows();
     const RowSpan& operator[](int y) const { return spans_[y]; }
     // The rows with a change, each once, in the order of their first change.
     const std::vector<int16_t>& rows() const { return rows_; }
-    bool empty() const { return rows_.empty(); }
-    void add(int y, int a, int b) {  // a < b
-        if (spans_[y].empty()) rows_.push_back(int16_t(y));
-        spans_[y].add(a, b);
+    // Calls f(y) for each row with a change, from the top.
+    template <class F>
+    void each_row_down(F f) const {
+        for (int w = 0; w < ROW_WORDS; ++w)
+            for (uint64_t bits = listed_[w]; bits; bits &= bits - 1)
+                f(int16_t(64 * w + __builtin_ctzll(bits)));
     }
-    void add_cell(int y, int c) {
-        if (spans_[y].empty()) rows_.push_back(int16_t(y));
+    bool empty() const { return rows_.empty(); }
+    void add(int y, int a, int b);  // pixels a .. b - 1 of row y changed; a < b
+    void add_cell(int y, int c, uint8_t changed_pixels) {  // bit 7 - i: pixel 8c + i; not 0
+        if (spans_[y].empty()) list(y);
         spans_[y].add_cell(c);
+        pixels_[y * CELLS + c] |= changed_pixels;
+    }
+    // The columns from the first to the last changed pixel of the run of
+    // cells a .. b - 1 of row y that each_run gave.
+    void trim(int y, int a, int b, int* first, int* end) const {
+        *first = a + __builtin_clz(uint32_t(pixels_[y * CELLS + a / 8]) << 24);
+        *end = b - __builtin_ctz(pixels_[y * CELLS + (b - 1) / 8]);
     }
     void clear();
 
 private:
+    static constexpr int ROW_WORDS = (SCREEN_H + 63) / 64;
+    static constexpr int CELLS = SCREEN_W / 8;
+    void list(int y) {
+        rows_.push_back(int16_t(y));
+        listed_[y >> 6] |= uint64_t(1) << (y & 63);
+    }
     std::vector<RowSpan> spans_;
     std::vector<int16_t> rows_;
+    uint64_t listed_[ROW_WORDS] = {};  // bit y % 64 of word y / 64: row y is in rows_
+    // Of cell c of row y, byte y * CELLS + c; kept apart from the spans, and
+    // cleared cell by cell, so that a frame touches little memory.
+    std::vector<uint8_t> pixels_;
 };
 
 class DisplayWatch {
@@ -82,12 +105,15 @@ private:
     uint32_t* cells_;               // the displayed page's cells (all planes), as last converted
     std::vector<uint8_t> state_;    // mode, blanking, palette and display start, as last seen
     std::vector<uint8_t> state_now_;
-    uint32_t look_ = 0;             // the adapter's number of the last look
+    bool looked_ = false;           // the first look compares everything
     struct Block {                  // cells c0 .. c0 + n - 1 of row y, to compare
         int16_t y;
         int8_t c0, n;
     };
     std::vector<Block> blocks_;
+    // A block to compare; its cells (at `line` + c0 in the planes) are
+    // fetched ahead, as they are mostly out of the cache after a sleep.
+    void add_block(uint16_t line, int y, int c0, int n);
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 #include "picture.h"
 
 #include <SDL.h>
+#include <limits.h>
 #include <string.h>
 
 #include <algorithm>
@@ -15,7 +16,10 @@
 #include <X11/Xutil.h>
 #if HAVE_X11_XCB
 #include <X11/Xlib-xcb.h>
+#include <errno.h>
+#include <sys/socket.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #endif
 #endif
 
@@ -28,14 +32,22 @@ constexpr int RECT_GAP_ROWS = 8;
 // source pixels besides theirs; a run looks for a partner among the last few.
 constexpr int JOIN_SLACK_PIXELS = 16;
 constexpr size_t RUNS_LOOKED_BACK = 8;
+#if HAVE_X11_XCB
+// Requests written straight on the socket pass xcb's own watch over the
+// sequence numbers (a reply at least every 65,534 requests, so that the 16
+// bits that the server sends back are read right); a request with a reply
+// goes out through xcb after this many of them.
+constexpr uint64_t REQUESTS_BETWEEN_REPLIES = 16384;
+#endif
 }  // namespace
 
 // The window's X11 connection and an image over the shadow surface's pixels.
 // Each changed run goes out as its own small request, and nothing waits for
 // the server: the image's pixels are copied into the request when it is made.
-// Where Xlib runs on xcb, the packed runs go straight to xcb and a frame ends
-// with xcb's flush, which only writes: Xlib's would also try to read events
-// that are not there, and builds each request under its own lock.
+// Where Xlib runs on xcb, a frame's runs are made into PutImage requests in
+// place, header and pixels, and written on the socket in one send: xcb would
+// copy each request into its queue and, at the flush, poll the socket before
+// writing; Xlib's flush would also try to read events that are not there.
 struct Picture::X11Path {
 #if HAVE_X11
     Display* display = nullptr;
@@ -48,7 +60,8 @@ struct Picture::X11Path {
 #if HAVE_X11_XCB
     xcb_connection_t* xcb = nullptr;  // null: the runs go through Xlib
     xcb_gcontext_t xcb_gc = 0;
-    size_t xcb_max_bytes = 0;  // pixel bytes one request may carry
+    uint32_t pixel_words_max = 0;     // that one request without big requests may carry
+    uint64_t requests_since_reply = 0;
 #endif
 
     ~X11Path() {
@@ -81,50 +94,93 @@ struct Picture::X11Path {
     void put(const SDL_Rect& r) {
         XPutImage(display, window, gc, image, r.x, r.y, r.x, r.y, unsigned(r.w), unsigned(r.h));
     }
-    // r's pixels, packed row after row at `pixels`.
-    // Only the size and the place of the pixels change between runs, so the
-    // image is set up once (XInitImage) and not for each.
-    void put_packed(const uint32_t* pixels, const SDL_Rect& r) {
+    // What send_runs leaves free before each run's pixels: the words of its
+    // request's header, when the runs go out as requests of our own.
+    size_t header_words() const {
+#if HAVE_X11_XCB
+        if (xcb) return sizeof(xcb_put_image_request_t) / 4;
+#endif
+        return 0;
+    }
+    // The rows of a run w pixels wide that one request may carry.
+    int band_rows(int w) const {
+#if HAVE_X11_XCB
+        if (xcb) return std::max(1, int(pixel_words_max / uint32_t(w)));
+#endif
+        (void)w;
+        return INT_MAX;
+    }
+    // Sends `rects`, whose pixels are packed row after row one after the
+    // other at `buffer`, each after header_words() free words; ends the frame.
+    void send_packed(uint32_t* buffer, const std::vector<SDL_Rect>& rects) {
 #if HAVE_X11_XCB
         if (xcb) {
-            // A run larger than one request may carry goes out in bands of rows.
-            const size_t row_bytes = 4 * size_t(r.w);
-            const int band = int(std::max<size_t>(1, xcb_max_bytes / row_bytes));
-            const uint8_t* data = reinterpret_cast<const uint8_t*>(pixels);
-            for (int y = 0; y < r.h; y += band) {
-                const int h = std::min(band, r.h - y);
-                xcb_put_image(xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(window), xcb_gc,
-                              uint16_t(r.w), uint16_t(h), int16_t(r.x), int16_t(r.y + y), 0,
-                              uint8_t(depth), uint32_t(row_bytes * size_t(h)),
-                              data + row_bytes * size_t(y));
-            }
+            send_requests(buffer, rects);
             return;
         }
 #endif
-        packed.width = r.w;
-        packed.height = r.h;
-        packed.bytes_per_line = 4 * r.w;
-        packed.data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
-        XPutImage(display, window, gc, &packed, 0, 0, r.x, r.y, unsigned(r.w), unsigned(r.h));
-    }
-    // Ends a frame of packed runs. Xlib's requests of the frame (none are made
-    // between the runs) reached xcb before the first run did, since xcb takes
-    // its socket back from Xlib for that; a failed write goes on to Xlib's
-    // flush, which reports the lost connection.
-    void flush_packed() {
-#if HAVE_X11_XCB
-        if (xcb) {
-            if (xcb_flush(xcb) > 0) return;
+        for (const SDL_Rect& r : rects) {
+            packed.width = r.w;
+            packed.height = r.h;
+            packed.bytes_per_line = 4 * r.w;
+            packed.data = reinterpret_cast<char*>(buffer);
+            XPutImage(display, window, gc, &packed, 0, 0, r.x, r.y, unsigned(r.w), unsigned(r.h));
+            buffer += size_t(r.w) * size_t(r.h);
         }
-#endif
         XFlush(display);
     }
+#if HAVE_X11_XCB
+    // The requests are written while we hold the socket (xcb hands it over,
+    // and takes it back for Xlib, whose requests so far go out first), then
+    // counted in xcb's sequence. Whatever the socket does not take at once
+    // goes through xcb, which waits for room while it reads what the server
+    // sends; a broken connection goes on to Xlib's flush, which reports it.
+    void send_requests(uint32_t* buffer, const std::vector<SDL_Rect>& rects) {
+        uint8_t* at = reinterpret_cast<uint8_t*>(buffer);
+        for (const SDL_Rect& r : rects) {
+            const uint32_t pixel_words = uint32_t(r.w) * uint32_t(r.h);
+            xcb_put_image_request_t head = {};
+            head.major_opcode = XCB_PUT_IMAGE;
+            head.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+            head.length = uint16_t(sizeof head / 4 + pixel_words);
+            head.drawable = xcb_drawable_t(window);
+            head.gc = xcb_gc;
+            head.width = uint16_t(r.w);
+            head.height = uint16_t(r.h);
+            head.dst_x = int16_t(r.x);
+            head.dst_y = int16_t(r.y);
+            head.depth = uint8_t(depth);
+            memcpy(at, &head, sizeof head);
+            at += sizeof head + 4 * size_t(pixel_words);
+        }
+        if (requests_since_reply >= REQUESTS_BETWEEN_REPLIES) {
+            xcb_discard_reply(xcb, xcb_get_input_focus(xcb).sequence);
+            requests_since_reply = 0;
+        }
+        uint64_t sent;
+        if (!xcb_take_socket(xcb, socket_wanted_back, nullptr, 0, &sent)) {
+            XFlush(display);
+            return;
+        }
+        const size_t bytes = size_t(at - reinterpret_cast<uint8_t*>(buffer));
+        ssize_t n;
+        do n = ::send(xcb_get_file_descriptor(xcb), buffer, bytes, MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        const size_t done = n > 0 ? size_t(n) : 0;
+        iovec rest = {reinterpret_cast<uint8_t*>(buffer) + done, bytes - done};
+        if (!xcb_writev(xcb, &rest, done < bytes ? 1 : 0, rects.size())) XFlush(display);
+        requests_since_reply += rects.size();
+    }
+    // Nothing of ours waits to be written when xcb wants the socket back.
+    static void socket_wanted_back(void*) {}
+#endif
     void flush() { XFlush(display); }
 #else
     bool wrap(SDL_Surface*) { return false; }
     void put(const SDL_Rect&) {}
-    void put_packed(const uint32_t*, const SDL_Rect&) {}
-    void flush_packed() {}
+    size_t header_words() const { return 0; }
+    int band_rows(int) const { return INT_MAX; }
+    void send_packed(uint32_t*, const std::vector<SDL_Rect>&) {}
     void flush() {}
 #endif
 };
@@ -148,14 +204,14 @@ void open_xcb_runs(Picture::X11Path& x) {
         if (f.data->depth == x.depth)
             fits = f.data->bits_per_pixel == 32 && 32 % f.data->scanline_pad == 0;
     if (!fits) return;
-    // The request's length counts 4-byte words, its header six of them (and
-    // one more with big requests).
-    const uint32_t words = xcb_get_maximum_request_length(c);
-    if (words < 64) return;
+    // A request's length counts 4-byte words, in 16 bits without big requests.
+    const uint32_t words = setup->maximum_request_length;
+    const uint32_t head = sizeof(xcb_put_image_request_t) / 4;
+    if (words < 64 + head) return;
     x.xcb_gc = xcb_generate_id(c);
     xcb_create_gc(c, x.xcb_gc, xcb_drawable_t(x.window), 0, nullptr);
     x.xcb = c;
-    x.xcb_max_bytes = 4 * size_t(words - 8);
+    x.pixel_words_max = words - head;
 }
 #endif
 
@@ -291,14 +347,16 @@ bool Picture::prepare(bool* fresh, const char** error) {
 // frame than in the shadow surface, which only a whole redraw brings up to
 // date then (the window asks for one whenever it lost its contents).
 void Picture::send_runs(const uint8_t* frame, const ChangedRows& changed) {
-    rows_ = changed.rows();
-    std::sort(rows_.begin(), rows_.end());
-    // The runs in source pixels, each joined to one that it touches in the
+    // The runs in source pixels, from the first to the last changed pixel of
+    // each run of changed cells, each joined to one that it touches in the
     // row above (or this one) when the rectangle around both holds little
     // else: a star's old and new places mostly go out as one request.
     runs_.clear();
-    for (int16_t sy : rows_) {
-        changed[sy].each_run([&](int a, int b) {
+    changed.each_row_down([&](int16_t sy) {
+        const RowSpan& span = changed[sy];
+        span.each_run([&](int cells_a, int cells_b) {
+            int a, b;
+            changed.trim(sy, cells_a, cells_b, &a, &b);
             for (size_t k = runs_.size(), looked = 0; k-- > 0 && looked < RUNS_LOOKED_BACK; ++looked) {
                 SourceRect& r = runs_[k];
                 if (r.y1 < sy - 1 || a > r.x1 || b < r.x0) continue;
@@ -311,31 +369,32 @@ void Picture::send_runs(const uint8_t* frame, const ChangedRows& changed) {
             }
             runs_.push_back({a, b, sy, sy});
         });
-    }
+    });
     rects_.clear();
     packed_.clear();
+    const size_t head = x11_->header_words();
     for (const SourceRect& r : runs_) {
         const int x0 = first_col_[r.x0], w = first_col_[r.x1] - x0;
         const int y0 = first_row_[r.y0], h = first_row_[r.y1 + 1] - y0;
         if (w <= 0 || h <= 0) continue;
-        size_t at = packed_.size();
-        packed_.resize(at + size_t(w) * size_t(h));
-        uint32_t* out = &packed_[at];
-        for (int y = y0; y < y0 + h; ++y) {
-            const uint8_t* src = frame + src_y_[y] * SCREEN_W;
-            for (int x = x0; x < x0 + w; ++x) *out++ = colour_[src[src_x_[x]] & 0x3F];
+        // A run larger than one request may carry goes out in bands of rows.
+        const int band = x11_->band_rows(w);
+        for (int top = y0; top < y0 + h; top += band) {
+            const int rows = std::min(band, y0 + h - top);
+            size_t at = packed_.size();
+            packed_.resize(at + head + size_t(w) * size_t(rows));
+            uint32_t* out = &packed_[at + head];
+            for (int y = top; y < top + rows; ++y) {
+                const uint8_t* src = frame + src_y_[y] * SCREEN_W;
+                for (int x = x0; x < x0 + w; ++x) *out++ = colour_[src[src_x_[x]] & 0x3F];
+            }
+            rects_.push_back({dst_x_ + x0, dst_y_ + top, w, rows});
         }
-        rects_.push_back({dst_x_ + x0, dst_y_ + y0, w, h});
-    }
-    const uint32_t* pixels = packed_.data();
-    for (const SDL_Rect& r : rects_) {
-        x11_->put_packed(pixels, r);
-        pixels += size_t(r.w) * size_t(r.h);
     }
     if (rects_.empty())
-        x11_->flush();  // nothing went through xcb to carry Xlib's requests along
+        x11_->flush();  // Xlib's requests of the frame, if any
     else
-        x11_->flush_packed();
+        x11_->send_packed(packed_.data(), rects_);
 }
 
 // Draws the changed parts of the picture and sends them to the display;

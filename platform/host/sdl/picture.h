@@ -69,7 +69,8 @@ private:
     std::vector<int16_t> rows_;      // the source rows that a frame draws
     uint32_t colour_[64] = {};       // the 6-bit colours in the drawn surface's format
     std::vector<SDL_Rect> rects_;    // what a frame sends to the display
-    std::vector<uint32_t> packed_;   // on X11, the pixels of rects_, one after the other
+    std::vector<uint32_t> packed_;   // on X11, the pixels of rects_, one after the other, each
+                                     // after room for its request's header (none for Xlib's)
     struct SourceRect {              // source columns x0 .. x1 - 1 of rows y0 .. y1
         int x0, x1, y0, y1;
     };

@@ -405,6 +405,7 @@ private:
                             "out of date.\n", error ? error : "no reason given");
             warned_draw_ = true;
         }
+        changed_.clear();  // now, while it is in the cache
     }
 
     // What the pointer at (x, y) covered, as the adapter shows it.
