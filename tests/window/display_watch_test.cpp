@@ -59,11 +59,11 @@ TEST_F(DisplayWatchTest, OnlyTheChangedBytesOfARowAreReported) {
     host::ega().set_plane_byte(3, 349 * 80 + 79, 0x01);  // the last pixel
     std::vector<host::RowSpan> changed = check();
     for (int y = 0; y < host::SCREEN_H; ++y) {
-        if (y == 100) {
+        if (y == 100) {  // from the first to the last changed pixel
             EXPECT_EQ(changed[y].x0, 80);
-            EXPECT_EQ(changed[y].x1, 104);
+            EXPECT_EQ(changed[y].x1, 100);
         } else if (y == 349) {
-            EXPECT_EQ(changed[y].x0, 632);
+            EXPECT_EQ(changed[y].x0, 639);
             EXPECT_EQ(changed[y].x1, 640);
         } else {
             EXPECT_TRUE(changed[y].empty()) << y;
@@ -100,8 +100,8 @@ TEST_F(DisplayWatchTest, DrawingThroughTheGraphicsControllerIsSeen) {
     vmem_write(0xA000, off, vmem_read(0xA000, off));
     std::vector<host::RowSpan> changed = check();
     for (int y = 0; y < host::SCREEN_H; ++y) {
-        if (y == 200) {
-            EXPECT_EQ(changed[y].x0, 400);
+        if (y == 200) {  // only the rightmost pixel of the byte
+            EXPECT_EQ(changed[y].x0, 407);
             EXPECT_EQ(changed[y].x1, 408);
         } else {
             EXPECT_TRUE(changed[y].empty()) << y;
@@ -158,10 +158,10 @@ TEST_F(DisplayWatchTest, WhatIsDrawnOverTheFrameStaysUntilRestoredOrChanged) {
     check();  // the whole frame as the adapter shows it again
 }
 
-// What goes to the display of a run of changed cells: from its first to its
-// last changed pixel, whether the adapter changed the pixels or the window
-// marked them (its pointer).
-TEST_F(DisplayWatchTest, EachRunIsTrimmedToItsFirstAndLastChangedPixel) {
+// What goes to the display of a run of changed cells: the row's first and
+// last changed pixels bound its first and last runs, whether the adapter
+// changed the pixels or the window marked them (its pointer).
+TEST_F(DisplayWatchTest, TheRunsOfARowAreTrimmedToItsFirstAndLastChangedPixels) {
     check();
     host::ega().set_plane_byte(2, 100 * 80 + 10, 0x81);  // pixels 80 and 87
     host::ega().set_plane_byte(0, 100 * 80 + 12, 0x10);  // pixel 99
@@ -180,27 +180,24 @@ TEST_F(DisplayWatchTest, EachRunIsTrimmedToItsFirstAndLastChangedPixel) {
     changed.each_row_down([&](int16_t y) {
         changed[y].each_run([&](int a, int b) {
             Run r = {y, a, b, 0, 0};
-            changed.trim(y, a, b, &r.first, &r.end);
+            changed[y].trim(a, b, &r.first, &r.end);
             runs.push_back(r);
         });
     });
     const std::vector<Run> want = {{5, 8, 24, 13, 21},
                                    {50, 320, 336, 327, 329},
                                    {100, 80, 88, 80, 88},
-                                   {100, 96, 104, 99, 100},
+                                   {100, 96, 104, 96, 100},
                                    {300, 632, 640, 639, 640}};
     ASSERT_EQ(runs.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_TRUE(runs[i] == want[i]) << "run " << i << ": row " << runs[i].y << " "
                                         << runs[i].first << ".." << runs[i].end;
-    // A cleared list trims nothing that it held before.
-    changed.clear();
+    // A cleared list keeps nothing of what it held.
     host::ega().set_plane_byte(2, 100 * 80 + 10, 0x81 | 0x08);  // only pixel 84 changes
     check();
-    int first = 0, end = 0;
-    changed.trim(100, 80, 88, &first, &end);
-    EXPECT_EQ(first, 84);
-    EXPECT_EQ(end, 85);
+    EXPECT_EQ(changed[100].x0, 84);
+    EXPECT_EQ(changed[100].x1, 85);
 }
 
 // A page that starts off the adapter's blocks of 16 bytes: a block holds the
@@ -218,12 +215,15 @@ TEST_F(DisplayWatchTest, APageStartingOffTheBlocksIsWatchedAcrossItsRowEnds) {
     host::ega().set_plane_byte(0, 8 + 350 * 80, 0xFF);       // just past it: not shown
     std::vector<host::RowSpan> spans = check();
     for (int y = 0; y < host::SCREEN_H; ++y) {
-        if (y == 0 || y == 349) {
-            EXPECT_EQ(spans[y].x0, 632) << y;
-            EXPECT_EQ(spans[y].x1, 640) << y;
+        if (y == 0) {
+            EXPECT_EQ(spans[y].x0, 639);
+            EXPECT_EQ(spans[y].x1, 640);
+        } else if (y == 349) {
+            EXPECT_EQ(spans[y].x0, 632);
+            EXPECT_EQ(spans[y].x1, 640);
         } else if (y == 1) {
             EXPECT_EQ(spans[y].x0, 0);
-            EXPECT_EQ(spans[y].x1, 8);
+            EXPECT_EQ(spans[y].x1, 1);
         } else {
             EXPECT_TRUE(spans[y].empty()) << y;
         }

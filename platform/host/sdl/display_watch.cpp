@@ -33,35 +33,13 @@ void display_state(const EgaAdapter& a, std::vector<uint8_t>* out) {
 void RowSpan::add(int a, int b) {
     if (a >= b) return;
     for (int c = a / 8; c <= (b - 1) / 8; ++c) cells[c >> 6] |= uint64_t(1) << (c & 63);
-    if (empty()) {
-        x0 = int16_t(a & ~7);
-        x1 = int16_t((b + 7) & ~7);
-        return;
-    }
-    if (a < x0) x0 = int16_t(a & ~7);
-    if (b > x1) x1 = int16_t((b + 7) & ~7);
+    cover(a, b);
 }
 
-ChangedRows::ChangedRows() : spans_(SCREEN_H), pixels_(size_t(SCREEN_H) * CELLS) {
-    rows_.reserve(SCREEN_H);
-}
-
-void ChangedRows::add(int y, int a, int b) {
-    if (spans_[y].empty()) list(y);
-    spans_[y].add(a, b);
-    for (int c = a / 8; c <= (b - 1) / 8; ++c) {
-        const int from = c * 8 > a ? 0 : a - c * 8, to = c * 8 + 8 < b ? 8 : b - c * 8;
-        pixels_[y * CELLS + c] |= uint8_t((0xFF >> from) & (0xFF << (8 - to)));
-    }
-}
+ChangedRows::ChangedRows() : spans_(SCREEN_H) { rows_.reserve(SCREEN_H); }
 
 void ChangedRows::clear() {
-    for (int16_t y : rows_) {
-        spans_[y].each_run([&](int a, int b) {
-            memset(&pixels_[y * CELLS + a / 8], 0, size_t(b - a) / 8);
-        });
-        spans_[y] = RowSpan();
-    }
+    for (int16_t y : rows_) spans_[y] = RowSpan();
     rows_.clear();
     memset(listed_, 0, sizeof listed_);
 }

@@ -13,18 +13,28 @@
 namespace host {
 
 // The changed part of one row: which of its 80 cells of 8 pixels changed,
-// and columns x0 .. x1 - 1 around them all; empty when x0 == x1.
+// and columns x0 .. x1 - 1 from the first to the last changed pixel; empty
+// when x0 == x1.
 struct RowSpan {
     int16_t x0 = 0, x1 = 0;
     uint64_t cells[2] = {0, 0};  // bit c % 64 of cells[c / 64]: pixels 8c .. 8c + 7
     bool empty() const { return x0 >= x1; }
-    void add(int a, int b);  // grows to cover a .. b - 1 too (whole cells)
+    void add(int a, int b);  // pixels a .. b - 1 changed too
     bool cell(int c) const { return cells[c >> 6] >> (c & 63) & 1; }
-    void add_cell(int c) {  // add(8 * c, 8 * c + 8)
+    // Pixels of cell c changed: bit 7 - i of `pixels` for pixel 8c + i (not 0).
+    void add_cell(int c, uint8_t pixels) {
         cells[c >> 6] |= uint64_t(1) << (c & 63);
-        if (empty()) x0 = int16_t(8 * c);
-        else if (8 * c < x0) x0 = int16_t(8 * c);
-        if (8 * c + 8 > x1) x1 = int16_t(8 * c + 8);
+        cover(8 * c + __builtin_clz(uint32_t(pixels) << 24), 8 * c + 8 - __builtin_ctz(pixels));
+    }
+    // x0 .. x1 grows to hold a .. b - 1 too.
+    void cover(int a, int b) {
+        if (empty()) {
+            x0 = int16_t(a);
+            x1 = int16_t(b);
+            return;
+        }
+        if (a < x0) x0 = int16_t(a);
+        if (b > x1) x1 = int16_t(b);
     }
     // Calls f(a, b) for each run of changed cells, as columns a .. b - 1.
     template <class F>
@@ -37,11 +47,17 @@ struct RowSpan {
             c = end;
         }
     }
+    // What of the run of cells a .. b - 1 that each_run gave goes to the
+    // display: the row's first and last changed pixels bound its first and
+    // last runs (a row's change is mostly one run, a star's).
+    void trim(int a, int b, int* first, int* end) const {
+        *first = a > x0 ? a : x0;
+        *end = b < x1 ? b : x1;
+    }
 };
 
-// A frame's changed spans, one a row, with the changed pixels of their
-// cells, and the list of the rows that have any, so that those who clear,
-// copy or draw them visit only those.
+// A frame's changed spans, one a row, and the list of the rows that have
+// any, so that those who clear, copy or draw them visit only those.
 struct ChangedRows {
     ChangedRows();
     const RowSpan& operator[](int y) const { return spans_[y]; }
@@ -55,23 +71,18 @@ struct ChangedRows {
                 f(int16_t(64 * w + __builtin_ctzll(bits)));
     }
     bool empty() const { return rows_.empty(); }
-    void add(int y, int a, int b);  // pixels a .. b - 1 of row y changed; a < b
-    void add_cell(int y, int c, uint8_t changed_pixels) {  // bit 7 - i: pixel 8c + i; not 0
+    void add(int y, int a, int b) {  // a < b
         if (spans_[y].empty()) list(y);
-        spans_[y].add_cell(c);
-        pixels_[y * CELLS + c] |= changed_pixels;
+        spans_[y].add(a, b);
     }
-    // The columns from the first to the last changed pixel of the run of
-    // cells a .. b - 1 of row y that each_run gave.
-    void trim(int y, int a, int b, int* first, int* end) const {
-        *first = a + __builtin_clz(uint32_t(pixels_[y * CELLS + a / 8]) << 24);
-        *end = b - __builtin_ctz(pixels_[y * CELLS + (b - 1) / 8]);
+    void add_cell(int y, int c, uint8_t pixels) {
+        if (spans_[y].empty()) list(y);
+        spans_[y].add_cell(c, pixels);
     }
     void clear();
 
 private:
     static constexpr int ROW_WORDS = (SCREEN_H + 63) / 64;
-    static constexpr int CELLS = SCREEN_W / 8;
     void list(int y) {
         rows_.push_back(int16_t(y));
         listed_[y >> 6] |= uint64_t(1) << (y & 63);
@@ -79,9 +90,6 @@ private:
     std::vector<RowSpan> spans_;
     std::vector<int16_t> rows_;
     uint64_t listed_[ROW_WORDS] = {};  // bit y % 64 of word y / 64: row y is in rows_
-    // Of cell c of row y, byte y * CELLS + c; kept apart from the spans, and
-    // cleared cell by cell, so that a frame touches little memory.
-    std::vector<uint8_t> pixels_;
 };
 
 class DisplayWatch {

@@ -347,8 +347,8 @@ bool Picture::prepare(bool* fresh, const char** error) {
 // frame than in the shadow surface, which only a whole redraw brings up to
 // date then (the window asks for one whenever it lost its contents).
 void Picture::send_runs(const uint8_t* frame, const ChangedRows& changed) {
-    // The runs in source pixels, from the first to the last changed pixel of
-    // each run of changed cells, each joined to one that it touches in the
+    // The runs in source pixels, each run of changed cells trimmed to the
+    // row's first and last changed pixels, each joined to one that it touches in the
     // row above (or this one) when the rectangle around both holds little
     // else: a star's old and new places mostly go out as one request.
     runs_.clear();
@@ -356,7 +356,7 @@ void Picture::send_runs(const uint8_t* frame, const ChangedRows& changed) {
         const RowSpan& span = changed[sy];
         span.each_run([&](int cells_a, int cells_b) {
             int a, b;
-            changed.trim(sy, cells_a, cells_b, &a, &b);
+            span.trim(cells_a, cells_b, &a, &b);
             for (size_t k = runs_.size(), looked = 0; k-- > 0 && looked < RUNS_LOOKED_BACK; ++looked) {
                 SourceRect& r = runs_[k];
                 if (r.y1 < sy - 1 || a > r.x1 || b < r.x0) continue;
@@ -373,8 +373,12 @@ void Picture::send_runs(const uint8_t* frame, const ChangedRows& changed) {
     rects_.clear();
     packed_.clear();
     const size_t head = x11_->header_words();
+    // A picture 640 wide takes the columns as they are (the 4:3 window at its
+    // first size): no look into the column tables, which are out of the cache.
+    const bool same_columns = dst_w_ == SCREEN_W;
     for (const SourceRect& r : runs_) {
-        const int x0 = first_col_[r.x0], w = first_col_[r.x1] - x0;
+        const int x0 = same_columns ? r.x0 : first_col_[r.x0];
+        const int w = (same_columns ? r.x1 : first_col_[r.x1]) - x0;
         const int y0 = first_row_[r.y0], h = first_row_[r.y1 + 1] - y0;
         if (w <= 0 || h <= 0) continue;
         // A run larger than one request may carry goes out in bands of rows.
@@ -386,7 +390,10 @@ void Picture::send_runs(const uint8_t* frame, const ChangedRows& changed) {
             uint32_t* out = &packed_[at + head];
             for (int y = top; y < top + rows; ++y) {
                 const uint8_t* src = frame + src_y_[y] * SCREEN_W;
-                for (int x = x0; x < x0 + w; ++x) *out++ = colour_[src[src_x_[x]] & 0x3F];
+                if (same_columns)
+                    for (int x = x0; x < x0 + w; ++x) *out++ = colour_[src[x] & 0x3F];
+                else
+                    for (int x = x0; x < x0 + w; ++x) *out++ = colour_[src[src_x_[x]] & 0x3F];
             }
             rects_.push_back({dst_x_ + x0, dst_y_ + top, w, rows});
         }
