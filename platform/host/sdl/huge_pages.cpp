@@ -30,4 +30,16 @@ HugeBlock::HugeBlock(size_t bytes) {
 
 HugeBlock::~HugeBlock() { munmap(data_, mapped_); }
 
+void use_huge_pages(void* start, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    if (madvise(start, bytes, MADV_HUGEPAGE) != 0) return;
+#ifdef MADV_COLLAPSE
+    madvise(start, bytes, MADV_COLLAPSE);  // refused: the kernel's collapser, in time
+#endif
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 }  // namespace host

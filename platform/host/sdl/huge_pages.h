@@ -24,4 +24,9 @@ private:
     size_t mapped_;
 };
 
+// Asks for huge pages under `bytes` at `start`, both multiples of 2 MiB,
+// where memory is already in use (the adapter): at once where the kernel
+// can, else later. Ordinary pages stay where it cannot.
+void use_huge_pages(void* start, size_t bytes);
+
 }  // namespace host

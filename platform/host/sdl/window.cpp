@@ -21,6 +21,7 @@
 #include "display_watch.h"
 #include "dos_fs.h"
 #include "ega_adapter.h"
+#include "huge_pages.h"
 #include "keys.h"
 #include "pc.h"
 #include "picture.h"
@@ -173,6 +174,7 @@ public:
         // The driver draws its own pointer; the host's would be in the way.
         SDL_ShowCursor(mouse_installed() ? SDL_DISABLE : SDL_ENABLE);
         SDL_StartTextInput();
+        use_huge_pages(&ega(), sizeof(EgaAdapter));
         next_frame_ = 0;
         last_pump_us_ = pump_every_frame_until_us_ = 0;
         presented_early_ = slept_quiet_ = input_due_ = false;
