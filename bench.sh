@@ -263,11 +263,15 @@ EOF
   # The two in turn, $rounds times, so that a change of the machine's load
   # weighs on both; each figure is the mean of its rounds.
   win_shares=(); dos_shares=(); win_why=""; dos_why=""
+  # A start that fails is tried once more (DOSBox has been seen to find no
+  # display once, just after the window's process ended).
   for _ in $(seq "$rounds"); do
     share=$(measure "$tmp/demo" "$launcher" --drive C=C "${extra[@]}")
+    [ -n "$share" ] || share=$(measure "$tmp/demo" "$launcher" --drive C=C "${extra[@]}")
     if [ -n "$share" ]; then win_shares+=("$share"); else win_why=$(tail -n 3 "$tmp/app.log" | tr '\n' ' '); fi
     if [ -n "$have_dosbox" ]; then
       share=$(measure "$tmp" dosbox -conf "$tmp/dosbox.conf")
+      [ -n "$share" ] || share=$(measure "$tmp" dosbox -conf "$tmp/dosbox.conf")
       if [ -n "$share" ]; then dos_shares+=("$share"); else dos_why=$(tail -n 3 "$tmp/app.log" | tr '\n' ' '); fi
     fi
   done
