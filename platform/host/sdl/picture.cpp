@@ -371,7 +371,7 @@ void Picture::send_runs(const uint8_t* frame, const ChangedRows& changed) {
         });
     });
     rects_.clear();
-    packed_.clear();
+    size_t used = 0;  // of packed_, which only grows: no filling of what is written anyway
     const size_t head = x11_->header_words();
     // A picture 640 wide takes the columns as they are (the 4:3 window at its
     // first size): no look into the column tables, which are out of the cache.
@@ -385,8 +385,9 @@ void Picture::send_runs(const uint8_t* frame, const ChangedRows& changed) {
         const int band = x11_->band_rows(w);
         for (int top = y0; top < y0 + h; top += band) {
             const int rows = std::min(band, y0 + h - top);
-            size_t at = packed_.size();
-            packed_.resize(at + head + size_t(w) * size_t(rows));
+            const size_t at = used, need = at + head + size_t(w) * size_t(rows);
+            if (need > packed_.size()) packed_.resize(std::max(need, 2 * packed_.size()));
+            used = need;
             uint32_t* out = &packed_[at + head];
             for (int y = top; y < top + rows; ++y) {
                 const uint8_t* src = frame + src_y_[y] * SCREEN_W;
