@@ -14,8 +14,8 @@
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run),
 #             and the headless demo (scripts/demo.script) as a whole process,
 #             start to exit: its virtual seconds over the process's CPU time
-#             (median of 21 runs, each on a fresh copy of the demo drive), and the
-#             shared objects that it loads
+#             (median of 21 runs, each on a fresh copy of the demo drive; taken
+#             first of all), and the shared objects that it loads
 #   window    the title screen in a window under Xvfb: the CPU share of one core
 #             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build,
 #             and the one against the other
@@ -76,6 +76,52 @@ echo
 say "Machine: $machine"
 say "Load: $(cut -d' ' -f1 /proc/loadavg) (one-minute average when the measurements started; other work on the machine slows every figure)"
 
+# ---------------------------------------------------------------- the headless demo as a process
+# scripts/demo.script from the start of the process to its exit, snapshots
+# included: its virtual seconds (the script's frames) over the process's CPU
+# time (user + system), the median of 21 runs, each on its own copy of the
+# demo drive; and the shared objects that the dynamic loader opens for it.
+# Each run has a copy of the drive made right after removing the last one,
+# as the figures of earlier days were taken. (Copies all made before the
+# first run came out no better: ext4 here has no journal and, when it
+# allocates an inode, passes over those freed in the last minute or more,
+# and the copies' own unwritten metadata weighs on the runs' commits.)
+# It comes first: the copy benchmarks remove thousands of files, and ext4
+# here makes a file's creation pay for the inodes freed in the last minute or
+# so, which would fall on the demo's runs after them.
+mkdir -p "$tmp/headless" && cp -r "$build/demo" "$tmp/headless/demo"
+headless_lines="$(python3 - "$build/3dfxwrec" "$tmp/headless/demo" scripts/demo.script <<'EOF'
+import os, re, shutil, subprocess, sys
+launcher, folder, script = os.path.realpath(sys.argv[1]), sys.argv[2], os.path.realpath(sys.argv[3])
+frames = sum(int(m.group(1)) for m in re.finditer(r"^wait (\d+)", open(script).read(), re.M))
+virtual_s = frames / 70.0
+runs_n = 21
+def run(cwd, env=None):
+    with open(folder + "-err.log", "w") as err:
+        p = subprocess.Popen([launcher, "--headless", "--drive", "C=C", "--script", script],
+                             cwd=cwd, stdout=subprocess.DEVNULL, stderr=err,
+                             env=dict(os.environ, **(env or {})))
+        _, status, ru = os.wait4(p.pid, 0)
+    return os.waitstatus_to_exitcode(status), ru.ru_utime + ru.ru_stime
+def fresh():
+    shutil.rmtree(folder + "-run", ignore_errors=True)
+    shutil.copytree(folder, folder + "-run")
+    return folder + "-run"
+runs = [run(fresh()) for _ in range(runs_n)]
+code = max(c for c, _ in runs)
+if code != 0:
+    print("Headless demo as a whole process: skipped, it ended with code %d" % code)
+else:
+    cpu = sorted(t for _, t in runs)[runs_n // 2]
+    run(fresh(), {"LD_DEBUG": "files"})
+    objects = set(re.findall(r"file=(\S+) \[", open(folder + "-err.log").read()))
+    print("Headless demo as a whole process: %.1f virtual s in %.1f ms of CPU (median of %d): %.0f "
+          "times real time (the goal is 1,000 or more); %d shared objects loaded"
+          % (virtual_s, cpu * 1000, runs_n, virtual_s / cpu if cpu else 0, len(objects)))
+EOF
+)"
+while IFS= read -r line; do say "$line"; done <<<"$headless_lines"
+
 # ---------------------------------------------------------------- copy and headless run
 bench="$build/bench/bench_all"
 if [ -x "$bench" ]; then
@@ -113,49 +159,6 @@ EOF
 else
   say "Copy and headless run: skipped, the benchmark program was not built (install libbenchmark-dev)."
 fi
-
-# ---------------------------------------------------------------- the headless demo as a process
-# scripts/demo.script from the start of the process to its exit, snapshots
-# included: its virtual seconds (the script's frames) over the process's CPU
-# time (user + system), the median of 21 runs, each on its own copy of the
-# demo drive; and the shared objects that the dynamic loader opens for it.
-# Each run has a copy of the drive made right after removing the last one,
-# as the figures of earlier days were taken. (Copies all made before the
-# first run came out no better: ext4 here has no journal and, when it
-# allocates an inode, passes over those freed in the last minute or more,
-# and the copies' own unwritten metadata weighs on the runs' commits.)
-mkdir -p "$tmp/headless" && cp -r "$build/demo" "$tmp/headless/demo"
-headless_lines="$(python3 - "$build/3dfxwrec" "$tmp/headless/demo" scripts/demo.script <<'EOF'
-import os, re, shutil, subprocess, sys
-launcher, folder, script = os.path.realpath(sys.argv[1]), sys.argv[2], os.path.realpath(sys.argv[3])
-frames = sum(int(m.group(1)) for m in re.finditer(r"^wait (\d+)", open(script).read(), re.M))
-virtual_s = frames / 70.0
-runs_n = 21
-def run(cwd, env=None):
-    with open(folder + "-err.log", "w") as err:
-        p = subprocess.Popen([launcher, "--headless", "--drive", "C=C", "--script", script],
-                             cwd=cwd, stdout=subprocess.DEVNULL, stderr=err,
-                             env=dict(os.environ, **(env or {})))
-        _, status, ru = os.wait4(p.pid, 0)
-    return os.waitstatus_to_exitcode(status), ru.ru_utime + ru.ru_stime
-def fresh():
-    shutil.rmtree(folder + "-run", ignore_errors=True)
-    shutil.copytree(folder, folder + "-run")
-    return folder + "-run"
-runs = [run(fresh()) for _ in range(runs_n)]
-code = max(c for c, _ in runs)
-if code != 0:
-    print("Headless demo as a whole process: skipped, it ended with code %d" % code)
-else:
-    cpu = sorted(t for _, t in runs)[runs_n // 2]
-    run(fresh(), {"LD_DEBUG": "files"})
-    objects = set(re.findall(r"file=(\S+) \[", open(folder + "-err.log").read()))
-    print("Headless demo as a whole process: %.1f virtual s in %.1f ms of CPU (median of %d): %.0f "
-          "times real time (the goal is 1,000 or more); %d shared objects loaded"
-          % (virtual_s, cpu * 1000, runs_n, virtual_s / cpu if cpu else 0, len(objects)))
-EOF
-)"
-while IFS= read -r line; do say "$line"; done <<<"$headless_lines"
 
 # ---------------------------------------------------------------- CPU share at the title screen
 
