@@ -31,7 +31,7 @@ protected:
         EXPECT_EQ(std::vector<uint8_t>(watch.frame(), watch.frame() + want.size()), want);
         std::vector<host::RowSpan> spans;
         std::vector<int> listed(host::SCREEN_H, 0);
-        for (int16_t y : changed.rows()) ++listed[y];
+        changed.each_row_down([&](int16_t y) { ++listed[y]; });
         for (int y = 0; y < host::SCREEN_H; ++y) {
             spans.push_back(changed[y]);
             EXPECT_EQ(listed[y], changed[y].empty() ? 0 : 1) << "row " << y;

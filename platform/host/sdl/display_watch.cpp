@@ -36,11 +36,10 @@ void RowSpan::add(int a, int b) {
     cover(a, b);
 }
 
-ChangedRows::ChangedRows() : spans_(SCREEN_H) { rows_.reserve(SCREEN_H); }
+ChangedRows::ChangedRows() : spans_(SCREEN_H) {}
 
 void ChangedRows::clear() {
-    for (int16_t y : rows_) spans_[y] = RowSpan();
-    rows_.clear();
+    each_row_down([&](int16_t y) { spans_[y] = RowSpan(); });
     memset(listed_, 0, sizeof listed_);
 }
 
@@ -126,8 +125,9 @@ void DisplayWatch::update(ChangedRows* changed) {
     }
     if (all)
         for (int y = 0; y < SCREEN_H; ++y) changed->add(y, 0, SCREEN_W);
-    for (int16_t y : changed->rows())
+    changed->each_row_down([&](int16_t y) {
         (*changed)[y].each_run([&](int x0, int x1) { a.displayed_span(frame_, y, x0, x1); });
+    });
 }
 
 void DisplayWatch::restore(int y, int x0, int x1) {

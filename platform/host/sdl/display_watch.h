@@ -56,13 +56,11 @@ struct RowSpan {
     }
 };
 
-// A frame's changed spans, one a row, and the list of the rows that have
-// any, so that those who clear, copy or draw them visit only those.
+// A frame's changed spans, one a row, and a bit for each row that has any,
+// so that those who clear, copy or draw them visit only those.
 struct ChangedRows {
     ChangedRows();
     const RowSpan& operator[](int y) const { return spans_[y]; }
-    // The rows with a change, each once, in the order of their first change.
-    const std::vector<int16_t>& rows() const { return rows_; }
     // Calls f(y) for each row with a change, from the top.
     template <class F>
     void each_row_down(F f) const {
@@ -70,7 +68,11 @@ struct ChangedRows {
             for (uint64_t bits = listed_[w]; bits; bits &= bits - 1)
                 f(int16_t(64 * w + __builtin_ctzll(bits)));
     }
-    bool empty() const { return rows_.empty(); }
+    bool empty() const {
+        for (uint64_t w : listed_)
+            if (w) return false;
+        return true;
+    }
     void add(int y, int a, int b) {  // a < b
         if (spans_[y].empty()) list(y);
         spans_[y].add(a, b);
@@ -83,13 +85,9 @@ struct ChangedRows {
 
 private:
     static constexpr int ROW_WORDS = (SCREEN_H + 63) / 64;
-    void list(int y) {
-        rows_.push_back(int16_t(y));
-        listed_[y >> 6] |= uint64_t(1) << (y & 63);
-    }
+    void list(int y) { listed_[y >> 6] |= uint64_t(1) << (y & 63); }
     std::vector<RowSpan> spans_;
-    std::vector<int16_t> rows_;
-    uint64_t listed_[ROW_WORDS] = {};  // bit y % 64 of word y / 64: row y is in rows_
+    uint64_t listed_[ROW_WORDS] = {};  // bit y % 64 of word y / 64: row y has a change
 };
 
 class DisplayWatch {

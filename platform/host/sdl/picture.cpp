@@ -424,8 +424,7 @@ void Picture::draw(const uint8_t* frame, const ChangedRows& changed, bool whole)
     if (whole) {
         for (int sy = 0; sy < SCREEN_H; ++sy) rows_.push_back(int16_t(sy));
     } else {
-        rows_ = changed.rows();
-        std::sort(rows_.begin(), rows_.end());
+        changed.each_row_down([&](int16_t sy) { rows_.push_back(sy); });
     }
     for (int16_t sy : rows_) {
         const RowSpan& span = whole ? whole_row : changed[sy];
