@@ -11,6 +11,9 @@ void dos_close(int16_t handle);
 
 #define DOS_ATTR_READONLY 0x01
 #define DOS_ATTR_DIRECTORY 0x10
+// Neither a file nor a directory: a device, a pipe or a socket. Nothing can
+// replace it.
+#define DOS_ATTR_DEVICE 0x40
 
 // The attribute word of a name. Returns 0 and fills *attrib on success,
 // nonzero when the name does not exist or cannot be reached.
@@ -50,3 +53,10 @@ int16_t dos_commit_dir(const char* name);
 int16_t dos_rename(const char* from, const char* to);
 // Deletes a file; fails (nonzero) for a read-only file, a directory or a missing name.
 int16_t dos_remove(const char* name);
+
+// Keeps other runs of the installer out of directory `name` until
+// dos_unlock_dir. Where programs run at once, it waits until the run that
+// holds the directory lets it go; under DOS, one program at a time, it has
+// nothing to wait for. 0 on success.
+int16_t dos_lock_dir(const char* name);
+void dos_unlock_dir(void);

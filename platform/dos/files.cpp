@@ -91,3 +91,11 @@ int16_t dos_remove(const char* name) {
     r.x.dx = near_offset(name);
     return dos_call(r) ? 0 : 1;
 }
+
+// DOS runs one program at a time: no other run can be in the directory.
+int16_t dos_lock_dir(const char* name) {
+    (void)name;
+    return 0;
+}
+
+void dos_unlock_dir(void) {}

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,6 +44,9 @@ std::function<bool(uint32_t, const std::string&, const std::string&)> rename_hoo
 uint32_t renames_since_hook = 0;
 std::function<bool(uint32_t, const std::string&)> remove_hook;
 uint32_t removes_since_hook = 0;
+std::function<bool(uint32_t, FileOp, const std::string&)> fault_hook;
+uint32_t changes_since_fault_hook = 0;
+int locked_dir_fd = -1;  // the directory that dos_lock_dir holds
 
 // Read-only handles of dos_open. DOS hands out 5 as the first free handle.
 constexpr int FIRST_HANDLE = 5;
@@ -537,6 +541,10 @@ void note_write() {
     if (write_hook) write_hook(++writes_since_hook);
 }
 
+bool fault_allows(FileOp op, const char* name) {
+    return !fault_hook || fault_hook(++changes_since_fault_hook, op, name ? name : "");
+}
+
 }  // namespace dosfs
 
 void drives_reset() {
@@ -551,6 +559,8 @@ void drives_reset() {
     files_set_write_hook(nullptr);
     files_set_rename_hook(nullptr);
     files_set_remove_hook(nullptr);
+    files_set_fault_hook(nullptr);
+    dos_unlock_dir();
 }
 
 bool drives_map(char letter, const std::string& dir, std::string* error) {
@@ -621,6 +631,11 @@ void files_set_remove_hook(std::function<bool(uint32_t, const std::string&)> hoo
     removes_since_hook = 0;
 }
 
+void files_set_fault_hook(std::function<bool(uint32_t, FileOp, const std::string&)> hook) {
+    fault_hook = std::move(hook);
+    changes_since_fault_hook = 0;
+}
+
 }  // namespace host
 
 using host::dosfs::Resolved;
@@ -639,7 +654,7 @@ int16_t dos_getattr(const char* name, uint16_t* attrib) {
         // process could write: tests run as root.
         *attrib = 0x20 | ((st.st_mode & S_IWUSR) ? 0 : DOS_ATTR_READONLY);
     } else {
-        return 1;  // devices, pipes and sockets are no DOS files
+        *attrib = DOS_ATTR_DEVICE;  // a device, a pipe or a socket
     }
     return 0;
 }
@@ -729,6 +744,7 @@ static int16_t rename_noreplace(const Resolved& from, const Resolved& to) {
 int16_t dos_rename(const char* from, const char* to) {
     Resolved src, dst;
     if (!from || !to) return 1;
+    if (!host::dosfs::fault_allows(host::FileOp::rename, from)) return 1;
     if (host::rename_hook && !host::rename_hook(++host::renames_since_hook, from, to)) return 1;
     if (!resolve(from, false, &src) || !S_ISREG(src.st.st_mode)) return 1;
     // Both names on the same drive, as DOS requires.
@@ -742,6 +758,7 @@ int16_t dos_rename(const char* from, const char* to) {
 int16_t dos_remove(const char* name) {
     Resolved r;
     if (!name) return 1;
+    if (!host::dosfs::fault_allows(host::FileOp::remove, name)) return 1;
     if (host::remove_hook && !host::remove_hook(++host::removes_since_hook, name)) return 1;
     if (!resolve(name, false, &r)) return 1;
     if (!S_ISREG(r.st.st_mode) || !(r.st.st_mode & S_IWUSR)) return 1;
@@ -760,6 +777,7 @@ int16_t dos_remove(const char* name) {
 int16_t dos_commit_dir(const char* name) {
     host::note_call(host::PlatformCall::disk_io);
     Resolved r;
+    if (!host::dosfs::fault_allows(host::FileOp::commit_dir, name)) return 1;
     if (!name || !host::dosfs::resolve_entry(name, &r)) return 1;
     std::string entry;
     int fd = host::dosfs::open_parent(r, r.entry, O_RDONLY, &entry);
@@ -767,4 +785,28 @@ int16_t dos_commit_dir(const char* name) {
     bool ok = fsync(fd) == 0;
     close(fd);
     return ok ? 0 : 1;
+}
+
+// An advisory lock on the directory, held by an open descriptor of it: other
+// runs of the installer wait in their flock until this one lets go or ends.
+int16_t dos_lock_dir(const char* name) {
+    host::note_call(host::PlatformCall::disk_io);
+    dos_unlock_dir();
+    Resolved r;
+    if (!resolve(name, false, &r) || !S_ISDIR(r.st.st_mode)) return 1;
+    int fd = host::dosfs::open_resolved(r, r.host, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return 1;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            return 1;
+        }
+    }
+    host::locked_dir_fd = fd;
+    return 0;
+}
+
+void dos_unlock_dir(void) {
+    if (host::locked_dir_fd >= 0) close(host::locked_dir_fd);
+    host::locked_dir_fd = -1;
 }

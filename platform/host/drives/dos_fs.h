@@ -51,4 +51,17 @@ void files_set_rename_hook(
 // The same for dos_remove: hook(n, name) runs before every dos_remove.
 void files_set_remove_hook(std::function<bool(uint32_t n, const std::string& name)> hook);
 
+// For tests: the file changes that the fault hook sees.
+enum class FileOp { create, write, commit, rename, remove, commit_dir };
+
+// For tests: hook(n, op, name) runs before every file change (dos_fcreate,
+// dos_fwrite, dos_fcommit, dos_rename, dos_remove, dos_commit_dir) with the
+// DOS name it concerns (for a write or a commit, the name the stream was
+// opened by; for a rename, the old name), n counting all of them from 1 since
+// the hook was set. The change goes ahead only when the hook returns true;
+// otherwise it fails as a full disk or a refusing file system would make it
+// fail. The hook may also end the process, as a crash there would. An empty
+// hook removes it; drives_reset removes it too.
+void files_set_fault_hook(std::function<bool(uint32_t n, FileOp op, const std::string& name)> hook);
+
 }  // namespace host

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "dos_fs.h"
+
 namespace host::dosfs {
 
 struct Resolved {
@@ -64,5 +66,8 @@ void unlink_written_streams_now();
 
 // Counts one more write for the test hook (dos_fs.h).
 void note_write();
+
+// Asks the fault hook (dos_fs.h) whether change `op` of `name` may go ahead.
+bool fault_allows(FileOp op, const char* name);
 
 }  // namespace host::dosfs

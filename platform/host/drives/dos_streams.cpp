@@ -28,6 +28,7 @@ struct dos_file {
     bool writing;
     bool failed;       // a read or write error happened; writes stop
     int fd;
+    std::string dos;   // the DOS name it was opened by, for the fault hook
     std::string host;  // for removing an unfinished file
     size_t len;        // bytes in buf: pending output, or input read ahead
     size_t pos;        // input: the next byte of buf to hand out
@@ -81,8 +82,10 @@ static dos_file* free_stream() {
     return nullptr;  // as many streams open as DOS would allow
 }
 
-static dos_file* start_stream(dos_file* f, int fd, bool writing, const std::string& host) {
+static dos_file* start_stream(dos_file* f, int fd, bool writing, const std::string& host,
+                              const char* dos) {
     f->used = true;
+    f->dos = dos;
     f->writing = writing;
     f->failed = false;
     f->fd = fd;
@@ -114,7 +117,7 @@ dos_file* dos_fopen(const char* name, const char* mode) {
         fd = host::dosfs::open_resolved(r, r.host, O_RDONLY);
     }
     if (fd < 0) return nullptr;
-    return start_stream(f, fd, writing, r.host);
+    return start_stream(f, fd, writing, r.host, name);
 }
 
 dos_file* dos_fcreate(const char* name, int16_t* status) {
@@ -124,7 +127,8 @@ dos_file* dos_fcreate(const char* name, int16_t* status) {
     *status = 1;
     dos_file* f = free_stream();
     host::dosfs::Resolved r;
-    if (!f || !host::dosfs::resolve_entry(name, &r)) return nullptr;
+    if (!f || !host::dosfs::fault_allows(host::FileOp::create, name)) return nullptr;
+    if (!host::dosfs::resolve_entry(name, &r)) return nullptr;
     // Any entry of that name takes it, a link too, wherever it points; the
     // exclusive open settles a name that appears meanwhile.
     if (r.exists) {
@@ -140,7 +144,7 @@ dos_file* dos_fcreate(const char* name, int16_t* status) {
     }
     host::dosfs::name_created(r.host);
     *status = 0;
-    return start_stream(f, fd, true, r.host);
+    return start_stream(f, fd, true, r.host, name);
 }
 
 int16_t dos_fseek(dos_file* f, uint32_t offset) {
@@ -186,6 +190,10 @@ uint16_t dos_fread(void* buf, uint16_t count, dos_file* f) {
 uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
     host::note_call(host::PlatformCall::disk_io);
     if (!live(f) || !f->writing || !buf) return 0;
+    if (!host::dosfs::fault_allows(host::FileOp::write, f->dos.c_str())) {
+        f->failed = true;
+        return 0;
+    }
     const unsigned char* in = static_cast<const unsigned char*>(buf);
     size_t done = 0;
     if (!f->failed) {
@@ -211,7 +219,12 @@ uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
 
 int16_t dos_fcommit(dos_file* f) {
     host::note_call(host::PlatformCall::disk_io);
-    if (!live(f) || !f->writing || !flush(f)) return 1;
+    if (!live(f) || !f->writing) return 1;
+    if (!host::dosfs::fault_allows(host::FileOp::commit, f->dos.c_str())) {
+        f->failed = true;
+        return 1;
+    }
+    if (!flush(f)) return 1;
     if (fsync(f->fd) != 0) {
         f->failed = true;
         return 1;
