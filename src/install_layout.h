@@ -25,6 +25,13 @@
 #define CRC_TABLE_LENGTH (CRC_MAGIC_LENGTH + 4 * PAYLOAD_FILES)
 #define CRC_TABLE_OFFSET (PAYLOAD_OFFSET - CRC_TABLE_LENGTH)
 
+// The mark that mkinstaller writes just before the check table when it builds
+// an installer from the stand-in payload, so that the host's launcher can tell
+// the demo from the patch. The program itself never reads it.
+#define DEMO_MARK "STAND-IN"
+#define DEMO_MARK_LENGTH 8
+#define DEMO_MARK_OFFSET (CRC_TABLE_OFFSET - DEMO_MARK_LENGTH)
+
 struct filedata {
     char name[34];
     uint32_t size;

@@ -158,7 +158,7 @@ public:
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         int w = o.scale > 0 ? SCREEN_W * o.scale : 640;
         int h = o.scale > 0 ? SCREEN_H * o.scale : 480;
-        window_ = SDL_CreateWindow("3DfxWrec", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+        window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                    SDL_WINDOW_RESIZABLE);
         if (!window_) {
             *error = std::string("cannot open a window (") + SDL_GetError() +

@@ -13,6 +13,9 @@ namespace host {
 struct WindowOptions {
     int scale = 0;       // 0: a 640x480 window at 4:3; N: square pixels, N x N each
     bool sound = true;   // false: no sound device is opened (--mute)
+    bool fullscreen = false;  // start in full screen
+    std::string title = "3DfxWrec";  // the window's title
+    std::string shots_dir;    // where Ctrl+F5 saves its pictures; "" the working directory
 };
 
 // Exit code of a run that ends because the window was closed, or destroyed by
@@ -40,7 +43,7 @@ struct WindowModule {
     bool (*open)(const WindowOptions& options, const Script& script, std::string* error);
     void (*close)();
 };
-constexpr int WINDOW_MODULE_VERSION = 1;
+constexpr int WINDOW_MODULE_VERSION = 2;
 #define WINDOW_MODULE_SYMBOL "wrec_window_module"
 
 }  // namespace host
