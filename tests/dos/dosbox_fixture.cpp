@@ -33,6 +33,7 @@ std::string script_key(const std::string& x_name) {
     if (x_name == "Return") return "Enter";
     if (x_name == "Escape") return "Esc";
     if (x_name == "space") return "Space";
+    if (x_name == "BackSpace") return "Backspace";
     return x_name;
 }
 

@@ -81,6 +81,8 @@ Session::Session(std::string work, std::string a_dir, std::string c_dir, Options
 
 Session::~Session() { stop(); }
 
+void Session::cut_power() { xh::kill_group(&dosbox_); }
+
 void Session::stop() {
     xh::kill_group(&dosbox_);
     xvfb_.stop();

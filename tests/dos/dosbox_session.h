@@ -73,6 +73,9 @@ public:
 
     const std::string& log_path() const { return log_; }
 
+    // Ends DOSBox at once (SIGKILL), as a power cut ends the PC.
+    void cut_power();
+
 private:
     void stop();
 

@@ -2,6 +2,7 @@
 // the keyboard and with the mouse, and the screens against the host build's.
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -157,7 +158,8 @@ TEST_P(FullDisk, Gives2AndNeverAShortFile) {
     const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
     auto pages = [&](uint64_t bytes) { return (bytes + page - 1) / page; };
     // Room for the files before, the old file, and all but one page of the
-    // new one. The tmpfs counts whole pages; its folders take none.
+    // new one, of which the journal takes one more. The tmpfs counts whole
+    // pages; its folders take none.
     uint64_t room = pages(files[c.filling].size) - 1;
     for (int i = 0; i < c.filling; ++i) room += pages(files[i].size);
     if (c.old) room += pages(strlen(c.old));
@@ -185,16 +187,17 @@ TEST_P(FullDisk, Gives2AndNeverAShortFile) {
         for (char& ch : t) ch = char(tolower((unsigned char)ch));
         return t;
     };
-    // The game's folders, the files before, and the old file: nothing else.
+    // The game's folders and the old file: nothing else, since the files
+    // before it are undone.
     std::set<std::string> want = {"data", "data/64x48x8", "data/64x48x8/fonts", "data/pixelmap",
                                   "data/races"};
-    for (int i = 0; i < c.filling + (c.old ? 1 : 0); ++i) {
-        std::string name = lower(files[i].name);
+    if (c.old) {
+        std::string name = lower(files[c.filling].name);
         for (char& ch : name)
             if (ch == '\\') ch = '/';
         want.insert(name);
     }
-    for (int i = 0; i < c.filling; ++i) EXPECT_EQ(installed(i), payload(i)) << files[i].name;
+    for (int i = 0; i < c.filling; ++i) EXPECT_EQ(installed(i), "") << files[i].name;
     EXPECT_EQ(installed(c.filling), c.old ? c.old : "") << files[c.filling].name << " is not as it was";
     std::set<std::string> got;
     for (auto& e : fs::recursive_directory_iterator(game())) got.insert(lower(fs::relative(e.path(), game()).string()));
@@ -205,6 +208,7 @@ TEST_P(FullDisk, Gives2AndNeverAShortFile) {
 
 INSTANTIATE_TEST_SUITE_P(Installer, FullDisk,
                          ::testing::Values(FullDiskCase{"LastFile", PAYLOAD_FILES - 1, nullptr},
+                                           FullDiskCase{"FifthFile", 4, nullptr},
                                            FullDiskCase{"LastFileOverAnOlderOne", PAYLOAD_FILES - 1,
                                                         "an older FAQ\r\n"},
                                            FullDiskCase{"FirstFileOverAnOlderOne", 0, "an older program"}),
@@ -212,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Installer, FullDisk,
 
 // One byte of keyboard.cok changed in the installer file: the DOS build's CRC
 // check gives "Error unpacking installation files" (as the host build shows
-// it) and leaves the file out; voodo2c.exe before it is installed whole.
+// it), and nothing is installed, not even voodo2c.exe before it.
 TEST_F(DialogKeyRun, AChangedPayloadByteGivesTheUnpackError) {
     Plan plan{{"Return"}, {}};
     plan.changed_byte = PAYLOAD_OFFSET + files[0].size + 400;  // inside keyboard.cok
@@ -224,9 +228,135 @@ TEST_F(DialogKeyRun, AChangedPayloadByteGivesTheUnpackError) {
     ASSERT_NO_FATAL_FAILURE(run_with_dialog_key(s, host, "Return", false));
 
     EXPECT_EQ(s.exit_code(), 0);
-    EXPECT_EQ(installed(0), payload(0));
-    for (int i = 1; i < 10; ++i) EXPECT_EQ(installed(i), "") << "payload file " << i;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(installed(i), "") << "payload file " << i;
     EXPECT_EQ(mode_after(), "mode 3");
+}
+
+// The host path of payload file i below the demo's game folder `game`, in the
+// case of the demo's folders (Data, Data/PixelMap, ...).
+std::string demo_name(const std::string& game, int i) {
+    std::string n = files[i].name;
+    const char* dirs[][2] = {{"DATA\\64X48X8\\FONTS\\", "Data/64x48x8/Fonts/"},
+                             {"DATA\\PIXELMAP\\", "Data/PixelMap/"},
+                             {"DATA\\RACES\\", "Data/Races/"},
+                             {"DATA\\", "Data/"}};
+    for (auto& d : dirs)
+        if (n.compare(0, strlen(d[0]), d[0]) == 0) return game + "/" + d[1] + n.substr(strlen(d[0]));
+    return game + "/" + n;
+}
+
+// Every target holds the user's own copy, and one name is taken by a
+// directory, which no file can replace: result 3 before anything is written,
+// and the user's files as they were.
+TEST_F(DialogKeyRun, ATargetThatCannotBeCreatedChangesNothing) {
+    auto prepare = [](const std::string& c_dir) {
+        for (int i = 0; i < PAYLOAD_FILES; ++i) {
+            const std::string name = demo_name(c_dir + "/Games/Wreck", i);
+            if (i == 6) {
+                fs::create_directories(name);
+                std::ofstream(name + "/INSIDE.TXT", std::ios::binary) << "inside\r\n";
+            } else {
+                std::ofstream(name, std::ios::binary) << "the user's " << files[i].name << "\r\n";
+            }
+        }
+    };
+    HostPictures host = host_pictures({{"Return"}, {}, true, 0, prepare});
+    ASSERT_FALSE(host.dialog.empty() || host.result.empty());
+    prepare(root() + "/C");
+    std::vector<std::string> before = c_listing();
+
+    dosbox::Session& s = session();
+    ASSERT_NO_FATAL_FAILURE(run_with_dialog_key(s, host, "Return", false));
+
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(c_listing(), before);
+    for (int i = 0; i < PAYLOAD_FILES; ++i)
+        if (i != 6) EXPECT_EQ(installed(i), "the user's " + std::string(files[i].name) + "\r\n");
+    EXPECT_EQ(mode_after(), "mode 3");
+}
+
+// DOSBox killed in the middle of the first file, as a power cut would stop
+// the PC, then started again on the same folders: the next run settles what
+// the first left and installs the whole set, leaving no name of its own.
+TEST_F(DialogKeyRun, APowerCutMidCopyIsSettledByTheNextRun) {
+    HostPictures host = host_pictures({{"Return"}, {}});
+    ASSERT_FALSE(host.dialog.empty() || host.result.empty());
+    for (int i = 0; i < PAYLOAD_FILES; ++i)
+        std::ofstream(demo_name(game(), i), std::ios::binary) << "an older " << files[i].name;
+    auto own_names = [&] {
+        std::vector<std::string> own;
+        for (auto& e : fs::recursive_directory_iterator(root() + "/C"))
+            if (e.path().filename().string().find(".$$$") != std::string::npos)
+                own.push_back(e.path().string());
+        return own;
+    };
+    auto new_file_size = [&]() -> uintmax_t {
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(game(), ec))
+            if (e.path().filename().string().rfind("WRNEW", 0) == 0) return fs::file_size(e.path(), ec);
+        return 0;
+    };
+
+    dosbox::Options slow;
+    slow.cycles = 3000;  // a 386's pace: the first file takes seconds
+    {
+        dosbox::Session& s = session(slow);
+        std::string error;
+        ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
+        ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
+        ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
+        ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+        ASSERT_TRUE(s.key("Return"));
+        for (int t = 0; t < 3000 && new_file_size() < 100000; ++t) usleep(10000);
+        ASSERT_GE(new_file_size(), 100000u) << "the copy never got far into its first file";
+        s.cut_power();
+    }
+    EXPECT_FALSE(own_names().empty()) << "the cut left nothing to settle";
+    EXPECT_EQ(identical_files(), 0);
+
+    dosbox::Session& again = session();
+    ASSERT_NO_FATAL_FAILURE(run_with_dialog_key(again, host, "Return", false));
+    EXPECT_EQ(again.exit_code(), 0);
+    EXPECT_EQ(identical_files(), 10);
+    EXPECT_EQ(own_names(), std::vector<std::string>{});
+}
+
+// An empty path: the DOS build asks DOS for C:\\DATA and the like, which
+// DOSBox takes as C:\DATA, so that a game directory at the root of the drive
+// is found and installed into. The host build must do the same.
+TEST_F(DialogKeyRun, AnEmptyPathMeansTheRootOnBothBuilds) {
+    auto prepare = [](const std::string& c_dir) {
+        fs::remove_all(c_dir + "/Games");
+        for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
+            fs::create_directories(c_dir + "/" + d);
+    };
+    std::vector<std::string> keys = {"p"};
+    for (int i = 0; i < 40; ++i) keys.push_back("BackSpace");
+    keys.push_back("Return");
+    HostPictures host = host_pictures({keys, {"Return"}, true, 0, prepare});
+    ASSERT_FALSE(host.keyed.empty() || host.result.empty());
+    HostPictures success = host_pictures({{"Return"}, {}});
+    long unlike_success = 0;
+    for (size_t i = 0; i < host.result.size(); ++i) unlike_success += host.result[i] != success.result[i];
+    EXPECT_LE(unlike_success, STAR_TOLERANCE) << "the host build does not install into the root";
+    prepare(root() + "/C");
+
+    dosbox::Session& s = session();
+    std::string error;
+    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
+    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
+    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
+    for (const std::string& k : keys) {
+        ASSERT_TRUE(s.key(k));
+        usleep(150000);
+    }
+    ASSERT_TRUE(wait_screen(host.keyed, 16, 10, "empty_path"));
+    ASSERT_TRUE(s.key("Return"));
+    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 60, "result"));
+    ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
+    for (int i = 0; i < PAYLOAD_FILES; ++i)
+        EXPECT_EQ(read_host_file(demo_name(root() + "/C", i)), payload(i)) << files[i].name;
 }
 
 // The dialog's Install button clicked with DOSBox's mouse. DOSBox places its

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "chunk_hook.h"
 #include "dos_fs.h"
 #include "ega.h"
 #include "install.h"
@@ -63,7 +64,7 @@ protected:
 
     // Presses a key from inside the copy, right after its n-th chunk write.
     void key_after_write(uint32_t n, uint8_t ascii, uint8_t scan) {
-        host::files_set_write_hook([=](uint32_t w) {
+        set_chunk_hook([=](uint32_t w) {
             if (w == n) host::kb_push(ascii, scan);
         });
     }
@@ -89,7 +90,7 @@ TEST_F(Copy, ReplacesFilesOfTheSameName) {
 
 TEST_F(Copy, ProgressBarGrowsFrom200To440) {
     std::vector<std::pair<uint32_t, int>> seen;  // (write number, bar end before it)
-    host::files_set_write_hook([&](uint32_t n) {
+    set_chunk_hook([&](uint32_t n) {
         if (n == 2 || n == 200) seen.push_back({n, bar_end()});
     });
     EXPECT_EQ(install(), RESULT_OK);
@@ -107,7 +108,7 @@ TEST_F(Copy, ProgressBarGrowsFrom200To440) {
 }
 
 TEST_F(Copy, DrawsTheTrackAndCaptionInBlack) {
-    host::files_set_write_hook([&](uint32_t n) {
+    set_chunk_hook([&](uint32_t n) {
         if (n != 1) return;
         // Nothing drawn in red yet: the black track spans 200..440.
         for (int x = 200; x <= 440; ++x) ASSERT_EQ(getpixel(static_cast<int16_t>(x), 300), 0) << x;
@@ -136,19 +137,20 @@ TEST_F(Copy, MissingInstallerFileGives1) {
     expect_game_files({});
 }
 
-TEST_F(Copy, ShortInstallerFileGives2AndLeavesNothingPartial) {
+TEST_F(Copy, ShortInstallerFileGives2AndLeavesNothing) {
     // The file ends 100 bytes into smoke.pix, the fifth payload file.
     uint32_t end = PAYLOAD_OFFSET;
     for (int i = 0; i < 4; ++i) end += files[i].size;
     put_installer(built_installer().substr(0, end + 100));
     EXPECT_EQ(install(), RESULT_UNPACK_ERROR);
-    expect_game_files(first(4));
+    expect_game_files({});
 }
 
-TEST_F(Copy, MissingSubdirectoryGives3AfterTheFilesBeforeIt) {
+// Every target is checked before anything is written.
+TEST_F(Copy, MissingSubdirectoryGives3WithNothingWritten) {
     std::filesystem::remove_all(scratch / "C/Games/Wreck/Data/64x48x8/Fonts");
     EXPECT_EQ(install(), RESULT_CREATE_ERROR);
-    expect_game_files({0, 1});
+    expect_game_files({});
 }
 
 TEST_F(Copy, NotFoundDriveAndPathGive3WithNothingWritten) {
@@ -162,7 +164,7 @@ TEST_F(Copy, ReadOnlyTargetGives3AndStays) {
     scratch.write(bat, "@echo keep");
     scratch.set_readonly(bat);
     EXPECT_EQ(install(), RESULT_CREATE_ERROR);
-    expect_game_files(first(6), {{"Wrec3Dfx.bat", "@echo keep"}});
+    expect_game_files({}, {{"Wrec3Dfx.bat", "@echo keep"}});
 }
 
 TEST_F(Copy, DirectoryNamedLikeATargetGives3AndStays) {
@@ -172,8 +174,8 @@ TEST_F(Copy, DirectoryNamedLikeATargetGives3AndStays) {
     expect_game_files({}, {{"voodo2c.exe/inside.txt", "inside"}});
 }
 
-// Esc after a given chunk: the file being written is not installed, an older
-// file of its name stays as it was, the files before it are complete.
+// Esc after a given chunk: nothing is installed, not even the files written
+// completely before it, and an older file stays as it was.
 struct EscCase {
     const char* when;
     uint32_t write;  // the chunk after which Esc is pressed
@@ -190,7 +192,7 @@ TEST_P(CopyEsc, LeavesNoPartialFileAndKeepsTheOldOne) {
     scratch.write(std::string(GAME) + "/" + old_name, "previous version");
     key_after_write(k.write, 27, 1);
     EXPECT_EQ(install(), RESULT_USER_ABORT);
-    expect_game_files(first(k.file), {{old_name, "previous version"}});
+    expect_game_files({}, {{old_name, "previous version"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,7 +280,7 @@ TEST_P(CopyCorrupt, Gives2AndDoesNotInstallTheFile) {
     EXPECT_EQ(install(), RESULT_UNPACK_ERROR);
     std::vector<std::pair<std::string, std::string>> old;
     if (old_there) old.push_back({name, "previous version"});
-    expect_game_files(first(k.file), old);
+    expect_game_files({}, old);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,10 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A wrong entry in the table counts as a wrong file.
-TEST_F(Copy, AWrongTableEntryGives2AtItsFile) {
+TEST_F(Copy, AWrongTableEntryGives2AndInstallsNothing) {
     put_installer(flipped(built_installer(), CRC_TABLE_OFFSET + CRC_MAGIC_LENGTH + 4 * 7 + 2));
     EXPECT_EQ(install(), RESULT_UNPACK_ERROR);
-    expect_game_files(first(7));
+    expect_game_files({});
 }
 
 // An installer file whose front part has no table (one made before the

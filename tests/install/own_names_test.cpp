@@ -1,7 +1,8 @@
 // The copy's temporary and aside names: fresh names of its own that never
-// touch a user's file, what happens when another run takes or frees a target
-// name between the copy's renames, when the old file cannot be put back, and
-// the checks that keep a short or uncommitted file from taking its name.
+// touch a user's file, what happens when a process that ignores the lock
+// takes or frees a target name between the copy's renames, when the old file
+// cannot be put back, and the checks that keep a short or uncommitted file
+// from taking its name.
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <map>
 #include <functional>
 
+#include "chunk_hook.h"
 #include "dos_fs.h"
 #include "install.h"
 #include "install_fixture.h"
@@ -129,17 +131,19 @@ TEST_F(OwnNames, WhenEveryTemporaryNameIsTakenTheCopyGives3AndTouchesNothing) {
     expect_only_payload_written(0);
 }
 
-// ---------------------------------------------------------------- another run at the same time
+// ---------------------------------------------------------------- a process that ignores the lock
 
-// What another run does to the first target, voodo2c.exe, just before one
-// of our renames; the rename hook plays it.
+// What a process that ignores the directory lock does to the first target,
+// voodo2c.exe, just before one of our renames; the rename hook plays it.
+// Whatever it does, the run neither loses a file nor leaves one of its own.
 struct Meanwhile {
     const char* what;
-    bool old_file;   // voodo2c.exe is there with older bytes at the start
-    int16_t result;  // of the copy
+    bool old_file;  // voodo2c.exe is there with older bytes at the start
     // Called before each rename with the host path of voodo2c.exe and the
     // DOS names; the count is that of renames towards voodo2c.exe so far.
     std::function<void(const std::string& target, const std::string& from, const std::string& to, int towards)> act;
+    // The game directory afterwards, host name -> bytes.
+    std::map<std::string, std::string> after;
 };
 
 void PrintTo(const Meanwhile& m, std::ostream* os) { *os << m.what; }
@@ -151,54 +155,41 @@ void put_copy(const std::string& target) {
 }
 
 const Meanwhile MEANWHILE[] = {
-    // Another run moves it aside just before we do: the name is free.
-    {"TargetVanishesBeforeItIsMovedAside", true, RESULT_OK,
+    // It removes the old file just before we move it aside: nothing is placed.
+    {"TargetVanishesBeforeItIsMovedAside", true,
      [](auto& target, auto& from, auto&, int) {
          if (names_target(from)) unlink(target.c_str());
-     }},
-    // Another run places its copy just before our new file takes the name.
-    {"TargetAppearsBeforeTheNewFileTakesIt", false, RESULT_OK,
+     },
+     {}},
+    // It puts its copy there just before our new file takes the name.
+    {"TargetAppearsBeforeTheNewFileTakesIt", false,
      [](auto& target, auto&, auto& to, int towards) {
          if (names_target(to) && towards == 1) put_copy(target);
-     }},
-    {"TargetAppearsAgainAfterEachMoveAside", true, RESULT_OK,
-     [](auto& target, auto&, auto& to, int towards) {
-         if (names_target(to) && towards <= 4) put_copy(target);
-     }},
-    // The name is taken again before every attempt: the copy gives up, puts
-    // back the last file it moved aside, and keeps nothing of its own.
-    {"TargetTakenBeforeEveryAttempt", false, RESULT_CREATE_ERROR,
-     [](auto& target, auto& from, auto& to, int) {
-         if (names_target(to) && from.find("WRNEW") != std::string::npos) put_copy(target);
-     }},
+     },
+     {{"voodo2c.exe", "another run's copy"}}},
 };
 
-class AnotherRun : public OwnNames, public ::testing::WithParamInterface<Meanwhile> {};
+class IgnoringTheLock : public OwnNames, public ::testing::WithParamInterface<Meanwhile> {};
 
-TEST_P(AnotherRun, NeitherLosesNorLeavesAFile) {
+TEST_P(IgnoringTheLock, NeitherLosesNorLeavesAFile) {
     const Meanwhile& m = GetParam();
     const std::string target = game("voodo2c.exe");
     if (m.old_file) scratch.write(std::string(GAME) + "/voodo2c.exe", "an older voodo2c.exe");
-    int towards = 0;
+    int towards = 0, renames = 0;
     host::files_set_rename_hook([&](uint32_t, const std::string& from, const std::string& to) {
+        ++renames;
         if (names_target(to)) ++towards;
         m.act(target, from, to, towards);
         return true;
     });
-    EXPECT_EQ(install(), m.result);
-    EXPECT_GT(towards, 0);
-    EXPECT_EQ(named("WR"), std::vector<std::string>{});
-    if (m.result == RESULT_OK) {
-        for (int i = 0; i < PAYLOAD_FILES; ++i)
-            EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), payload_slice(installer, i))
-                << files[i].name;
-    } else {
-        EXPECT_EQ(scratch.read(std::string(GAME) + "/voodo2c.exe"), "another run's copy");
-        EXPECT_EQ(game_files(), (std::vector<std::string>{"voodo2c.exe"}));
-    }
+    EXPECT_EQ(install(), RESULT_CREATE_ERROR);
+    EXPECT_GT(renames, 0);
+    std::map<std::string, std::string> after;
+    for (const std::string& f : game_files()) after[f] = scratch.read(std::string(GAME) + "/" + f);
+    EXPECT_EQ(after, m.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Interleavings, AnotherRun, ::testing::ValuesIn(MEANWHILE),
+INSTANTIATE_TEST_SUITE_P(Interleavings, IgnoringTheLock, ::testing::ValuesIn(MEANWHILE),
                          [](const ::testing::TestParamInfo<Meanwhile>& i) { return std::string(i.param.what); });
 
 // ---------------------------------------------------------------- the old file cannot be put back
@@ -216,42 +207,47 @@ TEST_F(OwnNames, WhenTheNewFileCannotTakeTheNameTheOldOneIsPutBack) {
     expect_only_payload_written(0);
 }
 
-TEST_F(OwnNames, AnOldFileThatCannotBePutBackStaysUnderItsAsideNameForGood) {
+// Neither the new file nor the old one can take the name: both stay under
+// their own names with the journal, and the next run completes the install.
+TEST_F(OwnNames, AnOldFileThatCannotBePutBackIsKeptAndTheNextRunFinishes) {
     old_files();
     bool aside = false;
     host::files_set_rename_hook([&](uint32_t, const std::string& from, const std::string& to) {
         if (names_target(from)) aside = true;
-        return !(aside && names_target(to));  // neither the new file nor the old one gets the name
+        return !(aside && names_target(to));
     });
     EXPECT_EQ(install(), RESULT_CREATE_ERROR);
-    EXPECT_EQ(named("WR"), std::vector<std::string>{"WROLD000.$$$"});
+    EXPECT_EQ(named("WROLD"), std::vector<std::string>{"WROLD000.$$$"});
     EXPECT_EQ(scratch.read(std::string(GAME) + "/WROLD000.$$$"), old_bytes(0));
-    EXPECT_FALSE(scratch.exists(std::string(GAME) + "/voodo2c.exe"));
+    EXPECT_EQ(named("WRNEW"), std::vector<std::string>{"WRNEW000.$$$"});
+    EXPECT_EQ(named("WRJOURN"), std::vector<std::string>{"WRJOURNU.$$$"});
+    for (int i = 1; i < PAYLOAD_FILES; ++i)
+        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), old_bytes(i)) << files[i].name;
 
-    // The next run installs everything and leaves the old file where it is.
+    // The next run finishes the undo, then installs everything.
     host::files_set_rename_hook(nullptr);
     snapshot();
     EXPECT_EQ(install(), RESULT_OK);
-    expect_only_payload_written(10);
-    EXPECT_EQ(scratch.read(std::string(GAME) + "/WROLD000.$$$"), old_bytes(0));
+    EXPECT_EQ(named("WR"), std::vector<std::string>{});
+    for (int i = 0; i < PAYLOAD_FILES; ++i)
+        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), payload_slice(installer, i));
 }
 
-TEST_F(OwnNames, AnOldCopyThatCannotBeRemovedIsLeftAndTheInstallSucceeds) {
+// The asides cannot be removed once every new file has its name: the install
+// stands, and the next run removes what is left.
+TEST_F(OwnNames, OldCopiesThatCannotBeRemovedAreLeftToTheNextRun) {
     old_files();
     host::files_set_remove_hook([](uint32_t, const std::string& name) { return name.find("WROLD") == std::string::npos; });
     EXPECT_EQ(install(), RESULT_OK);
-    // One aside name per file, numbered in each folder from 000 on.
-    std::vector<std::string> asides;
-    std::map<std::string, int> in_folder;
-    for (int i = 0; i < PAYLOAD_FILES; ++i) {
-        std::string name = payload_host_name(i);
-        std::string folder = name.substr(0, name.rfind('/') + 1);
-        char aside[16];
-        snprintf(aside, sizeof aside, "WROLD%03d.$$$", in_folder[folder]++);
-        asides.push_back(folder + aside);
-    }
-    std::sort(asides.begin(), asides.end());
-    EXPECT_EQ(named("WR"), asides);
+    for (int i = 0; i < PAYLOAD_FILES; ++i)
+        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), payload_slice(installer, i));
+    EXPECT_EQ(named("WROLD").size(), size_t(PAYLOAD_FILES));
+    EXPECT_EQ(named("WRJOURN"), std::vector<std::string>{"WRJOURNR.$$$"});
+
+    host::files_set_remove_hook(nullptr);
+    snapshot();
+    EXPECT_EQ(install(), RESULT_OK);
+    EXPECT_EQ(named("WR"), std::vector<std::string>{});
     for (int i = 0; i < PAYLOAD_FILES; ++i)
         EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), payload_slice(installer, i));
 }
@@ -264,15 +260,17 @@ TEST_F(OwnNames, AnOldCopyThatCannotBeRemovedIsLeftAndTheInstallSucceeds) {
 TEST_F(OwnNames, AFileShorterOnTheDiskThanWrittenGives2AndKeepsTheOldOne) {
     scratch.write(std::string(GAME) + "/3Dfx_FAQ.txt", "the older FAQ");
     snapshot();
-    host::files_set_write_hook([&](uint32_t n) {
+    set_chunk_hook([&](uint32_t n) {
         if (n != 209) return;
+        // The new file of 3Dfx_FAQ.txt, the last so far in the game directory itself.
         std::vector<std::string> temp = named("WRNEW");
-        ASSERT_EQ(temp.size(), 1u);
-        ASSERT_EQ(unlink(game(temp[0]).c_str()), 0);
-        scratch.write(std::string(GAME) + "/" + temp[0], std::string(100, 'x'));
+        ASSERT_FALSE(temp.empty());
+        ASSERT_EQ(temp.back(), "WRNEW008.$$$");
+        ASSERT_EQ(unlink(game(temp.back()).c_str()), 0);
+        scratch.write(std::string(GAME) + "/" + temp.back(), std::string(100, 'x'));
     });
     EXPECT_EQ(install(), RESULT_UNPACK_ERROR);
-    expect_only_payload_written(8);
+    expect_only_payload_written(0);
     EXPECT_EQ(scratch.read(std::string(GAME) + "/3Dfx_FAQ.txt"), "the older FAQ");
 }
 

@@ -96,7 +96,7 @@ protected:
     // A file below the game directory that the run created and has begun to fill.
     bool partly_written() const {
         for (const auto& [rel, size] : leftovers(before_))
-            if (size > 0) return true;
+            if (size > 0 && rel.find("WRJOURN") == std::string::npos) return true;
         return false;
     }
 
@@ -118,15 +118,26 @@ TEST_P(HeadlessStop, RemovesThePartlyWrittenFileSaysWhyAndExitsWith128PlusTheSig
 }
 
 // Two signals at once: the first is only noted, and the second, finding it
-// unanswered, removes the file from the handler and exits with its own code.
-// Both wait while the read is held; the lower number arrives first.
+// unanswered, removes the file being written from the handler and exits with
+// its own code. Both wait while the read is held; the lower number arrives
+// first. What the handler cannot settle, the journal and the new files
+// written before, the next run does.
 TEST_F(HeadlessStopTwice, ASecondSignalBeforeTheFirstIsSeenRemovesTheFileAndExitsAtOnce) {
     LauncherResult r = stop_while_writing({SIGUSR1, SIGUSR2});
     EXPECT_EQ(r.exit_code, 128 + SIGUSR2) << r.err;
     EXPECT_NE(r.err.find("stopped by SIGUSR2 while an earlier stop was still unanswered"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{})) << "files left behind";
+    for (const auto& [rel, size] : leftovers(before_))
+        EXPECT_NE(rel.find(".$$$"), std::string::npos) << rel << " is not one of the run's own names";
+    EXPECT_EQ(identical_files(), 0);
+
+    LauncherRun again = start_launcher({"--drive", "C=" + root() + "/C", "--unattended"}, std::nullopt, root());
+    LauncherResult next = finish_launcher(again);
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(identical_files(), 10);
+    for (const auto& [rel, size] : leftovers(before_))
+        EXPECT_EQ(rel.find(".$$$"), std::string::npos) << rel << " was left behind";
 }
 
 // An unattended run says on standard output that it did not finish.

@@ -113,7 +113,7 @@ std::vector<Outcome> outcomes() {
          10, "Not installed: the installer does not find the game in D:\\PATCH\\WRECK2.", 0, ""},
         {"TargetOnAnUnmappedDrive", {"--target", "G:\\GAMES\\WRECK"}, nullptr, 10,
          "Not installed: the installer does not find the game in G:\\GAMES\\WRECK.", 0, ""},
-        // voodoo.txt, the sixth file, is read-only: the five before it are installed.
+        // voodoo.txt, the sixth file, is read-only: nothing is installed.
         {"ErrorCreatingFiles", {},
          [](const std::string& r) {
              std::string f = r + "/C/Games/Wreck/Data/Races/voodoo.txt";
@@ -121,15 +121,15 @@ std::vector<Outcome> outcomes() {
              chmod(f.c_str(), 0444);
          },
          11,
-         "Not installed: \"Error creating file in wreck directory\" in C:\\games\\wreck; files "
-         "finished before the error stay, the others are as they were.",
-         5, game},
+         "Not installed: \"Error creating file in wreck directory\" in C:\\games\\wreck; the game "
+         "directory is as it was.",
+         0, ""},
         // The first file, 1,624,002 bytes, cannot be written past 1,000,000.
         {"ErrorUnpacking", {}, nullptr, 12,
-         "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck; files "
-         "finished before the error stay, the others are as they were.",
+         "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck; the game "
+         "directory is as it was.",
          0, "", 1000000},
-        // One byte of the eighth file, wrec_FAQ.txt, flipped: the seven before it are installed.
+        // One byte of the eighth file, wrec_FAQ.txt, flipped: nothing is installed.
         {"ErrorUnpackingACorruptedFile", {},
          [](const std::string& r) {
              uint32_t at = PAYLOAD_OFFSET;
@@ -141,9 +141,9 @@ std::vector<Outcome> outcomes() {
              f.put((char)(c ^ 0x01));
          },
          12,
-         "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck; files "
-         "finished before the error stay, the others are as they were.",
-         7, game},
+         "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck; the game "
+         "directory is as it was.",
+         0, ""},
         {"SelfCheckFailed", {},
          [](const std::string& r) { fs::resize_file(r + "/3DfxWrec.exe", fs::file_size(r + "/3DfxWrec.exe") - 1); },
          1,

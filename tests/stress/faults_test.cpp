@@ -23,6 +23,7 @@
 #include <functional>
 #include <sstream>
 
+#include "chunk_hook.h"
 #include "dos_fs.h"
 #include "ega.h"
 #include "ega_adapter.h"
@@ -66,7 +67,7 @@ struct Row {
     std::string name;
     Run run;
     int expect;        // the exit code of main, or the result code of the copy
-    int complete = 0;  // payload files 0..complete-1 complete afterwards; the others as before
+    int complete = 0;  // 10: every payload file complete afterwards; 0: everything as before
     std::function<void(const Env&)> setup = nullptr;
     char drive = 'C';
     std::string path = "games\\wreck";
@@ -84,14 +85,6 @@ std::string old_bytes(int i) { return "an older " + std::string(files[i].name) +
 // The chunks of 8,192 bytes that each payload file takes.
 int chunks_of(int i) { return (int)((files[i].size + 8191) / 8192); }
 
-// The payload file being written when chunk c (1..212) is written.
-int file_of_chunk(int c) {
-    for (int i = 0; i < PAYLOAD_FILES; ++i) {
-        if (c <= chunks_of(i)) return i;
-        c -= chunks_of(i);
-    }
-    return -1;
-}
 
 // Pages that payload files 0..n-1 fill on a file system of 4 KiB pages.
 uint64_t pages_of_first(int n) {
@@ -205,11 +198,11 @@ Report run_row(const Row& row, const std::string& root) {
                 problem("the game directory test accepts " + std::string(1, row.drive) + ":\\" + row.path);
             graphics_setup();
             if (row.esc_after_chunk)
-                host::files_set_write_hook([c = row.esc_after_chunk](uint32_t n) {
+                set_chunk_hook([c = row.esc_after_chunk](uint32_t n) {
                     if (n == (uint32_t)c) host::kb_push(27, 0x01);
                 });
             int16_t t = install_software(row.drive, row.path.c_str());
-            host::files_set_write_hook(nullptr);
+            set_chunk_hook(nullptr);
             if (t != row.expect)
                 problem("install_software returned " + std::to_string(t) + ", not " +
                         std::to_string(row.expect));
@@ -313,30 +306,30 @@ std::vector<Row> rows() {
         {"InstallerIsADirectory", Run::install, 1, 0, dir_installer},
         {"InstallerIsAFifo", Run::install, 1, 0, fifo_installer},
         // The copy trusts the fixed offsets: a short file fails at its last
-        // chunk, a long one installs.
-        {"InstallerOneByteShort", Run::install, 2, 9, short_installer},
+        // chunk, which undoes the run; a long one installs.
+        {"InstallerOneByteShort", Run::install, 2, 0, short_installer},
         {"InstallerOneByteLong", Run::install, 0, 10, long_installer},
-        {"FontsDirectoryMissing", Run::install, 3, 2,
+        {"FontsDirectoryMissing", Run::install, 3, 0,
          [](const Env& e) { fs::remove_all(e / "C/Games/Wreck/Data/64x48x8"); }},
-        {"RacesDirectoryMissing", Run::install, 3, 5,
+        {"RacesDirectoryMissing", Run::install, 3, 0,
          [](const Env& e) { fs::remove_all(e / "C/Games/Wreck/Data/Races"); }},
-        {"DataDirectoryMissing", Run::install, 3, 1,
+        {"DataDirectoryMissing", Run::install, 3, 0,
          [](const Env& e) { fs::remove_all(e / "C/Games/Wreck/Data"); }},
         {"GameDirectoryMissing", Run::install, 3, 0,
          [](const Env& e) { fs::remove_all(e / "C/Games/Wreck"); }},
-        {"TargetReadOnly", Run::install, 3, 5,
+        {"TargetReadOnly", Run::install, 3, 0,
          [](const Env& e) { chmod((e / "C/Games/Wreck/Data/Races/voodoo.txt").c_str(), 0444); }},
         {"FirstTargetReadOnly", Run::install, 3, 0,
          [](const Env& e) { chmod((e / "C/Games/Wreck/voodo2c.exe").c_str(), 0444); }},
-        {"TargetNameTakenByADirectory", Run::install, 3, 6,
+        {"TargetNameTakenByADirectory", Run::install, 3, 0,
          [](const Env& e) { fs::create_directory(e / "C/Games/Wreck/Wrec3Dfx.bat"); }},
         {"FileSizeLimit", Run::install, 2, 0},
-        {"FileSystemFullDuringAWrite", Run::install, 2, 7, game_on_d},
-        {"FileSystemFullWhenAFileIsClosed", Run::install, 2, 3, game_on_d},
+        {"FileSystemFullDuringAWrite", Run::install, 2, 0, game_on_d},
+        {"FileSystemFullWhenAFileIsClosed", Run::install, 2, 0, game_on_d},
         {"DriveUnmapped", Run::install, 3, 0},
         {"LinkOutOfTheDrive", Run::install, 3, 0,
          [](const Env& e) { fs::create_directory_symlink("../../outside/Wreck", e / "C/Games/Link"); }},
-        {"TargetIsALinkOutOfTheDrive", Run::install, 3, 6,
+        {"TargetIsALinkOutOfTheDrive", Run::install, 3, 0,
          [](const Env& e) {
              e.write("outside/Wreck/Wrec3Dfx.bat", "outside\r\n");
              fs::create_symlink("../../../outside/Wreck/Wrec3Dfx.bat", e / "C/Games/Wreck/Wrec3Dfx.bat");
@@ -403,11 +396,10 @@ std::vector<Row> rows() {
         v.push_back(r);
     }
 
-    // Esc after each chunk: the files before the current one are complete;
-    // the current one and those after it are as before: absent, or the older
+    // Esc after each chunk: every target is as before: absent, or the older
     // copy that files 0, 2, 4, 6 and 8 have.
     for (int c = 1; c <= 212; ++c) {
-        Row r{"EscAfterChunk" + std::to_string(c), Run::install, 5, file_of_chunk(c)};
+        Row r{"EscAfterChunk" + std::to_string(c), Run::install, 5, 0};
         r.esc_after_chunk = c;
         r.old_files = 0x155;
         v.push_back(r);
@@ -434,16 +426,12 @@ TEST_P(Fault, ResultScreenAndFilesAreRight) {
 INSTANTIATE_TEST_SUITE_P(EveryAbortAndFault, Fault, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
 
-// The chunk table that the Esc rows rest on: 199 chunks for the first file,
-// 212 in all.
+// The chunk table that the Esc rows rest on: 212 chunks in all.
 TEST(FaultTable, TheCopyHas212ChunksAnd199OfThemForTheFirstFile) {
     int total = 0;
     for (int i = 0; i < PAYLOAD_FILES; ++i) total += chunks_of(i);
     EXPECT_EQ(total, 212);
     EXPECT_EQ(chunks_of(0), 199);
-    EXPECT_EQ(file_of_chunk(199), 0);
-    EXPECT_EQ(file_of_chunk(200), 1);
-    EXPECT_EQ(file_of_chunk(212), 9);
 }
 
 }  // namespace

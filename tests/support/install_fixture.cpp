@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "chunk_hook.h"
 #include "dos_fs.h"
 #include "install.h"
 #include "pc.h"
@@ -63,7 +64,7 @@ void InstallFixture::SetUp() {
 }
 
 void InstallFixture::TearDown() {
-    host::files_set_write_hook(nullptr);
+    set_chunk_hook(nullptr);
     host::drives_reset();
 }
 

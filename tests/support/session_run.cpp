@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "chunk_hook.h"
 #include "dos_fs.h"
 #include "headless.h"
 #include "install_fixture.h"
@@ -75,7 +76,7 @@ const char CHUNKS_TAG[] = "chunks written: ";
     host::use_headless(script, true);
     // Chunks written by the copy, for the figures of a run of many sessions.
     static uint32_t chunks = 0;
-    host::files_set_write_hook([](uint32_t n) { chunks = n; });
+    set_chunk_hook([](uint32_t n) { chunks = n; });
 
     int code;
     try {

@@ -14,9 +14,11 @@
 
 #include "dos_fs.h"
 #include "headless.h"
+#include "install.h"
 #include "pc.h"
 #include "run_control.h"
 #include "script.h"
+#include "stop_settle.h"
 #include "unattended.h"
 #if HAVE_SDL
 #include "window_module.h"
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
     set_current_directory(o);
     host::mouse_set_installed(o.mouse);
     host::catch_stop_signals();
+    host::set_stop_settle(install_interrupted);
 
     // The window unless --headless or --unattended asks otherwise (or it is
     // not built in).
@@ -229,6 +232,7 @@ int main(int argc, char** argv) {
         code = program_main();
         if (o.frontend == FrontendKind::unattended) code = host::unattended_finish(code);
     } catch (const host::RunAborted& e) {
+        host::settle_stopped_run();
         fflush(stdout);
         fprintf(stderr, "3dfxwrec: %s\n", e.why.c_str());
         code = e.exit_code;

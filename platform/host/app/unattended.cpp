@@ -391,11 +391,11 @@ int unattended_finish(int program_code) {
             return EXIT_NO_INSTALLER;
         case 2:
             say("Not installed: \"Error unpacking installation files\" in " + place +
-                "; files finished before the error stay, the others are as they were.");
+                "; the game directory is as it was.");
             return EXIT_UNPACK_ERROR;
         case 3:
             say("Not installed: \"Error creating file in wreck directory\" in " + place +
-                "; files finished before the error stay, the others are as they were.");
+                "; the game directory is as it was.");
             return EXIT_CREATE_ERROR;
         case 5:
             if (!u.pressed_exit()) break;

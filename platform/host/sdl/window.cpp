@@ -30,6 +30,7 @@
 #include "quiet_stderr.h"
 #include "realtime.h"
 #include "run_control.h"
+#include "stop_settle.h"
 #include "speaker_sound.h"
 
 namespace host {
@@ -75,6 +76,7 @@ int on_x11_error(Display* display, XErrorEvent* e) {
 // nothing can be unwound through it: remove what was being written and exit.
 int on_x11_io_error(Display*) {
     files_abort_cleanup();
+    settle_stopped_run();
     fflush(stdout);
     fprintf(stderr, "3dfxwrec: the connection to the X display was lost (the X server ended, "
                     "or another program cut this client off) before the installer ended; no "
