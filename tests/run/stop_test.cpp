@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/fanotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,7 +140,25 @@ TEST_F(UnattendedStop, SaysOnStandardOutputThatItDidNotFinish) {
     EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{})) << "files left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HeadlessStop, ::testing::ValuesIn(STOP_SIGNALS),
-                         [](const ::testing::TestParamInfo<StopSignal>& i) {
-                             return std::string(i.param.name);
-                         });
+// A file size limit (ulimit -f) is no stop: the write past it fails, and the
+// snapshot's failure ends the run with its own code and words.
+TEST_F(UnattendedStop, ASnapshotPastAFileSizeLimitFailsAsASnapshotInsteadOfEndingTheRun) {
+    const rlim_t LIMIT = 256;  // bytes: far less than any snapshot
+    LauncherRun run = start_launcher({"--drive", "C=" + root() + "/C"}, "wait 30\nsnap title.png\n",
+                                     root(), "", -1, [LIMIT] {
+                                         rlimit r = {LIMIT, LIMIT};
+                                         if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(126);
+                                     });
+    LauncherResult r = finish_launcher(run);
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot write the snapshot title.png: " + std::string(strerror(EFBIG))),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(root() + "/title.png")) << "a part of the snapshot was left";
+}
+
+std::string signal_name(const ::testing::TestParamInfo<StopSignal>& i) { return i.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeadlessStop, ::testing::ValuesIn(STOP_SIGNALS), signal_name);
+INSTANTIATE_TEST_SUITE_P(OtherSignals, HeadlessStop, ::testing::ValuesIn(other_stop_signals()),
+                         signal_name);
