@@ -1,15 +1,18 @@
 // The installation onto real exFAT and NTFS file systems, each made fresh in
 // an image file and mounted through FUSE, with the demo drive copied onto it
 // and the game directory holding older versions of the ten files. A whole
-// install replaces them all; a failure or Esc part way leaves the drive
-// exactly as it was, byte for byte and name for name; a crash (SIGKILL) at
-// any point, followed by a second run, leaves all ten new, and no name of the
-// installer's own (ending ".$$$") anywhere.
+// install replaces them all; a failure, a full file system or Esc part way
+// leaves the drive exactly as it was, byte for byte and name for name; a
+// crash (SIGKILL) at any point, followed by a second run, leaves all ten new,
+// and no name of the installer's own (ending ".$$$") anywhere.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,7 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Room for the demo drive and two sets of the ten files, with plenty to spare;
+// and a small one, to fill up.
 constexpr int IMAGE_MEGABYTES = 64;
+constexpr int SMALL_IMAGE_MEGABYTES = 8;
 
 std::string old_bytes(int i) { return "an older " + std::string(files[i].name) + "\r\n"; }
 
@@ -109,7 +115,7 @@ protected:
     virtual ImageKind kind() const = 0;
 
     void SetUp() override {
-        std::string why = image_.mount(kind(), tmp / "image", root(), IMAGE_MEGABYTES);
+        std::string why = image_.mount(kind(), tmp / "image", root(), megabytes_);
         if (!why.empty())
             GTEST_SKIP() << "the " << image_kind_name(kind()) << " tests cannot run here: " << why;
         DemoTest::SetUp();
@@ -176,6 +182,25 @@ protected:
         EXPECT_EQ(own_names(root()), std::vector<std::string>{});
     }
 
+    // Fills the file system with a file of zeros at its root until no more
+    // than `bytes` (in whole blocks) stay free; before_ then includes it.
+    void fill_leaving(uint64_t bytes) {
+        struct statvfs v;
+        ASSERT_EQ(statvfs(root().c_str(), &v), 0) << strerror(errno);
+        const uint64_t block = v.f_frsize ? v.f_frsize : v.f_bsize;
+        const uint64_t keep = (bytes + block - 1) / block * block;
+        uint64_t left = uint64_t(v.f_bavail) * block;
+        ASSERT_GT(left, keep) << "the image is too small for the test";
+        left -= keep;
+        std::ofstream filler(root() + "/filler", std::ios::binary);
+        const std::string zeros(1 << 16, '\0');
+        for (; left > 0 && filler; left -= std::min<uint64_t>(left, zeros.size()))
+            filler.write(zeros.data(), std::streamsize(std::min<uint64_t>(left, zeros.size())));
+        filler.close();
+        before_ = contents(root());
+    }
+
+    int megabytes_ = IMAGE_MEGABYTES;
     MountedImage image_;
     std::map<std::string, std::string> before_;  // below root(), before the run
 };
@@ -191,6 +216,12 @@ class RealFsAtAPoint : public OnRealFs,
 protected:
     const Point& point() const { return std::get<1>(GetParam()); }
 };
+// On a small image, to fill.
+class RealFsFull : public RealFs {
+protected:
+    RealFsFull() { megabytes_ = SMALL_IMAGE_MEGABYTES; }
+};
+
 using RealFsFailure = RealFsAtAPoint;
 using RealFsCrash = RealFsAtAPoint;
 
@@ -203,6 +234,16 @@ TEST_P(RealFs, EscDuringTheCopyLeavesTheDriveAsItWas) {
     ASSERT_TRUE(WIFEXITED(status)) << "the copy was killed by signal " << WTERMSIG(status);
     ASSERT_NE(WEXITSTATUS(status), POINT_NOT_REACHED) << "the copy ended before " << ESC_POINT.name;
     EXPECT_EQ(WEXITSTATUS(status), RESULT_USER_ABORT);
+    expect_as_before();
+}
+
+// Room for the largest of the new files, but not for all of them.
+TEST_P(RealFsFull, AFullFileSystemLeavesTheDriveAsItWas) {
+    fill_leaving(files[0].size);
+    ASSERT_FALSE(HasFatalFailure());
+    LauncherResult r = install();
+    EXPECT_EQ(r.exit_code, 11) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("Not installed: \"Error creating file in wreck directory\"", 0), 0u) << r.out;
     expect_as_before();
 }
 
@@ -229,6 +270,7 @@ std::string point_param(const ::testing::TestParamInfo<std::tuple<ImageKind, Poi
 const ImageKind KINDS[] = {ImageKind::exfat, ImageKind::ntfs};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RealFs, ::testing::ValuesIn(KINDS), kind_param);
+INSTANTIATE_TEST_SUITE_P(Kinds, RealFsFull, ::testing::ValuesIn(KINDS), kind_param);
 INSTANTIATE_TEST_SUITE_P(Points, RealFsFailure,
                          ::testing::Combine(::testing::ValuesIn(KINDS), ::testing::ValuesIn(FAILURE_POINTS)),
                          point_param);
