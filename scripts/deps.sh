@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libsdl2-dev libx11-dev libx11-xcb-dev nasm dosbox xvfb xdotool x11-apps imagemagick
-          dpkg-dev groff-base)
+          dpkg-dev groff-base exfatprogs exfat-fuse ntfs-3g fuse3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,18 +2,24 @@
 // signal is sent while the run is held inside a read of the installer file
 // (a fanotify permission event), at a moment when a file in the game
 // directory is partly written. The run must remove it, say what happened, and
-// exit with 128 + the signal's number.
+// exit with 128 + the signal's number. The less common signals are sent over
+// a game directory that holds older versions of the ten files, none of which
+// may go missing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/fanotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 
+#include "install_fixture.h"
+#include "install_layout.h"
 #include "run_fixture.h"
 #include "run_launcher.h"
 #include "stop_cases.h"
@@ -101,20 +107,49 @@ protected:
     }
 
     std::set<std::string> before_;
+
+    // The run ended by signal s as it must: its code and its words, no file
+    // of its own left, and the copy not finished. Each of the ten files that
+    // was there before (older_ of them) is still there, old or whole.
+    void expect_stopped_by(const StopSignal& s, const LauncherResult& r) {
+        EXPECT_EQ(r.exit_code, 128 + s.sig) << r.err;
+        EXPECT_NE(r.err.find(s.words), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("no half-written file was left behind"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{})) << "files left behind";
+        EXPECT_LT(identical_files(), 10) << "the copy had ended before the signal";
+        for (int i = 0; i < older_; ++i) {
+            std::string now = installed(i);
+            EXPECT_TRUE(now == older(i) || now == payload(i))
+                << files[i].name << (now.empty() ? " is missing" : " holds neither its older nor its new bytes");
+        }
+    }
+
+    static std::string older(int i) { return "an older " + std::string(files[i].name) + "\r\n"; }
+
+    int older_ = 0;
+};
+
+// The ten files are there beforehand, with older content.
+class HeadlessStopOverOlderFiles : public HeadlessStop {
+protected:
+    void SetUp() override {
+        HeadlessStop::SetUp();
+        if (HasFatalFailure()) return;
+        for (older_ = 0; older_ < PAYLOAD_FILES; ++older_)
+            std::ofstream(game() + "/" + payload_host_name(older_), std::ios::binary) << older(older_);
+    }
 };
 
 using HeadlessStopTwice = HeadlessStop;
 using UnattendedStop = HeadlessStop;
 
 TEST_P(HeadlessStop, RemovesThePartlyWrittenFileSaysWhyAndExitsWith128PlusTheSignal) {
-    const StopSignal& s = GetParam();
-    LauncherResult r = stop_while_writing({s.sig});
-    EXPECT_EQ(r.exit_code, 128 + s.sig) << r.err;
-    EXPECT_NE(r.err.find(s.words), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("no half-written file was left behind"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{})) << "files left behind";
-    EXPECT_LT(identical_files(), 10) << "the copy had ended before the signal";
+    expect_stopped_by(GetParam(), stop_while_writing({GetParam().sig}));
+}
+
+TEST_P(HeadlessStopOverOlderFiles, LeavesEveryFileThereAndNoneOfItsOwnSaysWhyAndExitsWith128PlusTheSignal) {
+    expect_stopped_by(GetParam(), stop_while_writing({GetParam().sig}));
 }
 
 // Two signals at once: the first is only noted, and the second, finding it
@@ -150,7 +185,25 @@ TEST_F(UnattendedStop, SaysOnStandardOutputThatItDidNotFinish) {
     EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{})) << "files left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HeadlessStop, ::testing::ValuesIn(STOP_SIGNALS),
-                         [](const ::testing::TestParamInfo<StopSignal>& i) {
-                             return std::string(i.param.name);
-                         });
+// A file size limit (ulimit -f) is no stop: the write past it fails, and the
+// snapshot's failure ends the run with its own code and words.
+TEST_F(UnattendedStop, ASnapshotPastAFileSizeLimitFailsAsASnapshotInsteadOfEndingTheRun) {
+    const rlim_t LIMIT = 256;  // bytes: far less than any snapshot
+    LauncherRun run = start_launcher({"--drive", "C=" + root() + "/C"}, "wait 30\nsnap title.png\n",
+                                     root(), "", -1, [LIMIT] {
+                                         rlimit r = {LIMIT, LIMIT};
+                                         if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(126);
+                                     });
+    LauncherResult r = finish_launcher(run);
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot write the snapshot title.png: " + std::string(strerror(EFBIG))),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(root() + "/title.png")) << "a part of the snapshot was left";
+}
+
+std::string signal_name(const ::testing::TestParamInfo<StopSignal>& i) { return i.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeadlessStop, ::testing::ValuesIn(STOP_SIGNALS), signal_name);
+INSTANTIATE_TEST_SUITE_P(OtherSignals, HeadlessStopOverOlderFiles, ::testing::ValuesIn(other_stop_signals()),
+                         signal_name);

@@ -1,8 +1,9 @@
 // Several installations at once on one game directory, as a double click or
 // two terminals make them: real processes, started together, round after
 // round. Afterwards every payload file holds its whole payload or its older
-// content, nothing else was written or left (no temporary file), and when a
-// run says it installed, all ten files are whole.
+// content, the ten are all old or all new, nothing else was written or left
+// (no temporary file), and when a run says it installed, all ten files are
+// whole.
 //
 // Two kinds of run: whole unattended runs of build/3dfxwrec, and children of
 // this test that call install_software at the same moment, so that their
@@ -107,7 +108,11 @@ TEST_P(Concurrent, EveryFileWholeOrAsBeforeAndNothingLeft) {
             LauncherResult r = finish_launcher(run);
             EXPECT_TRUE(r.exit_code == 0 || (r.exit_code >= 10 && r.exit_code <= 14))
                 << "exit code " << r.exit_code << ": " << r.out << r.err;
-            if (r.exit_code == 0) ++installed;
+            if (r.exit_code == 0) {
+                // The success screen, as the unattended line reports it.
+                EXPECT_EQ(r.out.rfind("Installed: ", 0), 0u) << "exit code 0 with: " << r.out << r.err;
+                ++installed;
+            }
         }
         for (pid_t pid : copies) {
             int status = 0;
@@ -122,6 +127,9 @@ TEST_P(Concurrent, EveryFileWholeOrAsBeforeAndNothingLeft) {
         std::string all;
         for (const std::string& p : wc.problems) all += "\n  - " + p;
         EXPECT_TRUE(wc.problems.empty()) << installed << " of " << c.runs << " runs installed:" << all;
+        // Whatever the runs did between them: the ten files all old or all new.
+        EXPECT_TRUE(wc.written == 0 || wc.written == PAYLOAD_FILES)
+            << "the runs left " << wc.written << " of the ten files new and the others old";
         if (installed > 0) {
             EXPECT_EQ(wc.written, 10) << installed << " runs said they installed, but not every file is whole";
             ++installed_rounds;

@@ -36,7 +36,8 @@ std::string slurp_and_remove(const std::string& path) {
 
 LauncherRun start_launcher(const std::vector<std::string>& args,
                            const std::optional<std::string>& script, const std::string& cwd,
-                           const std::string& launcher, int gate) {
+                           const std::string& launcher, int gate,
+                           const std::function<void()>& in_child) {
     std::vector<std::string> argv = {launcher.empty() ? LAUNCHER_PATH : launcher, "--headless"};
     argv.insert(argv.end(), args.begin(), args.end());
     LauncherRun run;
@@ -65,6 +66,7 @@ LauncherRun start_launcher(const std::vector<std::string>& args,
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
+        if (in_child) in_child();
         alarm(RUN_TIMEOUT_S);  // survives exec: a hung run is killed
         execv(cargv[0], cargv.data());
         fprintf(stderr, "cannot start %s: %s\n", cargv[0], strerror(errno));

@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ LauncherResult run_launcher(const std::vector<std::string>& args,
 // The same run, started without waiting for it. With `gate` >= 0 the child
 // first waits for a byte from that descriptor: runs started with the read end
 // of one pipe (made with O_CLOEXEC) all begin when as many bytes are written.
+// `in_child`, when given, runs in the child just before the launcher starts
+// (to set a limit on it, for instance).
 struct LauncherRun {
     pid_t pid = -1;
     std::string out_path, err_path, script_path;
@@ -31,7 +34,7 @@ struct LauncherRun {
 LauncherRun start_launcher(const std::vector<std::string>& args,
                            const std::optional<std::string>& script = std::nullopt,
                            const std::string& cwd = "", const std::string& launcher = "",
-                           int gate = -1);
+                           int gate = -1, const std::function<void()>& in_child = {});
 // Waits for a started run and collects what it wrote.
 LauncherResult finish_launcher(LauncherRun& run);
 // Whether a started run has ended, without waiting.

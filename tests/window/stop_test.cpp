@@ -99,7 +99,7 @@ protected:
 
 // One way of stopping a run from outside, and how the run must end.
 struct Stop {
-    const char* name;
+    std::string name;
     std::function<void(WindowRun&, XServer&)> act;
     int exit_code;
     std::string words;  // what standard error says happened
@@ -109,9 +109,16 @@ std::ostream& operator<<(std::ostream& o, const Stop& s) { return o << s.name; }
 
 std::vector<Stop> stops() {
     std::vector<Stop> all;
-    for (const StopSignal& s : STOP_SIGNALS)
+    auto by_signal = [&](const StopSignal& s) {
         all.push_back({s.name, [sig = s.sig](WindowRun& w, XServer&) { w.signal(sig); },
                        128 + s.sig, s.words});
+    };
+    for (const StopSignal& s : STOP_SIGNALS) by_signal(s);
+    // Of the others, those that a sound or display library might have taken
+    // for itself: an I/O signal and the first and last real-time ones.
+    std::vector<StopSignal> others = other_stop_signals();
+    for (const StopSignal& s : others)
+        if (s.sig == SIGIO || s.sig == SIGRTMIN || s.sig == SIGRTMAX) by_signal(s);
     all.push_back({"WindowClosed", [](WindowRun& w, XServer&) { w.close_window(); }, 5,
                    "the window was closed"});
     all.push_back({"WindowDestroyed", [](WindowRun& w, XServer&) { w.destroy_window(); }, 5,
@@ -151,7 +158,7 @@ TEST_P(StopsDuringTheCopy, RemoveTheHalfWrittenFileSayWhyAndExitWithTheDocumente
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopsDuringTheCopy, ::testing::ValuesIn(stops()),
                          [](const ::testing::TestParamInfo<Stop>& i) {
-                             return std::string(i.param.name);
+                             return i.param.name;
                          });
 
 TEST_F(WindowTest, WithoutADisplayTheLauncherSaysToRunHeadless) {

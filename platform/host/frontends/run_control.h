@@ -16,8 +16,13 @@ struct RunAborted {
 // Exit codes of runs that are stopped from outside: 128 + the signal's number.
 constexpr int EXIT_SIGNAL_BASE = 128;
 
-// The signals that stop a run: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-// SIGALRM, SIGUSR1 and SIGUSR2. Their handler only notes the signal; the next
+// The signals that stop a run: every catchable one whose default action ends
+// the process and that is no crash: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO
+// (SIGPOLL), SIGPWR, SIGSTKFLT where the system has it, and the real-time
+// signals SIGRTMIN..SIGRTMAX. SIGXFSZ is ignored from here on, so that a write
+// past a file size limit fails with an error instead. Crash signals keep
+// their default action. The handler only notes the signal; the next
 // time point (every advance of time, headless or real) sees it and ends the
 // run through abort_run with 128 + the signal's number, so that the file being
 // written is removed. A second stop signal that arrives before the first was
