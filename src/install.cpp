@@ -223,11 +223,14 @@ static int16_t drop_journal(char drive, const char* path, char phase) {
     return dos_commit_dir(name) != 0;
 }
 
-// Moves the journal on from one phase to the next, committed. 0 on success.
+// Moves the journal on from one phase to the next, committed. 0 on success,
+// else the result code.
 static int16_t next_phase(char drive, const char* path, char from, char to) {
     char a[NAME_ROOM], b[NAME_ROOM];
-    if (!journal_name(a, drive, path, from) || !journal_name(b, drive, path, to)) return 1;
-    return dos_rename(a, b) != 0 || dos_commit_dir(b) != 0;
+    if (!journal_name(a, drive, path, from) || !journal_name(b, drive, path, to) ||
+        dos_rename(a, b) != 0)
+        return RESULT_CREATE_ERROR;
+    return dos_commit_dir(b) != 0 ? RESULT_UNPACK_ERROR : 0;
 }
 
 // The end of a run whose new files all have their names and are committed:
@@ -418,8 +421,8 @@ static int16_t abandon(dos_file* outfile, char drive, const char* path, char pha
     // Once placing has begun, the journal must say that an undo is under way
     // before anything is undone; a journal that cannot say it is left for the
     // next run to complete. So is whatever cannot be undone now.
-    if (phase == 'P') {
-        if (next_phase(drive, path, 'P', 'U') != 0) return result;
+    if (phase == 'P' || phase == 'R') {
+        if (next_phase(drive, path, phase, 'U') != 0) return result;
         phase = 'U';
     }
     if (undo(drive, path, phase) == 0 && commit_dirs(drive, path) == 0)
@@ -492,11 +495,14 @@ static int16_t transact(char drive, const char* path, dos_file* infile, const ui
 
     // Every new file is whole and committed under its own name: from here on
     // a stopped run is completed by the next one.
-    if (commit_dirs(drive, path) != 0 || next_phase(drive, path, 'W', 'P') != 0)
-        return abandon(0, drive, path, 'W', RESULT_UNPACK_ERROR);
+    if (commit_dirs(drive, path) != 0) return abandon(0, drive, path, 'W', RESULT_UNPACK_ERROR);
+    int16_t step = next_phase(drive, path, 'W', 'P');
+    // A rename whose commit failed has given the journal the next phase's name.
+    if (step) return abandon(0, drive, path, step == RESULT_CREATE_ERROR ? 'W' : 'P', step);
     if (place(drive, path) != 0) return abandon(0, drive, path, 'P', RESULT_CREATE_ERROR);
-    if (commit_dirs(drive, path) != 0 || next_phase(drive, path, 'P', 'R') != 0)
-        return abandon(0, drive, path, 'P', RESULT_UNPACK_ERROR);
+    if (commit_dirs(drive, path) != 0) return abandon(0, drive, path, 'P', RESULT_UNPACK_ERROR);
+    step = next_phase(drive, path, 'P', 'R');
+    if (step) return abandon(0, drive, path, step == RESULT_CREATE_ERROR ? 'P' : 'R', step);
     // Installed: an aside that cannot be removed now is left to the next run.
     finish(drive, path, 'R');
     return RESULT_OK;

@@ -162,6 +162,9 @@ WriteCheck check_writes(const Tree& before, const Tree& after, const std::string
         if (k >= c.written)
             problem(std::string(files[k].name) + " was written although an earlier payload file "
                     "was not");
+    if (c.written > 0 && c.written < PAYLOAD_FILES)
+        problem("only " + std::to_string(c.written) + " of the ten payload files were written: an "
+                "installation must place all of them or none");
     return c;
 }
 

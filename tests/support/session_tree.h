@@ -36,7 +36,7 @@ struct WriteCheck {
 
 // Compares the snapshots of one root before and after a run. Allowed: files
 // that are payload files (by their name below one directory) with exactly
-// their payload bytes, forming files 0..n-1 of the table, in a directory
+// their payload bytes, forming all ten files of the table or none, in a directory
 // below one of `drive_dirs` (relative to the root). Everything else must be
 // unchanged, and no temporary file (a new or changed name with "$$$") may be
 // left anywhere. `root` is where the
