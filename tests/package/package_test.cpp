@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "install.h"
 #include "install_fixture.h"
@@ -113,8 +114,10 @@ TEST(Package, PassesLintian) {
     std::string report = shell("lintian --fail-on error,warning --display-info "
                                "--tag-display-limit 0 " + sh_quote(deb) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << report;
-    for (const char* tag : {"E: ", "W: ", "hardening-no-", "binary-has-unneeded-section",
-                            "unstripped-binary", "uncompressed-manual-page"})
+    std::vector<std::string> tags = {"E: ", "W: ", "binary-has-unneeded-section",
+                                     "unstripped-binary", "uncompressed-manual-page"};
+    if (HARDENED) tags.push_back("hardening-no-");
+    for (const std::string& tag : tags)
         EXPECT_EQ(report.find(tag), std::string::npos) << tag << " in:\n" << report;
 }
 
