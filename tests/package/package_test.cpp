@@ -81,6 +81,22 @@ TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
     int status = -1;
     shell("dpkg -x " + sh_quote(deb) + " " + sh_quote(root) + " 2>&1", &status);
     ASSERT_EQ(status, 0);
+    // Each icon is a PNG of the size that its folder names.
+    if (WITH_ICONS)
+        for (const char* size : ICON_SIZES) {
+            std::string png = read_host_file(root + "/usr/share/icons/hicolor/" + size + "x" +
+                                             size + "/apps/3dfxwrec.png");
+            ASSERT_GE(png.size(), 24u) << size;
+            auto be32 = [&](size_t at) {
+                return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
+                       static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+                       static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 |
+                       static_cast<uint8_t>(png[at + 3]);
+            };
+            EXPECT_EQ(png.substr(1, 3), "PNG") << size;
+            EXPECT_EQ(be32(16), static_cast<uint32_t>(atoi(size))) << "width of " << size;
+            EXPECT_EQ(be32(20), static_cast<uint32_t>(atoi(size))) << "height of " << size;
+        }
     const std::string launcher = root + "/usr/bin/3dfxwrec";
     EXPECT_EQ(shell(sh_quote(launcher) + " --version", &status),
               "3dfxwrec " PROJECT_VERSION_TEXT "\n");
