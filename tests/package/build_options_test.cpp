@@ -93,7 +93,7 @@ TEST(BuildOptions, ARealPayloadBuildCarriesNoDemoMark) {
     log = shell("cmake -S " PROJECT_SOURCE " -B " + sh_quote(build) + " -G Ninja -DPAYLOAD_DIR=" +
                     sh_quote(scratch / "payload") +
                     " -DWITH_TESTS=OFF -DWITH_BENCH=OFF -DWITH_SDL=OFF 2>&1 && "
-                    "cmake --build " + sh_quote(build) + " --target installer_file 2>&1",
+                    "cmake --build " + sh_quote(build) + " -j 2 --target installer_file 2>&1",
                 &status);
     ASSERT_EQ(status, 0) << log;
     std::string image = read_host_file(build + "/3DfxWrec.exe");
