@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and opens the installer in its window on
-# the demo drive; without a display, runs the headless demo instead.
+# Installs what running needs, when missing, builds the launcher, the window and
+# the demo drive (no tests, no benchmarks: ./test.sh builds those), and opens
+# the installer in its window on the demo drive; without a display, runs the
+# headless demo instead. CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)"
+scripts/deps.sh run
+cmake -S . -B build -G Ninja -DWITH_TESTS=OFF -DWITH_BENCH=OFF
+cmake --build build --target 3dfxwrec demo
 cd build/demo
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec ../3dfxwrec --drive C=C "$@"

@@ -1,10 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when missing.
-# Uses sudo when not root.
+# Installs the Debian packages that are missing, when missing. Uses sudo when not root.
+#   scripts/deps.sh run    to build and run: the launcher, the window and the demo
+#   scripts/deps.sh test   to build and run the tests, the benchmarks and the package
+#   scripts/deps.sh        both
+#   scripts/deps.sh --list [run|test]   prints the packages, one a line, and installs nothing
 set -euo pipefail
-packages=(cmake ninja-build make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev zlib1g-dev libsdl2-dev libx11-dev libx11-xcb-dev nasm dosbox xvfb xdotool x11-apps imagemagick
-          dpkg-dev groff-base exfatprogs exfat-fuse ntfs-3g fuse3)
+run_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev nasm)
+test_packages=(make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
+               dosbox xvfb xdotool x11-apps imagemagick dpkg-dev groff-base lintian
+               exfatprogs exfat-fuse ntfs-3g fuse3)
+
+list=false
+if [ "${1:-}" = "--list" ]; then
+  list=true
+  shift
+fi
+case "${1:-all}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "Usage: scripts/deps.sh [--list] [run|test]" >&2; exit 2 ;;
+esac
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

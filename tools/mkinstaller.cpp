@@ -3,13 +3,15 @@
 // payload files for builds that lack the real ones.
 //
 //   mkinstaller standins DIR
-//   mkinstaller build --payload DIR [--front FILE] --out FILE
+//   mkinstaller build --payload DIR [--front FILE] [--demo] --out FILE
 //
 // The payload folder is laid out like the game directory (voodo2c.exe,
 // DATA/keyboard.cok, ...); names are matched without regard to case. Without
 // --front, a placeholder DOS program stands in front of the payload. The last
 // bytes of the front part's padding receive the check table: a magic word and
 // the CRC-32 of each payload file, which the installer compares as it copies.
+// With --demo (a build from the stand-in files), the bytes just before the
+// table receive the demo mark, by which the launcher knows the demo.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -189,32 +191,59 @@ void put32(std::string& image, size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) image[at + k] = static_cast<char>(v >> (8 * k));
 }
 
-// Writes the check table into the front part's padding. The program's bytes
-// must end before it, and its place must hold zeros (padding) or an earlier
-// table: nothing of the program is overwritten.
-void write_check_table(std::string& image, const fs::path& front_file,
-                       const std::vector<uint32_t>& crcs) {
-    std::string what = front_file.empty() ? "the placeholder front part" : front_file.string();
+// Claims `length` bytes of the front part's padding at `offset` for data of
+// ours: the program's bytes must end before them, and they must hold zeros
+// (padding) or what an earlier run wrote there, which starts with `earlier`.
+// Nothing of the program is overwritten. Returns whether an earlier run's data
+// is there.
+bool claim_padding(const std::string& image, const std::string& what, uint32_t offset,
+                   uint32_t length, const char* earlier, const char* purpose) {
     uint32_t program = mz_program_length(image);
     if (program == 0)
         fail(what + " is not a DOS program: it does not start with an MZ header.");
-    if (program > CRC_TABLE_OFFSET)
+    if (program > offset)
         fail("the DOS program in " + what + " takes " + with_commas(program) +
-             " bytes and reaches the check table at offset " + with_commas(CRC_TABLE_OFFSET) +
+             " bytes and reaches " + purpose + " at offset " + with_commas(offset) +
              "; make the program smaller.");
-    std::string place = image.substr(CRC_TABLE_OFFSET, CRC_TABLE_LENGTH);
-    bool earlier_table = place.compare(0, CRC_MAGIC_LENGTH, CRC_TABLE_MAGIC) == 0;
-    for (size_t k = 0; k < place.size() && !earlier_table; ++k)
+    std::string place = image.substr(offset, length);
+    if (place.compare(0, strlen(earlier), earlier) == 0) return true;
+    for (size_t k = 0; k < place.size(); ++k)
         if (place[k] != 0)
-            fail(what + " holds data at offset " + with_commas(CRC_TABLE_OFFSET + k) +
-                 ", where the check table goes (the last " + std::to_string(CRC_TABLE_LENGTH) +
-                 " bytes before the payload must be zero padding).");
+            fail(what + " holds data at offset " + with_commas(offset + k) + ", where " +
+                 purpose + " goes (the " + std::to_string(length) + " bytes from offset " +
+                 with_commas(offset) + " must be zero padding).");
+    return false;
+}
+
+std::string front_name(const fs::path& front_file) {
+    return front_file.empty() ? "the placeholder front part" : front_file.string();
+}
+
+// Writes the check table into the last bytes of the front part's padding.
+void write_check_table(std::string& image, const fs::path& front_file,
+                       const std::vector<uint32_t>& crcs) {
+    claim_padding(image, front_name(front_file), CRC_TABLE_OFFSET, CRC_TABLE_LENGTH,
+                  CRC_TABLE_MAGIC, "the check table");
     memcpy(&image[CRC_TABLE_OFFSET], CRC_TABLE_MAGIC, CRC_MAGIC_LENGTH);
     for (int i = 0; i < PAYLOAD_FILES; ++i)
         put32(image, CRC_TABLE_OFFSET + CRC_MAGIC_LENGTH + 4 * i, crcs[i]);
 }
 
-void build(const fs::path& payload_dir, const fs::path& front_file, const fs::path& out) {
+// Marks a file built from stand-in payload files as the demo, just before the
+// check table. A file of the real files carries no mark: one that an earlier
+// demo build left in the front part is cleared.
+void write_demo_mark(std::string& image, const fs::path& front_file, bool demo) {
+    if (demo) {
+        claim_padding(image, front_name(front_file), DEMO_MARK_OFFSET, DEMO_MARK_LENGTH,
+                      DEMO_MARK, "the demo mark");
+        memcpy(&image[DEMO_MARK_OFFSET], DEMO_MARK, DEMO_MARK_LENGTH);
+    } else if (image.compare(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH, DEMO_MARK) == 0) {
+        memset(&image[DEMO_MARK_OFFSET], 0, DEMO_MARK_LENGTH);
+    }
+}
+
+void build(const fs::path& payload_dir, const fs::path& front_file, const fs::path& out,
+           bool demo) {
     std::string image;
     if (front_file.empty()) {
         image = placeholder_front();
@@ -242,6 +271,7 @@ void build(const fs::path& payload_dir, const fs::path& front_file, const fs::pa
         image += bytes;
     }
     write_check_table(image, front_file, crcs);
+    write_demo_mark(image, front_file, demo);
     if (image.size() != INSTALLER_LENGTH)
         fail("the installer file would have " + with_commas(image.size()) + " bytes instead of " +
              with_commas(INSTALLER_LENGTH) + ".");
@@ -249,7 +279,7 @@ void build(const fs::path& payload_dir, const fs::path& front_file, const fs::pa
 }
 const char USAGE[] =
     "Usage: mkinstaller standins DIR\n"
-    "       mkinstaller build --payload DIR [--front FILE] --out FILE\n";
+    "       mkinstaller build --payload DIR [--front FILE] [--demo] --out FILE\n";
 
 }  // namespace
 
@@ -261,14 +291,21 @@ int main(int argc, char** argv) {
     }
     if (args.empty() || args[0] != "build") fail(std::string("unknown command.\n") + USAGE);
     fs::path payload, front, out;
-    for (size_t i = 1; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) fail(args[i] + " needs a value.\n" + USAGE);
-        if (args[i] == "--payload") payload = args[i + 1];
-        else if (args[i] == "--front") front = args[i + 1];
-        else if (args[i] == "--out") out = args[i + 1];
-        else fail("unknown option " + args[i] + ".\n" + USAGE);
+    bool demo = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "--demo") {
+            demo = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) fail(option + " needs a value.\n" + USAGE);
+        const std::string& value = args[++i];
+        if (option == "--payload") payload = value;
+        else if (option == "--front") front = value;
+        else if (option == "--out") out = value;
+        else fail("unknown option " + option + ".\n" + USAGE);
     }
     if (payload.empty() || out.empty()) fail(std::string("--payload and --out are needed.\n") + USAGE);
-    build(payload, front, out);
+    build(payload, front, out, demo);
     return 0;
 }

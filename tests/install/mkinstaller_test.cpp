@@ -94,6 +94,11 @@ std::string front_part(uint32_t program) {
     return bytes + f.substr(program);
 }
 
+std::string with_byte(std::string s, size_t at, char c) {
+    s[at] = c;
+    return s;
+}
+
 uint32_t table_entry(const std::string& image, int i) {
     size_t at = CRC_TABLE_OFFSET + CRC_MAGIC_LENGTH + 4 * i;
     return static_cast<uint32_t>(word(image, at)) | static_cast<uint32_t>(word(image, at + 2)) << 16;
@@ -131,14 +136,80 @@ TEST_F(Tool, WritesEachFilesCrcIntoTheFrontPartsPadding) {
     }
 }
 
-// The build's own 3DfxWrec.exe, made from the DOS program, carries the table.
+// The build's own 3DfxWrec.exe, made from the DOS program, carries the table,
+// and the demo mark when the build made the payload of stand-in files.
 TEST_F(Tool, TheBuiltInstallerCarriesTheTable) {
     const std::string& image = built_installer();
     ASSERT_EQ(image.size(), INSTALLER_LENGTH);
     EXPECT_EQ(image.substr(CRC_TABLE_OFFSET, CRC_MAGIC_LENGTH), CRC_TABLE_MAGIC);
+    EXPECT_EQ(image.substr(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH),
+              STANDIN_PAYLOAD ? std::string(DEMO_MARK) : std::string(DEMO_MARK_LENGTH, '\0'));
     std::string last = payload_slice(image, PAYLOAD_FILES - 1);
     EXPECT_EQ(table_entry(image, PAYLOAD_FILES - 1),
               crc32(0, reinterpret_cast<const Bytef*>(last.data()), static_cast<uInt>(last.size())));
+}
+
+// --demo marks the file just before the check table; without it, that place
+// keeps the front part's zeros. Nothing else of the front part changes.
+TEST_F(Tool, MarksTheDemoOnlyWhenAsked) {
+    scratch.write("front.bin", front_part(20000));
+    for (bool demo : {true, false})
+        for (bool placeholder : {true, false}) {
+            SCOPED_TRACE(std::string(demo ? "--demo, " : "no --demo, ") +
+                         (placeholder ? "placeholder front part" : "front part of a file"));
+            ToolRun r = build(std::string(demo ? "--demo " : "") +
+                              (placeholder ? "" : "--front " + (scratch / "front.bin")));
+            ASSERT_EQ(r.code, 0) << r.output;
+            std::string image = read_host_file(out());
+            ASSERT_EQ(image.size(), INSTALLER_LENGTH);
+            EXPECT_EQ(image.substr(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH),
+                      demo ? std::string(DEMO_MARK) : std::string(DEMO_MARK_LENGTH, '\0'));
+            if (!placeholder) {
+                EXPECT_EQ(image.substr(0, DEMO_MARK_OFFSET),
+                          scratch.read("front.bin").substr(0, DEMO_MARK_OFFSET));
+            }
+            EXPECT_EQ(image.substr(CRC_TABLE_OFFSET, CRC_MAGIC_LENGTH), CRC_TABLE_MAGIC);
+        }
+}
+
+// A front part of an earlier demo build: --demo marks it again, a build of
+// the real files clears the mark.
+TEST_F(Tool, TakesTheFrontPartOfAnEarlierDemoBuild) {
+    ASSERT_EQ(build("--demo").code, 0);
+    scratch.write("front.bin", read_host_file(out()).substr(0, PAYLOAD_OFFSET));
+    for (bool demo : {true, false}) {
+        SCOPED_TRACE(demo ? "--demo" : "no --demo");
+        ToolRun r = build(std::string(demo ? "--demo " : "") + "--front " + (scratch / "front.bin"));
+        ASSERT_EQ(r.code, 0) << r.output;
+        EXPECT_EQ(read_host_file(out()).substr(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH),
+                  demo ? std::string(DEMO_MARK) : std::string(DEMO_MARK_LENGTH, '\0'));
+    }
+}
+
+// The mark's place is the program's own when no mark is asked for; with
+// --demo, a program that reaches it, or data there, is refused.
+TEST_F(Tool, RefusesToMarkOverTheProgram) {
+    struct Case {
+        const char* name;
+        std::string front;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"program into the mark", front_part(DEMO_MARK_OFFSET + 1), "reaches the demo mark"},
+        {"data in the mark's last byte",
+         with_byte(front_part(20000), DEMO_MARK_OFFSET + DEMO_MARK_LENGTH - 1, 1), "offset 43,331"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch.write("front.bin", c.front);
+        ToolRun plain = build("--front " + (scratch / "front.bin"));
+        EXPECT_EQ(plain.code, 0) << plain.output;
+        std::filesystem::remove(out());
+        ToolRun marked = build("--demo --front " + (scratch / "front.bin"));
+        EXPECT_NE(marked.code, 0);
+        EXPECT_NE(marked.output.find(c.says), std::string::npos) << marked.output;
+        EXPECT_FALSE(scratch.exists("out.exe"));
+    }
 }
 
 // A front part made by mkinstaller before (its table in place) takes a new one.
@@ -175,11 +246,6 @@ TEST_P(ToolRefuses, AFrontPartThatTheTableWouldSpoil) {
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
     EXPECT_FALSE(scratch.exists("out.exe"));
-}
-
-std::string with_byte(std::string s, size_t at, char c) {
-    s[at] = c;
-    return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(

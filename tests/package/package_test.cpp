@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "install.h"
 #include "install_fixture.h"
@@ -32,45 +33,80 @@ std::set<std::string> package_files(const std::string& deb) {
     return out;
 }
 
-TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
-    ScratchDir scratch;
+// The .deb that cpack makes into `scratch`/out, or "" (with *log saying why).
+std::string make_package(const ScratchDir& scratch, std::string* log) {
     int status = -1;
-    std::string log = shell(std::string(CPACK_PATH " -G DEB --config " CPACK_CONFIG " -B ") +
-                                sh_quote(scratch / "out") + " 2>&1",
-                            &status);
-    ASSERT_EQ(status, 0) << log;
-    std::string deb;
+    *log = shell(std::string(CPACK_PATH " -G DEB --config " CPACK_CONFIG " -B ") +
+                     sh_quote(scratch / "out") + " 2>&1",
+                 &status);
+    if (status != 0) return "";
     for (const auto& e : fs::directory_iterator(scratch / "out"))
-        if (e.path().extension() == ".deb") deb = e.path().string();
+        if (e.path().extension() == ".deb") return e.path().string();
+    return "";
+}
+
+const char* const ICON_SIZES[] = {"16", "32", "48", "64", "128", "256"};
+
+TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
+    if (!STANDIN_PAYLOAD) GTEST_SKIP() << "a build of the real payload files has no demo";
+    ScratchDir scratch;
+    std::string log;
+    const std::string deb = make_package(scratch, &log);
     ASSERT_FALSE(deb.empty()) << "cpack made no .deb:\n" << log;
 
-    EXPECT_EQ(shell("dpkg-deb -f " + sh_quote(deb) + " Version"), PROJECT_VERSION_TEXT "\n");
+    EXPECT_EQ(shell("dpkg-deb -f " + sh_quote(deb) + " Version"), PROJECT_VERSION_TEXT "-1\n");
     std::string depends = shell("dpkg-deb -f " + sh_quote(deb) + " Depends");
     if (WITH_SDL_LIBRARY) {
         // The window module's; the launcher may carry its own C++ runtime.
         EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
         EXPECT_NE(depends.find("libsdl2"), std::string::npos) << depends;
     }
-    std::set<std::string> want = {"/usr/bin/3dfxwrec", "/usr/share/3dfxwrec/3DfxWrec.exe",
+    std::set<std::string> want = {"/usr/bin/3dfxwrec",
+                                  "/usr/share/3dfxwrec/demo/3DfxWrec.exe",
                                   "/usr/share/doc/3dfxwrec/README.md",
-                                  "/usr/share/man/man6/3dfxwrec.6"};
+                                  "/usr/share/doc/3dfxwrec/copyright",
+                                  "/usr/share/doc/3dfxwrec/changelog.Debian.gz",
+                                  "/usr/share/man/man6/3dfxwrec.6.gz",
+                                  "/usr/share/applications/3dfxwrec.desktop",
+                                  "/usr/share/bash-completion/completions/3dfxwrec",
+                                  "/usr/share/lintian/overrides/3dfxwrec"};
     if (WITH_SDL_LIBRARY) want.insert("/usr/lib/3dfxwrec/3dfxwrec-window.so");
+    if (WITH_ICONS)
+        for (const char* size : ICON_SIZES)
+            want.insert(std::string("/usr/share/icons/hicolor/") + size + "x" + size +
+                        "/apps/3dfxwrec.png");
     EXPECT_EQ(package_files(deb), want);
 
     const std::string root = scratch / "root";
+    int status = -1;
     shell("dpkg -x " + sh_quote(deb) + " " + sh_quote(root) + " 2>&1", &status);
     ASSERT_EQ(status, 0);
+    // Each icon is a PNG of the size that its folder names.
+    if (WITH_ICONS)
+        for (const char* size : ICON_SIZES) {
+            std::string png = read_host_file(root + "/usr/share/icons/hicolor/" + size + "x" +
+                                             size + "/apps/3dfxwrec.png");
+            ASSERT_GE(png.size(), 24u) << size;
+            auto be32 = [&](size_t at) {
+                return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
+                       static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+                       static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 |
+                       static_cast<uint8_t>(png[at + 3]);
+            };
+            EXPECT_EQ(png.substr(1, 3), "PNG") << size;
+            EXPECT_EQ(be32(16), static_cast<uint32_t>(atoi(size))) << "width of " << size;
+            EXPECT_EQ(be32(20), static_cast<uint32_t>(atoi(size))) << "height of " << size;
+        }
     const std::string launcher = root + "/usr/bin/3dfxwrec";
     EXPECT_EQ(shell(sh_quote(launcher) + " --version", &status),
               "3dfxwrec " PROJECT_VERSION_TEXT "\n");
     EXPECT_EQ(status, 0);
-    const std::string installer = read_host_file(root + "/usr/share/3dfxwrec/3DfxWrec.exe");
+    const std::string installer = read_host_file(root + "/usr/share/3dfxwrec/demo/3DfxWrec.exe");
     ASSERT_EQ(installer, built_installer());
+    EXPECT_EQ(installer.substr(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH), DEMO_MARK);
 
-    // The demo drive as the build lays it out, with the packaged installer file.
-    scratch.write("run/3DfxWrec.exe", installer);
-    for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
-        scratch.mkdirs(std::string("run/C/Games/Wreck/") + d);
+    // The packaged demo, copied where it may be written to, installs there.
+    fs::copy(root + "/usr/share/3dfxwrec/demo", scratch / "run", fs::copy_options::recursive);
     LauncherResult r = run_launcher({"--drive", "C=C"}, read_host_file(DEMO_SCRIPT),
                                     scratch / "run", launcher);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -79,6 +115,56 @@ TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
                   payload_slice(installer, i))
             << files[i].name;
     EXPECT_TRUE(scratch.exists("run/demo-6-done.png"));
+}
+
+// lintian, Debian's package checker, finds nothing to warn of; nor the
+// missing hardening, stripping and compression that it only mentions.
+TEST(Package, PassesLintian) {
+    int status = -1;
+    shell("command -v lintian >/dev/null", &status);
+    if (status != 0) GTEST_SKIP() << "lintian is not installed (scripts/deps.sh test installs it)";
+    ScratchDir scratch;
+    std::string log;
+    const std::string deb = make_package(scratch, &log);
+    ASSERT_FALSE(deb.empty()) << "cpack made no .deb:\n" << log;
+    std::string report = shell("lintian --fail-on error,warning --display-info "
+                               "--tag-display-limit 0 " + sh_quote(deb) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << report;
+    std::vector<std::string> tags = {"E: ", "W: ", "binary-has-unneeded-section",
+                                     "unstripped-binary", "uncompressed-manual-page"};
+    if (HARDENED) tags.push_back("hardening-no-");
+    for (const std::string& tag : tags)
+        EXPECT_EQ(report.find(tag), std::string::npos) << tag << " in:\n" << report;
+}
+
+// The package's changelog speaks of the version that the package carries.
+TEST(Package, ChangelogStartsWithThePackagesVersion) {
+    std::string first = shell("head -n 1 " PACKAGING_DIR "/changelog");
+    EXPECT_EQ(first.rfind("3dfxwrec (" PROJECT_VERSION_TEXT "-1) ", 0), 0u) << first;
+}
+
+// What bash offers after "3dfxwrec --": every option of the help text.
+TEST(Package, BashCompletionOffersEveryOptionOfTheHelpText) {
+    int status = -1;
+    std::string offered = shell("bash -c 'source " PACKAGING_DIR "/3dfxwrec.bash-completion && "
+                                "COMP_WORDS=(3dfxwrec --) COMP_CWORD=1 && _3dfxwrec && "
+                                "printf \"%s\\n\" \"${COMPREPLY[@]}\"' 2>&1",
+                                &status);
+    ASSERT_EQ(status, 0) << offered;
+    std::set<std::string> offers;
+    std::istringstream lines(offered);
+    for (std::string line; std::getline(lines, line);) offers.insert(line);
+    const std::string help = shell(LAUNCHER_PATH " --help");
+    std::regex option("^  (--[a-z-]+)", std::regex::ECMAScript | std::regex::multiline);
+    int seen = 0;
+    for (std::sregex_iterator m(help.begin(), help.end(), option), end; m != end; ++m, ++seen)
+        EXPECT_EQ(offers.count((*m)[1]), 1u) << (*m)[1] << " is not offered: " << offered;
+    EXPECT_GE(seen, 8) << help;
+    // After --scale, the scales; after --script, files.
+    std::string scales = shell("bash -c 'source " PACKAGING_DIR "/3dfxwrec.bash-completion && "
+                               "COMP_WORDS=(3dfxwrec --scale \"\") COMP_CWORD=2 && _3dfxwrec && "
+                               "echo \"${COMPREPLY[*]}\"'");
+    EXPECT_EQ(scales, "1 2 3 4 5 6 7 8\n");
 }
 
 std::string launcher_help() { return shell(LAUNCHER_PATH " --help"); }

@@ -35,8 +35,7 @@ TEST(DrivesUnderASwap, ALinkSwappedInOnThePathNeverTakesACallOutOfTheDrive) {
     if (pid == 0) {
         for (;;) {
             rename(game.c_str(), aside.c_str());
-            symlink((s / "outside").c_str(), game.c_str());
-            unlink(game.c_str());
+            if (symlink((s / "outside").c_str(), game.c_str()) == 0) unlink(game.c_str());
             rename(aside.c_str(), game.c_str());
             // Mostly the real directory, so that calls get far.
             for (volatile int spin = 0; spin < 100000; ++spin) {
