@@ -270,8 +270,11 @@ TEST_F(DialogKeyRun, ATargetThatCannotBeCreatedChangesNothing) {
 
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(c_listing(), before);
-    for (int i = 0; i < PAYLOAD_FILES; ++i)
-        if (i != 6) EXPECT_EQ(installed(i), "the user's " + std::string(files[i].name) + "\r\n");
+    for (int i = 0; i < PAYLOAD_FILES; ++i) {
+        if (i != 6) {
+            EXPECT_EQ(installed(i), "the user's " + std::string(files[i].name) + "\r\n");
+        }
+    }
     EXPECT_EQ(mode_after(), "mode 3");
 }
 
