@@ -141,7 +141,7 @@ k = d.get("BM_crc32_vs_zlib")
 if k:
     way = "folding" if k.get("folding") else "tables: no carry-less multiplication here"
     print("CRC-32 of the payload: the copy's (%s) %.2f ms, zlib's %.2f ms: ratio %.2f; "
-          "the tables (the DOS program's way, the host's fallback) %.2f ms: ratio %.2f"
+          "the tables (the host's fallback) %.2f ms: ratio %.2f"
           % (way, k["ours_ms"], k["zlib_ms"], k["ratio"], k["tables_ms"], k["tables_ratio"]))
 p = d.get("BM_snapshot_vs_libpng")
 if p:
