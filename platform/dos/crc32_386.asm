@@ -1,12 +1,13 @@
 ; The CRC-32 of platform/crc32.h for the 386: eight bytes a step through eight
 ; tables of 256 entries (8 KiB in .bss, filled on the first call). Table k
-; holds the CRC of a byte followed by k zero bytes, so the eight bytes of a
-; step each go through one lookup and the step needs no shifts but two.
+; holds the CRC of a byte followed by k zero bytes, so each byte of a step
+; goes through one lookup of its own.
 ;
-; The loop is written for the count of instructions: a 386, and an emulator
-; that counts instructions as cycles, pay for each one, so every byte takes
-; one load into the index register and one XOR from a table; only the four
-; bytes that meet the running CRC are taken from a register.
+; Written for the count of instructions, which a 386 pays for one by one, as
+; does an emulator that counts instructions as its cycles: a byte costs the
+; load of its index into EBX and one XOR from its table. The four bytes of a
+; step that meet the running CRC take their indexes from its register, with
+; one shift for the upper two.
 ;
 ;   uint32_t crc32_386(uint32_t crc, const void* data, uint32_t length)
 ;
