@@ -22,6 +22,9 @@
 #   click     from Enter on the dialog to the result screen, in the window and
 #             in DOSBox at cycles=max, both driven by xdotool under Xvfb and
 #             watched on the screen (bench/click_to_result.py), and their ratio
+#   DOS CRC   from Enter on the dialog to the result screen in DOSBox at fixed
+#             cycles (3000, about a 386, and 30000), the DOS program against the
+#             same program with a CRC-32 service that does nothing
 #   DOS       the size of the DOS program part: MZ header plus load module
 #
 # Builds in release mode in build-bench/. Figures that cannot be measured here
@@ -54,6 +57,7 @@ echo "Building in release mode in $build/ ..."
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWITH_BENCH=ON >/dev/null
 targets=(3dfxwrec demo)
 grep -q "bench_all" "$build/build.ninja" && targets+=(bench_all)
+grep -q "dos_front_nocrc" "$build/build.ninja" && targets+=(dos_front_nocrc)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/3dfxwrec-bench-XXXXXX")
@@ -141,7 +145,7 @@ k = d.get("BM_crc32_vs_zlib")
 if k:
     way = "folding" if k.get("folding") else "tables: no carry-less multiplication here"
     print("CRC-32 of the payload: the copy's (%s) %.2f ms, zlib's %.2f ms: ratio %.2f; "
-          "the tables (the DOS program's way, the host's fallback) %.2f ms: ratio %.2f"
+          "the tables (the host's fallback) %.2f ms: ratio %.2f"
           % (way, k["ours_ms"], k["zlib_ms"], k["ratio"], k["tables_ms"], k["tables_ratio"]))
 p = d.get("BM_snapshot_vs_libpng")
 if p:
@@ -228,6 +232,7 @@ cp -r "$build/demo" "$tmp/demo"
 if ! start_xvfb; then
   say "Window at the title screen: skipped, Xvfb is not available."
   say "DOSBox at the title screen: skipped, Xvfb is not available."
+  say "DOS CRC-32 in DOSBox: skipped, Xvfb is not available."
 else
   launcher=$(realpath "$build/3dfxwrec")
   extra=()
@@ -322,6 +327,58 @@ EOF
   elif [ -s "$tmp/click.log" ]; then
     say "Enter to the result screen: not measured: $(tail -n 2 "$tmp/click.log" | tr '\n' ' ')"
   fi
+
+  # The copy's CRC-32 on DOS: Enter on the dialog to the result screen, timed
+  # as above, in DOSBox at fixed cycles, for the DOS program and for the same
+  # program with a CRC-32 service that does nothing (build-bench/dos/
+  # front_nocrc.bin in front of the same payload, the check table's magic word
+  # cleared so that nothing is compared and all ten files are installed as
+  # well). The two in turn, $rounds times, each run on a fresh copy of the demo
+  # drive; each figure is the median of its rounds.
+  nocrc_front="$build/dos/front_nocrc.bin"
+  if [ -z "$have_dosbox" ]; then
+    say "DOS CRC-32 in DOSBox: skipped, $dosbox_missing"
+  elif [ ! -f "$nocrc_front" ]; then
+    say "DOS CRC-32 in DOSBox: skipped, $nocrc_front was not built (the dos_front_nocrc target)."
+  else
+    mkdir -p "$tmp/crc"
+    cp "$build/demo/3DfxWrec.exe" "$tmp/crc/checked.exe"
+    python3 - "$nocrc_front" "$build/demo/3DfxWrec.exe" src/install_layout.h "$tmp/crc/nocrc.exe" <<'EOF'
+import re, sys
+front, exe, layout = open(sys.argv[1], "rb").read(), bytearray(open(sys.argv[2], "rb").read()), open(sys.argv[3]).read()
+num = lambda name: int(re.search(r"^#define %s (\d+)" % name, layout, re.M).group(1))
+limit = num("DOS_PROGRAM_LIMIT")
+table = num("PAYLOAD_OFFSET") - num("CRC_MAGIC_LENGTH") - 4 * num("PAYLOAD_FILES")
+exe[:limit] = front[:limit]
+exe[table:table + num("CRC_MAGIC_LENGTH")] = bytes(num("CRC_MAGIC_LENGTH"))
+open(sys.argv[4], "wb").write(exe)
+EOF
+    # Seconds from Enter to the result screen for installer $1 at $2 cycles.
+    crc_run() {
+      rm -rf "$tmp/crc/run" && cp -r "$build/demo" "$tmp/crc/run" && cp "$tmp/crc/$1.exe" "$tmp/crc/run/3DfxWrec.exe"
+      sed -e "s/^cycles=.*/cycles=fixed $2/" -e "s|$tmp/demo|$tmp/crc/run|" "$tmp/dosbox.conf" >"$tmp/crc/dosbox.conf"
+      HOME="$tmp/crc" python3 bench/click_to_result.py --title-wait 2 "$display" DOSBox "$tmp/crc" \
+          dosbox -conf "$tmp/crc/dosbox.conf" 2>>"$tmp/crc.log" || true
+    }
+    median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+    for cycles in 3000 30000; do
+      checked=(); nocrc=()
+      for _ in $(seq "$rounds"); do
+        t=$(crc_run checked "$cycles"); [ -n "$t" ] && checked+=("$t")
+        t=$(crc_run nocrc "$cycles"); [ -n "$t" ] && nocrc+=("$t")
+      done
+      if [ "${#checked[@]}" != "$rounds" ] || [ "${#nocrc[@]}" != "$rounds" ]; then
+        say "DOS CRC-32 in DOSBox at cycles=fixed $cycles: not measured: $(tail -n 2 "$tmp/crc.log" | tr '\n' ' ')"
+        continue
+      fi
+      goal=""; [ "$cycles" = 3000 ] && goal="; the goal is 2.5 or less"
+      say "$(awk -v c="$cycles" -v a="$(median "${checked[@]}")" -v b="$(median "${nocrc[@]}")" \
+                 -v all="${checked[*]} against ${nocrc[*]}" -v r="$rounds" -v goal="$goal" -v v="${version:-}" 'BEGIN {
+        printf "DOSBox %s at cycles=fixed %s, Enter on the dialog to the result screen: %.2f s with the CRC-32 check, " \
+               "%.2f s with a CRC-32 that does nothing: ratio %.2f (median of %d rounds: %s%s)", \
+               v, c, a, b, (b > 0 ? a / b : 0), r, all, goal }')"
+    done
+  fi
 fi
 
 # ---------------------------------------------------------------- the DOS program's size
@@ -337,7 +394,8 @@ last, pages, _, header_par = struct.unpack("<HHHH", b[2:10])
 image = pages * 512 - (512 - last if last else 0)
 header = header_par * 16
 print("DOS program part: {:,} bytes (MZ header {:,} + load module {:,}) of the {:,} that the "
-      "installer file's layout gives it".format(image, header, image - header, limit))
+      "installer file's layout gives it: {:,} to spare".format(image, header, image - header, limit,
+                                                               limit - image))
 EOF
 )"
 else

@@ -7,7 +7,10 @@ watches the screen until the light blue is gone (the result screen clears to
 black). Prints the seconds from that Enter to then. Input goes through
 xdotool to the window whose name matches NAME, as a user's keys would.
 
-    click_to_result.py DISPLAY NAME DIR COMMAND...
+    click_to_result.py [--title-wait SECONDS] DISPLAY NAME DIR COMMAND...
+
+--title-wait: the pause between the title screen's showing and the Enter that
+ends it (default 0.5 s); a slow machine draws on for longer before it reads keys.
 """
 import ctypes
 import os
@@ -64,9 +67,14 @@ def wait_for(test, seconds, what):
 
 
 def main():
-    if len(sys.argv) < 5:
+    args = sys.argv[1:]
+    title_wait = 0.5
+    if args[:1] == ["--title-wait"] and len(args) > 1:
+        title_wait = float(args[1])
+        args = args[2:]
+    if len(args) < 4:
         sys.exit(__doc__)
-    display, name, folder, command = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    display, name, folder, command = args[0], args[1], args[2], args[3:]
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     app = subprocess.Popen(command, cwd=folder, env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -85,7 +93,7 @@ def main():
             xdo("key", "Return")
 
         wait_for(lambda: screen.count(LIGHT_RED) > 1000, 20, "the title screen")
-        time.sleep(0.5)
+        time.sleep(title_wait)
         key_enter()
         wait_for(lambda: screen.count(LIGHT_BLUE) > big, 20, "the dialog")
         time.sleep(3)  # the search ends and the dialog waits for Enter

@@ -1,8 +1,7 @@
 // The CRC-32 of platform/crc32.h with tables, sixteen bytes a step (slicing by
-// sixteen): plain C++ that every platform can use. The DOS platform's service
-// is this code and nothing else; the host falls back to it on processors
-// without carry-less multiplication. Inline, so that the DOS service compiles
-// into this very function rather than a call of it.
+// sixteen): plain C++ that every platform can use. The host falls back to it
+// on processors without carry-less multiplication. Inline, so that a service
+// that only calls it compiles into this very function rather than a call of it.
 #pragma once
 #include <stdint.h>
 
@@ -14,7 +13,7 @@ static inline uint32_t crc32_le32(const uint8_t* p) {
 static inline uint32_t crc32_sliced(uint32_t crc, const void* data, uint32_t length) {
     // Sixteen tables: table[0] is the usual one for a byte, table[k] the same
     // byte followed by k zero bytes. Filled on first use rather than stored,
-    // which keeps the DOS program file 16 KiB smaller.
+    // which keeps a program file 16 KiB smaller.
     enum { SLICES = 16 };
     static uint32_t table[SLICES][256];
     const uint8_t* p = (const uint8_t*)data;

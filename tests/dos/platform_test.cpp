@@ -2,12 +2,18 @@
 // session and reports each finding on standard output; its exit code is the
 // number of failures.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <utility>
 
 #include "dosbox_session.h"
 #include "run_fixture.h"
@@ -141,6 +147,50 @@ TEST_F(Platform, CtrlBreakAndCriticalErrorHandlersComeAndGo) {
     ASSERT_FALSE(kept.empty()) << output;
     EXPECT_EQ(line_of(after, "kept 23h"), kept) << after;
     EXPECT_EQ(line_of(after, "break checking"), "break checking 1") << after;
+}
+
+// The DOS program's CRC-32 against zlib's on the bytes of A:\CRC.DAT: pieces
+// from every start within 16 bytes with every length through five 16-byte
+// blocks and their tails, long pieces from odd starts, each on its own and
+// going on from the CRC of the bytes before it, and the whole file in pieces
+// of odd lengths.
+TEST_F(Platform, Crc32MatchesZlibAtEveryStartAndLength) {
+    std::string data(5120, '\0');
+    std::mt19937 random(1);
+    for (char& c : data) c = static_cast<char>(random());
+    std::ofstream(tmp / "A/CRC.DAT", std::ios::binary) << data;
+    run("CRC");
+    auto zlib = [&](size_t start, size_t length) {
+        return static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(data.data() + start), static_cast<uInt>(length)));
+    };
+
+    std::map<std::pair<unsigned, unsigned>, bool> seen;
+    std::map<unsigned, bool> chunked;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string word;
+        unsigned start, length, chunk;
+        uint32_t alone, going_on;
+        in >> word;
+        if (word == "crc" && in >> start >> length >> std::hex >> alone >> going_on) {
+            ASSERT_LE(start + length, data.size()) << line;
+            EXPECT_EQ(alone, zlib(start, length)) << line;
+            EXPECT_EQ(going_on, zlib(0, start + length)) << line;
+            seen[{start, length}] = true;
+        } else if (word == "chunks" && in >> chunk >> std::hex >> alone) {
+            EXPECT_EQ(alone, zlib(0, data.size())) << line;
+            chunked[chunk] = true;
+        }
+    }
+    for (unsigned start = 0; start < 16; ++start)
+        for (unsigned length = 0; length <= 80; ++length)
+            EXPECT_TRUE(seen.count({start, length})) << "no CRC from " << start << " for " << length << " bytes";
+    EXPECT_TRUE(seen.count({7, 4097})) << output;
+    EXPECT_TRUE(seen.count({0, unsigned(data.size())})) << output;
+    EXPECT_EQ(chunked.size(), 4u) << output;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The installer's CRC-32 against zlib's, whole and in pieces, in each of the
 // host's ways: the service as the copy calls it, folding by carry-less
-// multiplication, and the tables that the DOS program uses.
+// multiplication, and the tables that the host falls back to.
 #include <gtest/gtest.h>
 #include <zlib.h>
 

@@ -14,11 +14,14 @@
 //   SELFTEST BREAKON   turns DOS's Ctrl+Break checking on for the programs after it
 //                      and ends at once
 //   SELFTEST MODE      prints the video mode
+//   SELFTEST CRC       prints CRC-32s of pieces of A:\CRC.DAT, for the test to
+//                      compare with its own
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "../../clock.h"
+#include "../../crc32.h"
 #include "../../files.h"
 #include "../../keyboard.h"
 #include "../../mouse_driver.h"
@@ -386,6 +389,46 @@ static void test_video(void) {
     check(ok, "latched pixel write and plane reads");
 }
 
+// ---------------------------------------------------------------- CRC
+
+// One line for the piece of `length` bytes at `start`: its CRC on its own, and
+// going on from the CRC of the bytes before it (the CRC of the first
+// start + length bytes).
+static void print_crc(const uint8_t* data, uint16_t start, uint16_t length) {
+    char line[48];
+    uint32_t alone = crc32_update(0, data + start, length);
+    uint32_t going_on = crc32_update(crc32_update(0, data, start), data + start, length);
+    snprintf(line, sizeof line, "crc %u %u %x %x\n", start, length, alone, going_on);
+    say(line);
+}
+
+// Every start within 16 bytes with every length up to five 16-byte blocks,
+// then long pieces from odd starts, and the whole file in pieces of odd
+// lengths, each going on from the ones before.
+static void test_crc(void) {
+    static uint8_t data[5120];
+    check(crc32_update(0, "123456789", 9) == 0xCBF43926UL, "the CRC-32 of 123456789");
+    dos_file* f = dos_fopen("CRC.DAT", "rb");
+    uint16_t n = f ? dos_fread(data, sizeof data, f) : 0;
+    if (f) dos_fclose(f);
+    check(n > 4096 + 16, "CRC.DAT read");
+    if (n <= 4096 + 16) return;
+    for (uint16_t start = 0; start < 16; ++start)
+        for (uint16_t length = 0; length <= 80; ++length) print_crc(data, start, length);
+    for (uint16_t start = 1; start < 8; start += 2)
+        for (uint16_t length = 4095; length <= 4097; ++length) print_crc(data, start, length);
+    print_crc(data, 0, n);
+    static const uint16_t chunks[] = {4093, 1021, 17, 1};
+    for (uint16_t c = 0; c < sizeof chunks / sizeof chunks[0]; ++c) {
+        uint32_t crc = 0;
+        for (uint16_t at = 0; at < n; at = (uint16_t)(at + chunks[c]))
+            crc = crc32_update(crc, data + at, at + chunks[c] <= n ? chunks[c] : (uint16_t)(n - at));
+        char line[40];
+        snprintf(line, sizeof line, "chunks %u %x\n", chunks[c], crc);
+        say(line);
+    }
+}
+
 // ---------------------------------------------------------------- MOUSE
 
 static void test_mouse(void) {
@@ -429,6 +472,8 @@ int main(void) {
         intcall_21(&r);
         r.x.ax = 0x4C00;
         intcall_21(&r);
+    } else if (strcmp(tail, "CRC") == 0) {
+        test_crc();
     } else if (strcmp(tail, "MODE") == 0) {
         regs.h.ah = 0x0F;
         int10(&regs);
@@ -437,7 +482,7 @@ int main(void) {
         return 0;
     } else {
         say("Usage: SELFTEST FILES | KEYS n | CLOCK | VIDEO | MOUSE | HANDLERS | VECTORS | BREAKON | "
-            "MODE\n");
+            "MODE | CRC\n");
         return 255;
     }
     char line[32];
