@@ -77,7 +77,7 @@ TEST(DosNameRules, ValidShortNames) {
     EXPECT_FALSE(is_valid_83("a+b"));
 }
 
-TEST_F(DosNames, RefusesDotComponentsAndEmptyOnes) {
+TEST_F(DosNames, RefusesDotComponentsAndAnEmptyLastOne) {
     scratch.mkdirs("C/Games/.../Inner");
     ASSERT_TRUE(host::drives_set_current('C', "\\GAMES\\WRECK", nullptr));
     const char* names[] = {
@@ -88,9 +88,8 @@ TEST_F(DosNames, RefusesDotComponentsAndEmptyOnes) {
         "..",
         "..\\WRECK",
         ".\\DATA",
-        "C:\\\\GAMES",        // an empty path between the two backslashes
         "C:\\GAMES\\",        // an empty last component
-        "C:\\GAMES\\\\WRECK",
+        "C:\\GAMES\\\\",
         "",
     };
     uint16_t attr;
@@ -99,6 +98,28 @@ TEST_F(DosNames, RefusesDotComponentsAndEmptyOnes) {
         EXPECT_EQ(dos_fopen(n, "rb"), nullptr) << n;
         EXPECT_EQ(host(n), "") << n;
     }
+}
+
+// Separators in a row count as one, wherever they are, as DOS takes them.
+TEST_F(DosNames, RepeatedSeparatorsCountAsOne) {
+    ASSERT_TRUE(host::drives_set_current('C', "\\GAMES", nullptr));
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\\\GAMES", "Games"},
+        {"C:\\GAMES\\\\WRECK", "Games/Wreck"},
+        {"C:/\\GAMES//WRECK\\/\\DATA", "Games/Wreck/Data"},
+        {"\\\\GAMES\\README.TXT", "Games/ReadMe.txt"},
+        {"WRECK\\\\DATA", "Games/Wreck/Data"},
+        {"C:\\\\", ""},
+    };
+    for (const auto& [dos, rel] : cases) {
+        EXPECT_EQ(host(dos), *rel ? c(rel) : (scratch / "C")) << dos;
+        uint16_t attr;
+        EXPECT_EQ(dos_getattr(dos, &attr), 0) << dos;
+    }
+    dos_file* f = dos_fopen("C:\\GAMES\\\\WRECK\\\\NEW.TXT", "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_fclose(f), 0);
+    EXPECT_TRUE(scratch.exists("C/Games/Wreck/NEW.TXT"));
 }
 
 TEST_F(DosNames, SymbolicLinksMustStayInsideTheDrive) {
