@@ -231,6 +231,12 @@ TEST_F(NameCache, ChangesBehindItsBackFallBackToAFreshLookup) {
              mv(d + "/C/Games/Wreck/Data/Old.txt", d + "/C/Games/Wreck/Data/old.TXT");
          },
          OLD, "Games/Wreck/Data/old.TXT"},
+        {"a file renamed in from another directory, in another case",
+         [&](const std::string& d) {
+             std::ofstream(d + "/C/Games/Came.txt") << "came";
+             mv(d + "/C/Games/Came.txt", d + "/C/Games/Wreck/Data/Came.txt");
+         },
+         "C:\\GAMES\\WRECK\\DATA\\CAME.TXT", "Games/Wreck/Data/Came.txt"},
         {"the file removed",
          [](const std::string& d) { fs::remove(d + "/C/Games/Wreck/Data/Old.txt"); }, OLD,
          "Games/Wreck/Data/OLD.TXT"},

@@ -217,4 +217,55 @@ TEST_F(Exclusive, WithoutTheNoReplaceRenameALinkAndAnUnlinkDoTheSame) {
     EXPECT_EQ(entry("C/Games/MOVED.BIN"), "link:Data.bin");
 }
 
+// A file that appears at the new name after dos_rename found it free, as
+// another process could make it, is never replaced, whichever way the rename
+// places the file: the no-replace rename refuses it, so does the hard link,
+// and the plain rename's last check finds it.
+TEST_F(Exclusive, ANameTakenAfterTheCheckIsNeverReplaced) {
+    for (host::RenameWay way :
+         {host::RenameWay::no_replace, host::RenameWay::link, host::RenameWay::checked}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        host::files_force_rename_way(way);
+        host::files_set_name_checked_hook([&](const std::string& to) {
+            EXPECT_EQ(to, "C:\\GAMES\\NEW.TXT");
+            scratch.write("C/Games/NEW.TXT", "theirs");
+        });
+        EXPECT_EQ(dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\NEW.TXT"), DOS_NAME_TAKEN);
+        EXPECT_EQ(entry("C/Games/NEW.TXT"), "theirs");
+        EXPECT_EQ(entry("C/Games/Other.txt"), "other");
+        // With the name free, each way places the file.
+        host::files_set_name_checked_hook(nullptr);
+        ASSERT_EQ(remove(c("Games/NEW.TXT").c_str()), 0);
+        EXPECT_EQ(dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\NEW.TXT"), 0);
+        EXPECT_EQ(entry("C/Games/NEW.TXT"), "other");
+        EXPECT_EQ(entry("C/Games/Other.txt"), "");
+        ASSERT_EQ(rename(c("Games/NEW.TXT").c_str(), c("Games/Other.txt").c_str()), 0);
+    }
+}
+
+// A file system that refuses both the no-replace rename (EINVAL) and hard
+// links (EPERM), as exFAT through FUSE does, in a child process: a free name
+// is taken by a plain rename, a taken one is refused as taken.
+TEST_F(Exclusive, WithoutNoReplaceRenamesAndLinksAPlainRenameAfterACheckDoes) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!fail_syscall(__NR_renameat2, EINVAL) || !fail_syscall(__NR_linkat, EPERM)) _exit(10);
+        if (linkat(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD, c("Games/Probe.txt").c_str(), 0) == 0 ||
+            errno != EPERM)
+            _exit(11);
+        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") != DOS_NAME_TAKEN) _exit(12);
+        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\MOVED.TXT") != 0) _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 10) << "this system lets no process install a seccomp filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(entry("C/Games/Data.bin"), "data");
+    EXPECT_EQ(entry("C/Games/Other.txt"), "");
+    EXPECT_EQ(entry("C/Games/MOVED.TXT"), "other");
+}
+
 }  // namespace
