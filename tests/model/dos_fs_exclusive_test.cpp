@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dos_fs.h"
 #include "files.h"
@@ -188,28 +189,38 @@ TEST_F(Exclusive, RemoveHookSeesEachRemoveAndCanRefuseIt) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
-// A kernel or file system without renameat2's no-replace flag: the call
-// fails with EINVAL in a child process, and the rename falls back to a hard
-// link and an unlink. The child's exit code says which expectation failed.
-TEST_F(Exclusive, WithoutTheNoReplaceRenameALinkAndAnUnlinkDoTheSame) {
-    ASSERT_EQ(symlink("Data.bin", c("Games/Link.bin").c_str()), 0);
+// Runs `body` in a child process whose system calls `faults` fail with the
+// given errors; the child's exit code says which expectation failed (10: no
+// filter could be installed).
+void in_faulty_child(std::vector<std::pair<long, int>> faults, const std::function<int()>& body) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (!fail_syscall(__NR_renameat2, EINVAL)) _exit(10);
-        if (renameat2(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD, c("Games/Probe.txt").c_str(),
-                      RENAME_NOREPLACE) == 0 || errno != EINVAL)
-            _exit(11);
-        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") != DOS_NAME_TAKEN) _exit(12);
-        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\MOVED.TXT") != 0) _exit(13);
-        if (dos_rename("C:\\GAMES\\LINK.BIN", "C:\\GAMES\\MOVED.BIN") != 0) _exit(14);
-        _exit(0);
+        for (auto [nr, error] : faults)
+            if (!fail_syscall(nr, error)) _exit(10);
+        _exit(body());
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     ASSERT_NE(WEXITSTATUS(status), 10) << "this system lets no process install a seccomp filter";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A kernel or file system without renameat2's no-replace flag: the call
+// fails with EINVAL in a child process, and the rename falls back to a hard
+// link and an unlink. The child's exit code says which expectation failed.
+TEST_F(Exclusive, WithoutTheNoReplaceRenameALinkAndAnUnlinkDoTheSame) {
+    ASSERT_EQ(symlink("Data.bin", c("Games/Link.bin").c_str()), 0);
+    in_faulty_child({{__NR_renameat2, EINVAL}}, [&] {
+        if (renameat2(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD, c("Games/Probe.txt").c_str(),
+                      RENAME_NOREPLACE) == 0 || errno != EINVAL)
+            return 11;
+        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") != DOS_NAME_TAKEN) return 12;
+        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\MOVED.TXT") != 0) return 13;
+        if (dos_rename("C:\\GAMES\\LINK.BIN", "C:\\GAMES\\MOVED.BIN") != 0) return 14;
+        return 0;
+    });
     EXPECT_EQ(entry("C/Games/Data.bin"), "data");
     EXPECT_EQ(entry("C/Games/Other.txt"), "");
     EXPECT_EQ(entry("C/Games/MOVED.TXT"), "other");
@@ -247,22 +258,14 @@ TEST_F(Exclusive, ANameTakenAfterTheCheckIsNeverReplaced) {
 // links (EPERM), as exFAT through FUSE does, in a child process: a free name
 // is taken by a plain rename, a taken one is refused as taken.
 TEST_F(Exclusive, WithoutNoReplaceRenamesAndLinksAPlainRenameAfterACheckDoes) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (!fail_syscall(__NR_renameat2, EINVAL) || !fail_syscall(__NR_linkat, EPERM)) _exit(10);
+    in_faulty_child({{__NR_renameat2, EINVAL}, {__NR_linkat, EPERM}}, [&] {
         if (linkat(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD, c("Games/Probe.txt").c_str(), 0) == 0 ||
             errno != EPERM)
-            _exit(11);
-        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") != DOS_NAME_TAKEN) _exit(12);
-        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\MOVED.TXT") != 0) _exit(13);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    ASSERT_NE(WEXITSTATUS(status), 10) << "this system lets no process install a seccomp filter";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+            return 11;
+        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") != DOS_NAME_TAKEN) return 12;
+        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\MOVED.TXT") != 0) return 13;
+        return 0;
+    });
     EXPECT_EQ(entry("C/Games/Data.bin"), "data");
     EXPECT_EQ(entry("C/Games/Other.txt"), "");
     EXPECT_EQ(entry("C/Games/MOVED.TXT"), "other");

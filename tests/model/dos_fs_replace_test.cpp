@@ -29,6 +29,11 @@ mode_t mode_of(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+struct Old {
+    const char* host;
+    mode_t mode;
+};
+
 class Replace : public DriveFixture {
 protected:
     void SetUp() override {
@@ -43,29 +48,35 @@ protected:
         ASSERT_EQ(dos_fwrite(bytes, static_cast<uint16_t>(strlen(bytes)), f), strlen(bytes));
         ASSERT_EQ(dos_fclose(f), 0);
     }
-};
-
-struct Old {
-    const char* host;
-    mode_t mode;
+    void replace(const Old& o);
+    // Games holds `o` with `bytes` and its mode, and `other`; then neither.
+    void expect_only(const Old& o, const char* bytes, const char* other) {
+        EXPECT_EQ(scratch.files_below("C/Games"), sorted({o.host, other}));
+        EXPECT_EQ(scratch.read(std::string("C/Games/") + o.host), bytes);
+        EXPECT_EQ(mode_of(c(std::string("Games/") + o.host)), o.mode);
+        ASSERT_EQ(dos_remove((std::string("C:\\GAMES\\") + other).c_str()), 0);
+        ASSERT_EQ(dos_remove("C:\\GAMES\\KEYBOARD.COK"), 0);
+    }
 };
 
 const Old OLDS[] = {{"keyboard.cok", 0640}, {"KEYBOARD.COK", 0755}, {"KeyBoard.Cok", 0600},
                     {"keyboard.cok", 04711}};
 
+// The old file `o` and a new one, then the new one in the old one's place,
+// the old one moved aside.
+void Replace::replace(const Old& o) {
+    scratch.write(std::string("C/Games/") + o.host, "old");
+    ASSERT_EQ(chmod(c(std::string("Games/") + o.host).c_str(), o.mode), 0);
+    write_new("new");
+    ASSERT_EQ(dos_rename("C:\\GAMES\\KEYBOARD.COK", "C:\\GAMES\\WROLD000.$$$"), 0);
+    ASSERT_EQ(dos_rename("C:\\GAMES\\WRNEW000.$$$", "C:\\GAMES\\KEYBOARD.COK"), 0);
+}
+
 TEST_F(Replace, TheNewFileTakesTheOldOnesHostNameAndPermissions) {
     for (const Old& o : OLDS) {
         SCOPED_TRACE(o.host);
-        scratch.write(std::string("C/Games/") + o.host, "old");
-        ASSERT_EQ(chmod(c(std::string("Games/") + o.host).c_str(), o.mode), 0);
-        write_new("new");
-        ASSERT_EQ(dos_rename("C:\\GAMES\\KEYBOARD.COK", "C:\\GAMES\\WROLD000.$$$"), 0);
-        ASSERT_EQ(dos_rename("C:\\GAMES\\WRNEW000.$$$", "C:\\GAMES\\KEYBOARD.COK"), 0);
-        EXPECT_EQ(scratch.files_below("C/Games"), sorted({o.host, "WROLD000.$$$"}));
-        EXPECT_EQ(scratch.read(std::string("C/Games/") + o.host), "new");
-        EXPECT_EQ(mode_of(c(std::string("Games/") + o.host)), o.mode);
-        ASSERT_EQ(dos_remove("C:\\GAMES\\WROLD000.$$$"), 0);
-        ASSERT_EQ(dos_remove("C:\\GAMES\\KEYBOARD.COK"), 0);
+        replace(o);
+        expect_only(o, "new", "WROLD000.$$$");
     }
 }
 
@@ -73,18 +84,10 @@ TEST_F(Replace, TheNewFileTakesTheOldOnesHostNameAndPermissions) {
 TEST_F(Replace, AFilePutBackComesHomeUnderItsOwnName) {
     for (const Old& o : OLDS) {
         SCOPED_TRACE(o.host);
-        scratch.write(std::string("C/Games/") + o.host, "old");
-        ASSERT_EQ(chmod(c(std::string("Games/") + o.host).c_str(), o.mode), 0);
-        write_new("new");
-        ASSERT_EQ(dos_rename("C:\\GAMES\\KEYBOARD.COK", "C:\\GAMES\\WROLD000.$$$"), 0);
-        ASSERT_EQ(dos_rename("C:\\GAMES\\WRNEW000.$$$", "C:\\GAMES\\KEYBOARD.COK"), 0);
+        replace(o);
         ASSERT_EQ(dos_rename("C:\\GAMES\\KEYBOARD.COK", "C:\\GAMES\\WRNEW000.$$$"), 0);
         ASSERT_EQ(dos_rename("C:\\GAMES\\WROLD000.$$$", "C:\\GAMES\\KEYBOARD.COK"), 0);
-        EXPECT_EQ(scratch.files_below("C/Games"), sorted({o.host, "WRNEW000.$$$"}));
-        EXPECT_EQ(scratch.read(std::string("C/Games/") + o.host), "old");
-        EXPECT_EQ(mode_of(c(std::string("Games/") + o.host)), o.mode);
-        ASSERT_EQ(dos_remove("C:\\GAMES\\WRNEW000.$$$"), 0);
-        ASSERT_EQ(dos_remove("C:\\GAMES\\KEYBOARD.COK"), 0);
+        expect_only(o, "old", "WRNEW000.$$$");
     }
 }
 
