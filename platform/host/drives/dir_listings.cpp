@@ -63,6 +63,7 @@ int changes_fd = -1;      // the inotify queue
 bool changes_inherited = false;
 std::vector<std::pair<dev_t, bool>> local_devices;  // whether a device's file system is local
 std::vector<Expected> expected;  // the events of the own change just made
+size_t reads = 0;                // directories read since drives_reset
 
 std::string upper(const std::string& s) {
     std::string u(s);
@@ -142,6 +143,7 @@ Listing* read_listing(int dir, std::vector<std::string>* names, bool* readable) 
         if (fd >= 0) close(fd);
         return nullptr;
     }
+    ++reads;
     // The watch comes before the names: a change made while they are read
     // drops them at the next lookup.
     struct stat st;
@@ -307,6 +309,11 @@ size_t kept_listings() {
     return n;
 }
 
-void forget_devices() { local_devices.clear(); }
+void forget_devices() {
+    local_devices.clear();
+    reads = 0;
+}
+
+size_t listings_read() { return reads; }
 
 }  // namespace host::dosfs

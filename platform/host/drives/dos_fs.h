@@ -34,6 +34,10 @@ const std::vector<std::string>& files_attr_queries();
 // lookups (dir_listings.cpp says when it keeps one).
 size_t files_kept_listings();
 
+// For tests: how many times name resolution has read a directory's names
+// since the last drives_reset.
+size_t files_listings_read();
+
 // For tests: runs hook(n) after every dos_fwrite, n counting the dos_fwrite
 // calls since the hook was set (so a test can press a key at a given chunk).
 // An empty hook removes it; drives_reset removes it too.

@@ -137,9 +137,11 @@ void settle_own_changes();
 // known, such as a failed call).
 void forget_dir(int dir);
 void forget_all_listings();
-// Forgets which file systems were found local (each device is asked once).
+// Forgets which file systems were found local (each device is asked once)
+// and the count of listings read.
 void forget_devices();
 size_t kept_listings();
+size_t listings_read();
 
 // ---- handles and streams (handles.cpp, dos_streams.cpp)
 

@@ -160,4 +160,6 @@ void files_abort_cleanup() {
 
 size_t files_kept_listings() { return dosfs::kept_listings(); }
 
+size_t files_listings_read() { return dosfs::listings_read(); }
+
 }  // namespace host
