@@ -221,8 +221,10 @@ int16_t dos_lock_dir(const char* name) {
     return 0;
 }
 
-// The run's copy is over: the directories it wrote in need not be held.
+// The run's copy is over: the directories it wrote in need not be held, and
+// what its renames moved away is settled.
 void dos_unlock_dir(void) {
     host::dosfs::let_go_of_lock();
     host::dosfs::release_held_dirs();
+    host::dosfs::forget_moved_away();
 }
