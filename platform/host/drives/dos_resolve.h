@@ -81,7 +81,7 @@ struct Resolved {
 // names nothing resolves to a new file of that name, as typed, in the
 // resolved parent directory (it must be a valid 8.3 name). Fails for unmapped
 // drives, empty names, "." and ".." components, missing parents and links
-// that lead out of the drive's folder. Repeated separators count as one.
+// that lead out of the drive's folder. Empty components count for nothing.
 bool resolve(const char* dos_name, bool allow_new, Resolved* out);
 
 // Resolves the directory of `dos_name` as resolve does, but takes its last

@@ -100,9 +100,9 @@ bool link_beneath(int d, int dir, const std::string& name, const std::string& re
 }
 
 // The drive and the components of `dos_name`, the current directory's first
-// where it is relative. Two separators in a row count as one, as DOSBox
-// takes them for the DOS build; a separator at the end (an empty last
-// component) is refused.
+// where it is relative. Empty components count for nothing (two separators
+// in a row are one, one at the end is none), as DOSBox takes them for the DOS
+// build.
 bool parse(const char* dos_name, int* d, std::vector<std::string>* typed) {
     const char* p = dos_name;
     *d = drive_of(p);
@@ -128,8 +128,6 @@ bool parse(const char* dos_name, int* d, std::vector<std::string>* typed) {
             comp.clear();
         }
         if (*p == 0) return true;
-        while (separator(p[1])) ++p;
-        if (p[1] == 0) return false;  // "C:\GAMES\"
     }
 }
 
