@@ -72,6 +72,12 @@ std::string upper(const std::string& s) {
     return u;
 }
 
+void forget_all_listings() {
+    listings.clear();
+    next_listing = 0;
+    expected.clear();
+}
+
 void drop(Listing& l) {
     l.kept = false;
     l.by_upper.clear();
@@ -297,19 +303,14 @@ void forget_dir(int dir) {
     if (Listing* l = kept_listing(dir)) drop(*l);
 }
 
-void forget_all_listings() {
-    listings.clear();
-    next_listing = 0;
-    expected.clear();
-}
-
 size_t kept_listings() {
     size_t n = 0;
     for (const Listing& l : listings) n += l.kept;
     return n;
 }
 
-void forget_devices() {
+void reset_listings() {
+    stop_watching();
     local_devices.clear();
     reads = 0;
 }

@@ -136,10 +136,10 @@ void settle_own_changes();
 // Drops what is kept of directory `dir` (after a change whose outcome is not
 // known, such as a failed call).
 void forget_dir(int dir);
-void forget_all_listings();
-// Forgets which file systems were found local (each device is asked once)
-// and the count of listings read.
-void forget_devices();
+// Forgets every listing, closes the queue with its watches, and forgets which
+// file systems were found local (each device is asked once) and the count of
+// listings read.
+void reset_listings();
 size_t kept_listings();
 size_t listings_read();
 

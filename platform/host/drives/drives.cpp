@@ -104,8 +104,7 @@ void drives_reset() {
     dosfs::close_all_handles();
     dosfs::release_held_dirs();
     unmap_all();
-    dosfs::forget_all_listings();
-    dosfs::forget_devices();
+    dosfs::reset_listings();
     dosfs::forget_moved_away();
     dosfs::reset_test_hooks();
     dos_unlock_dir();
