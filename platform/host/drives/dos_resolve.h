@@ -49,9 +49,9 @@ const std::string& drive_root_path(int d);
 // The current directory of drive `d`: its DOS components, upper case.
 const std::vector<std::string>& drive_cwd(int d);
 
-// The directories that the run has written in, held open until drives_reset
-// so that a rename or a swap of one of them meanwhile sends nothing elsewhere
-// and strands nothing. `key` is the directory's DOS path on drive `d`
+// The directories that the run has written in, held open until dos_unlock_dir
+// or drives_reset, so that a rename or a swap of one of them meanwhile sends
+// nothing elsewhere and strands nothing. `key` is the directory's DOS path on drive `d`
 // (upper-case components joined by backslashes, "" for the top), `rel` its
 // host path beneath the drive's folder ("" for the folder itself).
 void hold_dir(int d, const std::string& key, int fd, const std::string& rel);
