@@ -129,7 +129,7 @@ while IFS= read -r line; do say "$line"; done <<<"$headless_lines"
 # ---------------------------------------------------------------- copy and headless run
 bench="$build/bench/bench_all"
 if [ -x "$bench" ]; then
-  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_crc32_vs_zlib|BM_snapshot_vs_libpng|BM_whole_run' --benchmark_format=json \
+  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_install_large_dir|BM_crc32_vs_zlib|BM_snapshot_vs_libpng|BM_whole_run' --benchmark_format=json \
       >"$tmp/bench.json" 2>"$tmp/bench.err"
   while IFS= read -r line; do say "$line"; done < <(python3 - "$tmp/bench.json" <<'EOF'
 import json, sys
@@ -141,6 +141,10 @@ if c:
           % (c["install_ms"], c["atomic_ms"], c["atomic_ratio"]))
     print("Copy: install_software %.1f ms, plain copy rewriting and committing each file in place %.1f ms: ratio %.2f"
           % (c["install_ms"], c["plain_ms"], c["ratio"]))
+g = d.get("BM_install_large_dir")
+if g:
+    print("Copy into a game directory with %d other entries: %.1f ms, into one without them %.1f ms: "
+          "ratio %.2f (the goal is under 500 ms)" % (g["others"], g["large_ms"], g["small_ms"], g["ratio"]))
 k = d.get("BM_crc32_vs_zlib")
 if k:
     way = "folding" if k.get("folding") else "tables: no carry-less multiplication here"

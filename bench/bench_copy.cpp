@@ -10,6 +10,7 @@
 // and commits it (fsync): less work, and a power cut can leave a torn file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -169,6 +170,60 @@ void BM_install_vs_plain_copy(benchmark::State& state) {
     host::drives_reset();
 }
 BENCHMARK(BM_install_vs_plain_copy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The copy into a game directory that holds 100,000 other entries against the
+// same copy into one that holds only the game's, each a new run (the drives
+// mapped afresh), in the same rounds: a name must not cost a read of the
+// whole directory, so the large one should take well under 0.5 s.
+void BM_install_large_dir(benchmark::State& state) {
+    ScratchDrive d;
+    for (const char* sub : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
+        fs::create_directories(d.root / "C/Games/Big" / sub);
+    constexpr int OTHERS = 100000;
+    for (int i = 0; i < OTHERS; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "OTHER%06d.DAT", i);
+        int fd = open((d.root / "C/Games/Big" / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) abort();
+        close(fd);
+    }
+    host::machine_reset();
+    setmode(0x10);
+    setega(0);
+    auto one_run = [&](const char* path) {
+        host::drives_reset();
+        host::drives_map('A', (d.root / "A").string(), nullptr);
+        host::drives_map('C', (d.root / "C").string(), nullptr);
+        host::drives_set_current('A', "\\", nullptr);
+        auto t0 = std::chrono::steady_clock::now();
+        const bool ok = install_software('C', path) == RESULT_OK;
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return ok ? s : -1.0;
+    };
+    // The first copies make the files that later rounds replace.
+    if (one_run("games\\wreck") < 0 || one_run("games\\big") < 0) {
+        state.SkipWithError("the copy failed");
+        return;
+    }
+    double small_s = 0, large_s = 0;
+    for (auto _ : state) {
+        const double small = one_run("games\\wreck"), large = one_run("games\\big");
+        if (small < 0 || large < 0) {
+            state.SkipWithError("the copy failed");
+            break;
+        }
+        small_s += small;
+        large_s += large;
+        state.SetIterationTime(large);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["small_ms"] = small_s / n * 1e3;
+    state.counters["large_ms"] = large_s / n * 1e3;
+    state.counters["ratio"] = small_s > 0 ? large_s / small_s : 0;
+    state.counters["others"] = OTHERS;
+    host::drives_reset();
+}
+BENCHMARK(BM_install_large_dir)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The copy's CRC-32 (the service: folding by carry-less multiplication where
 // the processor has it) over the whole payload, 8 KiB at a time, against

@@ -31,8 +31,12 @@ void files_abort_cleanup();
 const std::vector<std::string>& files_attr_queries();
 
 // For tests: how many directory listings name resolution keeps for later
-// lookups (dos_fs.cpp says when it keeps one).
+// lookups (dir_listings.cpp says when it keeps one).
 size_t files_kept_listings();
+
+// For tests: how many times name resolution has read a directory's names
+// since the last drives_reset.
+size_t files_listings_read();
 
 // For tests: runs hook(n) after every dos_fwrite, n counting the dos_fwrite
 // calls since the hook was set (so a test can press a key at a given chunk).
@@ -63,5 +67,21 @@ enum class FileOp { create, write, commit, rename, remove, commit_dir };
 // fail. The hook may also end the process, as a crash there would. An empty
 // hook removes it; drives_reset removes it too.
 void files_set_fault_hook(std::function<bool(uint32_t n, FileOp op, const std::string& name)> hook);
+
+// For tests: hook(to) runs in dos_rename once it has found the new name `to`
+// free, just before the file takes it, so that a test can make the name
+// appear in between, as another process could. An empty hook removes it;
+// drives_reset removes it too.
+void files_set_name_checked_hook(std::function<void(const std::string& to)> hook);
+
+// How dos_rename places a file under a name that must not be taken: the
+// no-replace rename; where the file system refuses that, a hard link and the
+// removal of the old name; where it refuses links too (exFAT through FUSE), a
+// plain rename after a last check that the name is still free.
+enum class RenameWay { no_replace, link, checked };
+
+// For tests only: starts dos_rename at `way`, as a file system that refuses
+// the ways before it would make it. drives_reset restores no_replace.
+void files_force_rename_way(RenameWay way);
 
 }  // namespace host

@@ -1,59 +1,149 @@
-// How a DOS name becomes a host path, shared by the file services on the host.
+// What the file services on the host share: the drives and the directories
+// they hold open, name resolution beneath a held descriptor, the kept
+// directory listings, and the test hooks.
 #pragma once
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "dos_fs.h"
 
 namespace host::dosfs {
 
-struct Resolved {
-    std::string host;   // the host path (symbolic links resolved)
-    bool exists;        // false: a new name in an existing directory
-    std::string entry;  // the directory entry of the last component: a link itself, not its target
-    struct stat st{};   // where it exists: the status of `host`, taken as it was resolved
-    std::string root{};  // the drive's folder
-    dev_t root_dev = 0;  // the folder as resolve() found it at that path (0: not looked at)
-    ino_t root_ino = 0;
+// A descriptor, closed when its holder goes.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd = o.fd;
+            o.fd = -1;
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 };
 
-// Resolves `dos_name` on its drive. With `allow_new`, a last component that
-// names nothing resolves to a new file of that name, as typed, in the
-// resolved parent directory (it must be a valid 8.3 name). Fails for unmapped
-// drives, empty, "." and ".." components, missing parents and anything whose
-// real path lies outside the drive's folder.
-bool resolve(const char* dos_name, bool allow_new, Resolved* out);
-
-// Resolves the directory of `dos_name` as resolve does, but takes its last
-// component as the directory entry it names, whatever that is: a link is not
-// followed, wherever it points or whether it points anywhere (host = entry).
-// A name that matches no entry resolves as a new name, as with allow_new.
-bool resolve_entry(const char* dos_name, Resolved* out);
+// ---- drives (drives.cpp)
 
 // The index (0 for A:) of the drive that `dos_name` is on: its own letter or
 // the current drive; -1 for a letter that names no drive.
 int drive_of(const char* dos_name);
 
-// Opens `path`, the host or entry path of `r`, as openat(2) does, but walks
-// it beneath the drive's folder and follows no link on the way: a directory
-// on the path that has been replaced since `r` was resolved (by a link out of
-// the drive, say) makes it fail instead of reaching somewhere else.
-int open_resolved(const Resolved& r, const std::string& path, int flags, mode_t mode = 0);
+// The mapped folder of drive `d`, held open since it was mapped (O_PATH), and
+// its real path as it was then; -1 and "" for an unmapped drive.
+int drive_root_fd(int d);
+const std::string& drive_root_path(int d);
 
-// The directory that holds the entry `path` of `r`, opened as open_resolved
-// does with `flags`, and the entry's name in it (for the *at calls).
-int open_parent(const Resolved& r, const std::string& path, int flags, std::string* name);
+// The current directory of drive `d`: its DOS components, upper case.
+const std::vector<std::string>& drive_cwd(int d);
 
-// Drops what resolve() remembers of the directory that holds the host entry
-// `entry`: called after every change made to its names (create, rename, remove).
-void names_changed(const std::string& entry);
+// The directories that the run has written in, held open until dos_unlock_dir
+// or drives_reset, so that a rename or a swap of one of them meanwhile sends
+// nothing elsewhere and strands nothing. `key` is the directory's DOS path on drive `d`
+// (upper-case components joined by backslashes, "" for the top), `rel` its
+// host path beneath the drive's folder ("" for the folder itself).
+void hold_dir(int d, const std::string& key, int fd, const std::string& rel);
+// The held directory of that key: a duplicate of its descriptor (the caller
+// closes it) and its `rel`; -1 when none is held. A held directory that has
+// been removed is let go: nothing can be made in it any more.
+int held_dir(int d, const std::string& key, std::string* rel);
+void release_held_dirs();
 
-// The layer itself has just created, removed or renamed (renameat2) the host
-// entry: what resolve() remembers of its directory follows the change.
-void name_created(const std::string& entry);
-void name_removed(const std::string& entry);
-void name_moved(const std::string& from, const std::string& to);
+// ---- name resolution (resolve.cpp)
+
+struct Resolved {
+    int drive = -1;
+    std::vector<std::string> path;  // the DOS components from the top, upper case
+    Fd dir;               // the directory that holds the entry (O_PATH)
+    std::string dir_key;  // that directory's DOS path, as hold_dir takes it
+    std::string dir_rel;  // its host path beneath the drive's folder
+    std::string name;     // the entry's host name in `dir`; "." for the folder itself
+    bool exists = false;  // false: a new name, as typed, in an existing directory
+    struct stat st{};     // where it exists: the entry's status, or its target's for a followed link
+    bool followed = false;  // the entry is a link, followed to `link`
+    std::string link;       // its target's path beneath the drive's folder ("" for the folder)
+    std::string host;     // the host path, for messages and tests
+};
+
+// Resolves `dos_name` on its drive. With `allow_new`, a last component that
+// names nothing resolves to a new file of that name, as typed, in the
+// resolved parent directory (it must be a valid 8.3 name). Fails for unmapped
+// drives, empty names, "." and ".." components, missing parents and links
+// that lead out of the drive's folder. Empty components count for nothing.
+bool resolve(const char* dos_name, bool allow_new, Resolved* out);
+
+// Resolves the directory of `dos_name` as resolve does, but takes its last
+// component as the directory entry it names, whatever that is: a link is not
+// followed, wherever it points or whether it points anywhere. A name that
+// matches no entry resolves as a new name, as with allow_new.
+bool resolve_entry(const char* dos_name, Resolved* out);
+
+// Opens what `r` resolved to, as openat(2) does: the entry in its held
+// directory without following a link, or a followed link's target walked
+// beneath the drive's folder.
+int open_resolved(const Resolved& r, int flags, mode_t mode = 0);
+
+// The directory that holds the file `r` resolved to (a followed link's
+// target's), opened O_PATH, and the file's name in it.
+int open_file_dir(const Resolved& r, std::string* name);
+
+// Holds the directory of `r` for the run (hold_dir); hold_itself holds the
+// directory that `r` names, open as `fd`.
+void hold_parent(const Resolved& r);
+void hold_itself(const Resolved& r, int fd);
+
+// ---- renames and removes (dir_changes.cpp)
+
+// Forgets the files that renames of the run moved away (dos_rename).
+void forget_moved_away();
+// Closes the lock of dos_lock_dir, if any.
+void let_go_of_lock();
+
+// ---- kept listings (dir_listings.cpp)
+
+enum class Lookup { found, absent, no_directory };
+
+// The entry of the open directory `dir` (status `dir_st`) that DOS component
+// `comp` names (dosname::match_entry), and its lstat.
+Lookup find_entry(int dir, const struct stat& dir_st, const std::string& comp, std::string* found,
+                  struct stat* st);
+
+// Takes the changes that other processes made since the last call: the
+// listings of the directories they changed are dropped.
+void take_changes();
+
+// The layer's own change of entry `name` in directory `dir`: the kept
+// listing follows it, and the event it raises (IN_CREATE, IN_DELETE,
+// IN_MOVED_FROM or IN_MOVED_TO) is expected by settle_own_changes.
+void own_name_added(int dir, const std::string& name, uint32_t event);
+void own_name_removed(int dir, const std::string& name, uint32_t event);
+// Reads the events raised since: the expected ones are taken as the layer's
+// own, any other drops the listing it concerns, as does an expected one that
+// did not come.
+void settle_own_changes();
+// Drops what is kept of directory `dir` (after a change whose outcome is not
+// known, such as a failed call).
+void forget_dir(int dir);
+// Forgets every listing, closes the queue with its watches, and forgets which
+// file systems were found local (each device is asked once) and the count of
+// listings read.
+void reset_listings();
+size_t kept_listings();
+size_t listings_read();
+
+// ---- handles and streams (handles.cpp, dos_streams.cpp)
 
 // Closes every handle and stream; with `remove_written`, deletes the files
 // that were open for writing.
@@ -61,13 +151,23 @@ void close_all_handles();
 void close_all_streams(bool remove_written);
 
 // Deletes the files that are open for writing, from a signal handler: only
-// async-signal-safe calls, nothing closed or freed.
+// async-signal-safe calls (unlinkat in each file's held directory), nothing
+// closed or freed.
 void unlink_written_streams_now();
 
-// Counts one more write for the test hook (dos_fs.h).
-void note_write();
+// ---- test hooks (test_hooks.cpp)
 
+// Counts one more write for the write hook (dos_fs.h).
+void note_write();
 // Asks the fault hook (dos_fs.h) whether change `op` of `name` may go ahead.
 bool fault_allows(FileOp op, const char* name);
+bool rename_allowed(const char* from, const char* to);
+bool remove_allowed(const char* name);
+// Runs the name-checked hook of dos_rename.
+void name_checked(const char* to);
+// The way dos_rename has been told to place a file (RenameWay).
+RenameWay rename_way();
+void log_attr_query(const char* name);
+void reset_test_hooks();
 
 }  // namespace host::dosfs

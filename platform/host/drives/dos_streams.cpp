@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +30,8 @@ struct dos_file {
     bool failed;       // a read or write error happened; writes stop
     int fd;
     std::string dos;   // the DOS name it was opened by, for the fault hook
-    std::string host;  // for removing an unfinished file
+    int dir;           // writing: the directory that holds the file, for removing it unfinished
+    std::string name;  // the file's host name there
     size_t len;        // bytes in buf: pending output, or input read ahead
     size_t pos;        // input: the next byte of buf to hand out
     unsigned char buf[STREAM_BUFFER];
@@ -37,15 +39,17 @@ struct dos_file {
 
 static dos_file pool[MAX_STREAMS];
 
-// The host paths of the write streams, for a signal handler that must remove
-// them without touching the pool: plain bytes, armed once the path is in place.
-static char written_path[MAX_STREAMS][PATH_MAX];
+// The directories and names of the write streams, for a signal handler that
+// must remove them without touching the pool: plain data, armed once in place.
+static int written_dir[MAX_STREAMS];
+static char written_name[MAX_STREAMS][NAME_MAX + 1];
 static volatile sig_atomic_t written_armed[MAX_STREAMS];
 
 static void arm_written(const dos_file* f) {
     size_t i = static_cast<size_t>(f - pool);
-    if (!f->writing || f->host.size() >= PATH_MAX) return;
-    memcpy(written_path[i], f->host.c_str(), f->host.size() + 1);
+    if (!f->writing || f->name.size() > NAME_MAX) return;
+    written_dir[i] = f->dir;
+    memcpy(written_name[i], f->name.c_str(), f->name.size() + 1);
     written_armed[i] = 1;
 }
 
@@ -82,14 +86,21 @@ static dos_file* free_stream() {
     return nullptr;  // as many streams open as DOS would allow
 }
 
-static dos_file* start_stream(dos_file* f, int fd, bool writing, const std::string& host,
+// Starts stream `f` on `fd`; a write stream keeps a descriptor of the
+// directory of `r` for the run and for removing the file unfinished.
+static dos_file* start_stream(dos_file* f, int fd, bool writing, const host::dosfs::Resolved& r,
                               const char* dos) {
     f->used = true;
     f->dos = dos;
     f->writing = writing;
     f->failed = false;
     f->fd = fd;
-    f->host = host;
+    f->dir = -1;
+    f->name.clear();
+    if (writing) {
+        host::dosfs::hold_parent(r);
+        f->dir = host::dosfs::open_file_dir(r, &f->name);
+    }
     f->len = f->pos = 0;
     arm_written(f);
     return f;
@@ -111,13 +122,15 @@ dos_file* dos_fopen(const char* name, const char* mode) {
         if (r.exists && !(r.st.st_mode & S_IWUSR)) return nullptr;
         // A file-size limit must give a short write (EFBIG), not kill us.
         signal(SIGXFSZ, SIG_IGN);
-        fd = host::dosfs::open_resolved(r, r.host, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        host::dosfs::names_changed(r.host);
+        fd = host::dosfs::open_resolved(r, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd >= 0 && !r.exists) host::dosfs::own_name_added(r.dir.fd, r.name, IN_CREATE);
+        host::dosfs::settle_own_changes();
+        if (fd < 0) host::dosfs::forget_dir(r.dir.fd);
     } else {
-        fd = host::dosfs::open_resolved(r, r.host, O_RDONLY);
+        fd = host::dosfs::open_resolved(r, O_RDONLY);
     }
     if (fd < 0) return nullptr;
-    return start_stream(f, fd, writing, r.host, name);
+    return start_stream(f, fd, writing, r, name);
 }
 
 dos_file* dos_fcreate(const char* name, int16_t* status) {
@@ -136,15 +149,16 @@ dos_file* dos_fcreate(const char* name, int16_t* status) {
         return nullptr;
     }
     signal(SIGXFSZ, SIG_IGN);
-    int fd = host::dosfs::open_resolved(r, r.host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    int fd = host::dosfs::open_resolved(r, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
         if (errno == EEXIST) *status = DOS_NAME_TAKEN;
-        host::dosfs::names_changed(r.host);
+        host::dosfs::forget_dir(r.dir.fd);
         return nullptr;
     }
-    host::dosfs::name_created(r.host);
+    host::dosfs::own_name_added(r.dir.fd, r.name, IN_CREATE);
+    host::dosfs::settle_own_changes();
     *status = 0;
-    return start_stream(f, fd, true, r.host, name);
+    return start_stream(f, fd, true, r, name);
 }
 
 int16_t dos_fseek(dos_file* f, uint32_t offset) {
@@ -237,8 +251,8 @@ int16_t dos_fclose(dos_file* f) {
     disarm_written(f);
     bool ok = flush(f) && !f->failed;
     if (close(f->fd) != 0) ok = false;
+    if (f->dir >= 0) close(f->dir);
     f->used = false;
-    f->host.clear();
     return ok ? 0 : 1;
 }
 
@@ -249,18 +263,22 @@ void close_all_streams(bool remove_written) {
         if (!f.used) continue;
         disarm_written(&f);
         close(f.fd);
-        if (remove_written && f.writing) {
-            unlink(f.host.c_str());
-            names_changed(f.host);
+        if (remove_written && f.writing && f.dir >= 0) {
+            if (unlinkat(f.dir, f.name.c_str(), 0) == 0) {
+                own_name_removed(f.dir, f.name, IN_DELETE);
+                settle_own_changes();
+            } else {
+                forget_dir(f.dir);
+            }
         }
+        if (f.dir >= 0) close(f.dir);
         f.used = false;
-        f.host.clear();
     }
 }
 
 void unlink_written_streams_now() {
     for (int i = 0; i < MAX_STREAMS; ++i)
-        if (written_armed[i]) unlink(written_path[i]);
+        if (written_armed[i]) unlinkat(written_dir[i], written_name[i], 0);
 }
 
 }  // namespace host::dosfs

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dos_fs.h"
 #include "files.h"
@@ -188,33 +189,86 @@ TEST_F(Exclusive, RemoveHookSeesEachRemoveAndCanRefuseIt) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
-// A kernel or file system without renameat2's no-replace flag: the call
-// fails with EINVAL in a child process, and the rename falls back to a hard
-// link and an unlink. The child's exit code says which expectation failed.
-TEST_F(Exclusive, WithoutTheNoReplaceRenameALinkAndAnUnlinkDoTheSame) {
-    ASSERT_EQ(symlink("Data.bin", c("Games/Link.bin").c_str()), 0);
+// Runs `body` in a child process whose system calls `faults` fail with the
+// given errors; the child's exit code says which expectation failed (10: no
+// filter could be installed).
+void in_faulty_child(std::vector<std::pair<long, int>> faults, const std::function<int()>& body) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (!fail_syscall(__NR_renameat2, EINVAL)) _exit(10);
-        if (renameat2(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD, c("Games/Probe.txt").c_str(),
-                      RENAME_NOREPLACE) == 0 || errno != EINVAL)
-            _exit(11);
-        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") != DOS_NAME_TAKEN) _exit(12);
-        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\MOVED.TXT") != 0) _exit(13);
-        if (dos_rename("C:\\GAMES\\LINK.BIN", "C:\\GAMES\\MOVED.BIN") != 0) _exit(14);
-        _exit(0);
+        for (auto [nr, error] : faults)
+            if (!fail_syscall(nr, error)) _exit(10);
+        _exit(body());
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     ASSERT_NE(WEXITSTATUS(status), 10) << "this system lets no process install a seccomp filter";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A kernel or file system without renameat2's no-replace flag: the call
+// fails with EINVAL in a child process, and the rename falls back to a hard
+// link and an unlink. The child's exit code says which expectation failed.
+TEST_F(Exclusive, WithoutTheNoReplaceRenameALinkAndAnUnlinkDoTheSame) {
+    ASSERT_EQ(symlink("Data.bin", c("Games/Link.bin").c_str()), 0);
+    in_faulty_child({{__NR_renameat2, EINVAL}}, [&] {
+        if (renameat2(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD, c("Games/Probe.txt").c_str(),
+                      RENAME_NOREPLACE) == 0 || errno != EINVAL)
+            return 11;
+        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") != DOS_NAME_TAKEN) return 12;
+        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\MOVED.TXT") != 0) return 13;
+        if (dos_rename("C:\\GAMES\\LINK.BIN", "C:\\GAMES\\MOVED.BIN") != 0) return 14;
+        return 0;
+    });
     EXPECT_EQ(entry("C/Games/Data.bin"), "data");
     EXPECT_EQ(entry("C/Games/Other.txt"), "");
     EXPECT_EQ(entry("C/Games/MOVED.TXT"), "other");
     EXPECT_EQ(entry("C/Games/Link.bin"), "");
     EXPECT_EQ(entry("C/Games/MOVED.BIN"), "link:Data.bin");
+}
+
+// A file that appears at the new name after dos_rename found it free, as
+// another process could make it, is never replaced, whichever way the rename
+// places the file: the no-replace rename refuses it, so does the hard link,
+// and the plain rename's last check finds it.
+TEST_F(Exclusive, ANameTakenAfterTheCheckIsNeverReplaced) {
+    for (host::RenameWay way :
+         {host::RenameWay::no_replace, host::RenameWay::link, host::RenameWay::checked}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        host::files_force_rename_way(way);
+        host::files_set_name_checked_hook([&](const std::string& to) {
+            EXPECT_EQ(to, "C:\\GAMES\\NEW.TXT");
+            scratch.write("C/Games/NEW.TXT", "theirs");
+        });
+        EXPECT_EQ(dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\NEW.TXT"), DOS_NAME_TAKEN);
+        EXPECT_EQ(entry("C/Games/NEW.TXT"), "theirs");
+        EXPECT_EQ(entry("C/Games/Other.txt"), "other");
+        // With the name free, each way places the file.
+        host::files_set_name_checked_hook(nullptr);
+        ASSERT_EQ(remove(c("Games/NEW.TXT").c_str()), 0);
+        EXPECT_EQ(dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\NEW.TXT"), 0);
+        EXPECT_EQ(entry("C/Games/NEW.TXT"), "other");
+        EXPECT_EQ(entry("C/Games/Other.txt"), "");
+        ASSERT_EQ(rename(c("Games/NEW.TXT").c_str(), c("Games/Other.txt").c_str()), 0);
+    }
+}
+
+// A file system that refuses both the no-replace rename (EINVAL) and hard
+// links (EPERM), as exFAT through FUSE does, in a child process: a free name
+// is taken by a plain rename, a taken one is refused as taken.
+TEST_F(Exclusive, WithoutNoReplaceRenamesAndLinksAPlainRenameAfterACheckDoes) {
+    in_faulty_child({{__NR_renameat2, EINVAL}, {__NR_linkat, EPERM}}, [&] {
+        if (linkat(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD, c("Games/Probe.txt").c_str(), 0) == 0 ||
+            errno != EPERM)
+            return 11;
+        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") != DOS_NAME_TAKEN) return 12;
+        if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\MOVED.TXT") != 0) return 13;
+        return 0;
+    });
+    EXPECT_EQ(entry("C/Games/Data.bin"), "data");
+    EXPECT_EQ(entry("C/Games/Other.txt"), "");
+    EXPECT_EQ(entry("C/Games/MOVED.TXT"), "other");
 }
 
 }  // namespace

@@ -133,6 +133,36 @@ TEST_F(NameCache, ChangesThroughTheFileServicesAreSeenAtOnce) {
     }
 }
 
+// The layer's own changes keep the listings they change: a directory is read
+// once a run, however many names it holds and however often the run changes
+// it, and what the listing says stays true.
+TEST_F(NameCache, OwnChangesKeepTheListingsOfLargeDirectoriesToo) {
+    const std::string dir = lay_out(0);
+    for (int i = 0; i < 5000; ++i)
+        std::ofstream(dir + "/C/Games/Wreck/Data/Other" + std::to_string(i) + ".dat");
+    warm_up({OLD});
+    const size_t kept = host::files_kept_listings(), read = host::files_listings_read();
+    int16_t status;
+    dos_file* f = dos_fcreate("C:\\GAMES\\WRECK\\DATA\\MINE.TXT", &status);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_fwrite("mine", 4, f), 4);
+    EXPECT_EQ(dos_fcommit(f), 0);
+    EXPECT_EQ(dos_fclose(f), 0);
+    ASSERT_EQ(dos_rename(OLD, "C:\\GAMES\\WRECK\\DATA\\ASIDE.$$$"), 0);
+    ASSERT_EQ(dos_rename("C:\\GAMES\\WRECK\\DATA\\MINE.TXT", OLD), 0);
+    ASSERT_EQ(dos_remove("C:\\GAMES\\WRECK\\DATA\\ASIDE.$$$"), 0);
+    ASSERT_EQ(dos_commit_dir(OLD), 0);
+    EXPECT_TRUE(resolves("C:\\GAMES\\WRECK\\DATA\\old.txt"));
+    EXPECT_TRUE(resolves("C:\\GAMES\\WRECK\\DATA\\OTHER4999.DAT"));
+    EXPECT_FALSE(resolves("C:\\GAMES\\WRECK\\DATA\\ASIDE.$$$"));
+    EXPECT_FALSE(resolves("C:\\GAMES\\WRECK\\DATA\\MINE.TXT"));
+    // The new file took the old one's host name.
+    EXPECT_EQ(host::drives_host_path(OLD), dir + "/C/Games/Wreck/Data/Old.txt");
+    EXPECT_EQ(read_host_file(dir + "/C/Games/Wreck/Data/Old.txt"), "mine");
+    EXPECT_EQ(host::files_kept_listings(), kept);
+    EXPECT_EQ(host::files_listings_read(), read);
+}
+
 // The file services' own changes (a new file, a rename, a removal) are written
 // into the kept listing, and the events that they raise are taken as theirs.
 // A change by another process just before or just after one of them, before
@@ -231,6 +261,12 @@ TEST_F(NameCache, ChangesBehindItsBackFallBackToAFreshLookup) {
              mv(d + "/C/Games/Wreck/Data/Old.txt", d + "/C/Games/Wreck/Data/old.TXT");
          },
          OLD, "Games/Wreck/Data/old.TXT"},
+        {"a file renamed in from another directory, in another case",
+         [&](const std::string& d) {
+             std::ofstream(d + "/C/Games/Came.txt") << "came";
+             mv(d + "/C/Games/Came.txt", d + "/C/Games/Wreck/Data/Came.txt");
+         },
+         "C:\\GAMES\\WRECK\\DATA\\CAME.TXT", "Games/Wreck/Data/Came.txt"},
         {"the file removed",
          [](const std::string& d) { fs::remove(d + "/C/Games/Wreck/Data/Old.txt"); }, OLD,
          "Games/Wreck/Data/OLD.TXT"},

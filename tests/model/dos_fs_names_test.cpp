@@ -77,7 +77,7 @@ TEST(DosNameRules, ValidShortNames) {
     EXPECT_FALSE(is_valid_83("a+b"));
 }
 
-TEST_F(DosNames, RefusesDotComponentsAndEmptyOnes) {
+TEST_F(DosNames, RefusesDotComponents) {
     scratch.mkdirs("C/Games/.../Inner");
     ASSERT_TRUE(host::drives_set_current('C', "\\GAMES\\WRECK", nullptr));
     const char* names[] = {
@@ -88,9 +88,6 @@ TEST_F(DosNames, RefusesDotComponentsAndEmptyOnes) {
         "..",
         "..\\WRECK",
         ".\\DATA",
-        "C:\\\\GAMES",        // an empty path between the two backslashes
-        "C:\\GAMES\\",        // an empty last component
-        "C:\\GAMES\\\\WRECK",
         "",
     };
     uint16_t attr;
@@ -99,6 +96,36 @@ TEST_F(DosNames, RefusesDotComponentsAndEmptyOnes) {
         EXPECT_EQ(dos_fopen(n, "rb"), nullptr) << n;
         EXPECT_EQ(host(n), "") << n;
     }
+}
+
+// Empty components count for nothing: separators in a row are one, wherever
+// they are, and one at the end is none.
+TEST_F(DosNames, EmptyComponentsCountForNothing) {
+    ASSERT_TRUE(host::drives_set_current('C', "\\GAMES", nullptr));
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\\\GAMES", "Games"},
+        {"C:\\GAMES\\\\WRECK", "Games/Wreck"},
+        {"C:/\\GAMES//WRECK\\/\\DATA", "Games/Wreck/Data"},
+        {"\\\\GAMES\\README.TXT", "Games/ReadMe.txt"},
+        {"WRECK\\\\DATA", "Games/Wreck/Data"},
+        {"C:\\\\", ""},
+        {"C:\\GAMES\\", "Games"},
+        {"C:\\GAMES\\WRECK\\\\", "Games/Wreck"},
+        {"C:\\GAMES\\README.TXT\\", "Games/ReadMe.txt"},
+    };
+    for (const auto& [dos, rel] : cases) {
+        EXPECT_EQ(host(dos), *rel ? c(rel) : (scratch / "C")) << dos;
+        uint16_t attr;
+        EXPECT_EQ(dos_getattr(dos, &attr), 0) << dos;
+    }
+    for (const char* dos : {"C:\\GAMES\\\\WRECK\\\\NEW.TXT", "C:\\GAMES\\WRECK\\NEWER.TXT\\"}) {
+        int16_t status;
+        dos_file* f = dos_fcreate(dos, &status);
+        ASSERT_NE(f, nullptr) << dos;
+        EXPECT_EQ(dos_fclose(f), 0);
+    }
+    EXPECT_TRUE(scratch.exists("C/Games/Wreck/NEW.TXT"));
+    EXPECT_TRUE(scratch.exists("C/Games/Wreck/NEWER.TXT"));
 }
 
 TEST_F(DosNames, SymbolicLinksMustStayInsideTheDrive) {
