@@ -242,8 +242,11 @@ TEST_P(RealFsFull, AFullFileSystemLeavesTheDriveAsItWas) {
     fill_leaving(files[0].size);
     ASSERT_FALSE(HasFatalFailure());
     LauncherResult r = install();
-    EXPECT_EQ(r.exit_code, 11) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("Not installed: \"Error creating file in wreck directory\"", 0), 0u) << r.out;
+    // The file system may refuse the next file's creation (11) or its bytes (12).
+    if (r.exit_code == 11)
+        EXPECT_EQ(r.out.rfind("Not installed: \"Error creating file in wreck directory\"", 0), 0u) << r.out;
+    else
+        EXPECT_EQ(r.exit_code, 12) << r.out << r.err;
     expect_as_before();
 }
 

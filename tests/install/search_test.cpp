@@ -123,10 +123,16 @@ TEST_F(Search, TheTestStopsAtTheFirstMissingSubdirectory) {
                                                    "C:\\games\\wreck\\DATA\\PIXELMAP"}));
 }
 
-TEST_F(Search, AnEmptyPathIsPassedOnUnchangedAndFails) {
-    game_at("C");  // C:\DATA... exists, but C:\\DATA is no valid name
+// An empty path gives names with two backslashes in a row, passed on
+// unchanged; DOS (as DOSBox runs the DOS build) takes them as one, so a game
+// at the root of the drive is found there.
+TEST_F(Search, AnEmptyPathIsPassedOnUnchangedAndMeansTheRoot) {
     EXPECT_EQ(is_program_installed_here('C', ""), 0);
     EXPECT_EQ(queries(), std::vector<std::string>{"C:\\\\DATA"});
+    game_at("C");
+    EXPECT_EQ(is_program_installed_here('C', ""), 1);
+    EXPECT_EQ(queries(), (std::vector<std::string>{"C:\\\\DATA", "C:\\\\DATA", "C:\\\\DATA\\PIXELMAP",
+                                                   "C:\\\\DATA\\RACES", "C:\\\\DATA\\64X48X8\\FONTS"}));
 }
 
 TEST_F(Search, UnmappedDrivesFailQuietly) {

@@ -23,6 +23,7 @@
 #include "install_fixture.h"
 #include "main.h"
 #include "run_control.h"
+#include "stop_settle.h"
 
 namespace {
 
@@ -235,9 +236,12 @@ TEST_P(HeldDirs, TheGameDirectoryMovedDuringTheCopyStrandsNothing) {
                 host::check_stop();
                 _exit(5);
             });
+            // As the launcher does: a stopped copy is settled before the exit.
+            host::set_stop_settle(install_interrupted);
             try {
                 _exit(install_software('C', "games\\wreck") == RESULT_OK ? 6 : 0);
             } catch (const host::RunAborted& a) {
+                host::settle_stopped_run();
                 _exit(a.exit_code == host::EXIT_SIGNAL_BASE + SIGTERM ? 0 : 7);
             }
         }
@@ -246,6 +250,15 @@ TEST_P(HeldDirs, TheGameDirectoryMovedDuringTheCopyStrandsNothing) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status),
                   k.stop == Stop::second_signal ? host::EXIT_SIGNAL_BASE + SIGTERM : 0);
+        // A second signal leaves the journal and the new files to the next
+        // run in that directory, which settles them before its own copy
+        // (here made to fail at its first write).
+        if (k.stop == Stop::second_signal) {
+            host::files_set_fault_hook(
+                [](uint32_t, host::FileOp op, const std::string&) { return op != host::FileOp::write; });
+            EXPECT_EQ(install_software('C', "moved"), RESULT_UNPACK_ERROR);
+            host::files_set_fault_hook(nullptr);
+        }
         // The half-written file has gone from where the directory went; the
         // other folder and the older copy are untouched.
         for (const std::string& e : tree_at(drive, "Moved")) EXPECT_FALSE(temporary(e)) << e;
