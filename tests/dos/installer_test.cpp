@@ -333,8 +333,9 @@ TEST_F(DialogKeyRun, AnEmptyPathMeansTheRootOnBothBuilds) {
         for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
             fs::create_directories(c_dir + "/" + d);
     };
-    std::vector<std::string> keys = {"p"};
-    for (int i = 0; i < 40; ++i) keys.push_back("BackSpace");
+    // Nothing is found, so the dialog shows F: drive C, then the path emptied.
+    std::vector<std::string> keys = {"d", "c", "p"};
+    for (int i = 0; i < 30; ++i) keys.push_back("BackSpace");
     keys.push_back("Return");
     HostPictures host = host_pictures({keys, {"Return"}, true, 0, prepare});
     ASSERT_FALSE(host.keyed.empty() || host.result.empty());
@@ -349,6 +350,7 @@ TEST_F(DialogKeyRun, AnEmptyPathMeansTheRootOnBothBuilds) {
     ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
     ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
     ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
     for (const std::string& k : keys) {
         ASSERT_TRUE(s.key(k));
         usleep(150000);
@@ -358,8 +360,17 @@ TEST_F(DialogKeyRun, AnEmptyPathMeansTheRootOnBothBuilds) {
     ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 60, "result"));
     ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
     ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
-    for (int i = 0; i < PAYLOAD_FILES; ++i)
-        EXPECT_EQ(read_host_file(demo_name(root() + "/C", i)), payload(i)) << files[i].name;
+    // DOSBox writes new names in upper case: found as DOS finds them.
+    auto lower = [](std::string t) {
+        for (char& ch : t) ch = char(tolower((unsigned char)ch));
+        return t;
+    };
+    for (int i = 0; i < PAYLOAD_FILES; ++i) {
+        std::string want = lower(fs::relative(demo_name(root() + "/C", i), root() + "/C").string()), got;
+        for (auto& e : fs::recursive_directory_iterator(root() + "/C"))
+            if (lower(fs::relative(e.path(), root() + "/C").string()) == want) got = read_host_file(e.path().string());
+        EXPECT_TRUE(got == payload(i)) << files[i].name << " is not the payload's copy";
+    }
 }
 
 // The dialog's Install button clicked with DOSBox's mouse. DOSBox places its
