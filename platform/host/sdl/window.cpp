@@ -8,7 +8,6 @@
 #include <X11/Xlib.h>
 #endif
 #include <limits.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,7 +20,6 @@
 #include "display_watch.h"
 #include "dos_fs.h"
 #include "ega_adapter.h"
-#include "huge_pages.h"
 #include "keys.h"
 #include "pc.h"
 #include "picture.h"
@@ -37,20 +35,14 @@ namespace host {
 namespace {
 
 constexpr uint64_t FULL_BUFFER_WARNING_EVERY_US = 1000000;
-// While the display sends nothing, the event pump runs at least this often,
-// for what SDL makes of its own (timed focus changes, input methods), and
-// for this long after the last event at every frame.
-constexpr uint64_t PUMP_AT_LEAST_EVERY_US = 250000;
-constexpr uint64_t PUMP_EVERY_FRAME_AFTER_EVENTS_US = 500000;
 
 const char WINDOW_DESTROYED[] =
     "the window was destroyed by another program before the installer ended; no "
     "half-written file was left behind.";
 
 #if HAVE_X11
-// The X11 window and its connection, and whether the X server said that it is gone.
+// The X11 window, and whether the X server said that it is gone.
 unsigned long x11_window = 0;
-Display* x11_display = nullptr;
 volatile bool x11_window_gone = false;
 bool x11_warned = false;
 
@@ -88,25 +80,11 @@ void watch_x11_window(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     x11_window = info.info.x11.window;
-    x11_display = info.info.x11.display;
     x11_window_gone = false;
     XSetErrorHandler(on_x11_error);
     XSetIOErrorHandler(on_x11_io_error);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
-
-// Whether the X connection has nothing for the event pump: no event read
-// ahead into Xlib's queue and (unless `socket_seen_empty`) nothing waiting on
-// the socket. SDL's pump reads the socket several times over to find that out.
-bool x11_quiet(bool socket_seen_empty) {
-    if (!x11_display) return false;
-    if (XQLength(x11_display) > 0) return false;
-    if (socket_seen_empty) return true;
-    pollfd p = {ConnectionNumber(x11_display), POLLIN, 0};
-    return poll(&p, 1, 0) == 0;
-}
-
-int x11_fd() { return x11_display ? ConnectionNumber(x11_display) : -1; }
 
 bool is_x11_destroy(const SDL_Event& e) {
     if (e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
@@ -118,8 +96,6 @@ bool is_x11_destroy(const SDL_Event& e) {
 #else
 constexpr bool x11_window_gone = false;
 void watch_x11_window(SDL_Window*) {}
-bool x11_quiet(bool) { return false; }
-int x11_fd() { return -1; }
 bool is_x11_destroy(const SDL_Event&) { return false; }
 #endif
 
@@ -151,9 +127,11 @@ public:
                      "without a window: virtual time, input from --script.";
             return false;
         }
-        // On X11 the window's own shared-memory image takes the few changed
-        // rows of a frame at little cost; a texture would go through OpenGL,
-        // which without a graphics card is a multi-threaded software renderer.
+        // The picture goes to the window through SDL's window surface, a
+        // shared-memory image on X11, whose changed rows are sent by
+        // themselves; a renderer's texture would go through OpenGL, which
+        // without a graphics card is a multi-threaded software renderer, and
+        // would present the whole window every frame.
         if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         int w = o.scale > 0 ? SCREEN_W * o.scale : 640;
@@ -174,10 +152,8 @@ public:
         // The driver draws its own pointer; the host's would be in the way.
         SDL_ShowCursor(mouse_installed() ? SDL_DISABLE : SDL_ENABLE);
         SDL_StartTextInput();
-        use_huge_pages(&ega(), sizeof(EgaAdapter));
         next_frame_ = 0;
-        last_pump_us_ = pump_every_frame_until_us_ = 0;
-        presented_early_ = slept_quiet_ = input_due_ = false;
+        presented_early_ = false;
         want_sound_ = o.sound;
         return true;
     }
@@ -189,9 +165,6 @@ public:
 
     void close() {
         speaker_sound_close();
-#if HAVE_X11
-        x11_display = nullptr;  // no more sleeps on its connection
-#endif
         if (x11_window_gone) {
             // SDL would destroy the window again, and its last X error would
             // end the process through Xlib's default handler; the process
@@ -209,12 +182,10 @@ public:
 
     void on_time(uint64_t now) override {
         speaker_sound_update();
-        const bool early = presented_early_, slept_quiet = slept_quiet_, input = input_due_;
-        presented_early_ = slept_quiet_ = input_due_ = false;
-        // Input that ended a sleep is taken at once.
-        bool events = input && pump(now);
+        const bool early = presented_early_;
+        presented_early_ = false;
         if (now < next_frame_) return;
-        if (!input && must_pump(now, slept_quiet)) events = pump(now);
+        bool events = pump();
         if (abort_requested()) return;
         // A frame drawn just before the sleep up to now shows what there is;
         // events may change it (the pointer, the window).
@@ -235,32 +206,15 @@ public:
         presented_early_ = true;
     }
 
-    // On X11 the sleeps end when the display sends something.
-    int input_fd() override { return x11_fd(); }
-    void after_sleep(bool quiet) override {
-        if (quiet) slept_quiet_ = true;
-        else input_due_ = true;
-    }
-
 private:
-    // Whether a frame looks at the display's queue: on a quiet X connection
-    // the look is left out, but not for long, and not soon after events.
-    // `slept_quiet`: the sleep that just ended saw nothing on the socket.
-    bool must_pump(uint64_t now, bool slept_quiet) {
-        return now - last_pump_us_ >= PUMP_AT_LEAST_EVERY_US ||
-               now < pump_every_frame_until_us_ || !x11_quiet(slept_quiet);
-    }
-
     // One look at the display's queue, then the events it brought
     // (SDL_PollEvent would look again for each of them). Returns whether
     // there were any.
-    bool pump(uint64_t now) {
+    bool pump() {
         SDL_PumpEvents();
-        last_pump_us_ = now;
         SDL_Event e;
         bool any = false;
         while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-            pump_every_frame_until_us_ = now + PUMP_EVERY_FRAME_AFTER_EVENTS_US;
             any = true;
             handle(e);
         }
@@ -432,10 +386,7 @@ private:
     bool pointer_shown_ = false;
     int pointer_x_ = 0, pointer_y_ = 0;
     uint64_t next_frame_ = 0;
-    uint64_t last_pump_us_ = 0, pump_every_frame_until_us_ = 0;
     bool presented_early_ = false;  // by before_sleep, with nothing between it and on_time
-    bool slept_quiet_ = false;      // the last sleep, just ended, saw no input
-    bool input_due_ = false;        // the last sleep, just ended, was cut short (input, a signal)
     bool want_sound_ = false;
     bool warned_full_ = false;
     uint64_t last_full_warning_us_ = 0;
@@ -463,10 +414,3 @@ void close_window() {
 }
 
 }  // namespace host
-
-extern "C" {
-// What the launcher looks up after opening the module.
-extern const host::WindowModule wrec_window_module;
-const host::WindowModule wrec_window_module = {host::WINDOW_MODULE_VERSION, host::open_window,
-                                               host::close_window};
-}
