@@ -66,7 +66,7 @@ TEST_F(WindowTest, AUserInstallsWithTheKeyboardAndTheMouse) {
     std::map<std::string, Image> want = headless_pictures(STEPS);
     ASSERT_EQ(want.size(), 3u);
     WindowRun w;
-    start(w);
+    start(w, {"--shots", root()});
 
     expect_screen(w, want["title"], true, 15, "the title screen");
     w.key("Return");

@@ -36,6 +36,9 @@ void WindowTest::start(WindowRun& w, const std::vector<std::string>& extra,
                        std::map<std::string, std::string> env) {
     std::vector<std::string> args = {"--drive", "C=" + root() + "/C", "--scale", "1"};
     args.insert(args.end(), extra.begin(), extra.end());
+    // The user's folders, the pictures folder among them, are the test's own.
+    env.emplace("HOME", tmp / "home");
+    env.emplace("XDG_CONFIG_HOME", tmp / "config");
     env.emplace("SDL_AUDIODRIVER", "disk");
     env.emplace("SDL_DISKAUDIOFILE", sound_file());
     // Leaks inside the X and SDL libraries are theirs, not ours.

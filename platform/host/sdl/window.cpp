@@ -7,7 +7,6 @@
 #if HAVE_X11
 #include <X11/Xlib.h>
 #endif
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,9 +23,9 @@
 #include "pc.h"
 #include "picture.h"
 #include "pointer.h"
-#include "png_io.h"
 #include "quiet_stderr.h"
 #include "realtime.h"
+#include "screenshot.h"
 #include "run_control.h"
 #include "speaker_sound.h"
 
@@ -35,6 +34,21 @@ namespace host {
 namespace {
 
 constexpr uint64_t FULL_BUFFER_WARNING_EVERY_US = 1000000;
+
+// The program's exit code once it has shown its result screen.
+constexpr int EXIT_AFTER_RESULT = 0;
+
+// The installation's end, by the result code that the program reported.
+std::string how_it_ended(int result) {
+    switch (result) {
+        case 0: return "the installation completed";
+        case 1: return "the installation was aborted: the installer could not open its own file";
+        case 2: return "the installation was aborted: error unpacking the installation files";
+        case 3: return "the installation was aborted: error creating a file in the game directory";
+        case 5: return "the installation was ended by the user, before any file was installed";
+        default: return "the installation was aborted (result code " + std::to_string(result) + ")";
+    }
+}
 
 const char WINDOW_DESTROYED[] =
     "the window was destroyed by another program before the installer ended; no "
@@ -136,8 +150,10 @@ public:
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         int w = o.scale > 0 ? SCREEN_W * o.scale : 640;
         int h = o.scale > 0 ? SCREEN_H * o.scale : 480;
-        window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                   SDL_WINDOW_RESIZABLE);
+        windowed_ = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), w, h};
+        window_ = SDL_CreateWindow(o.title.c_str(), windowed_.x, windowed_.y, w, h,
+                                   SDL_WINDOW_RESIZABLE |
+                                       (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
         if (!window_) {
             *error = std::string("cannot open a window (") + SDL_GetError() +
                      "). Without a display, run with --headless: virtual time, input from "
@@ -155,6 +171,7 @@ public:
         next_frame_ = 0;
         presented_early_ = false;
         want_sound_ = o.sound;
+        shots_dir_ = o.shots_dir;
         return true;
     }
 
@@ -224,9 +241,7 @@ private:
     void handle(const SDL_Event& e) {
         switch (e.type) {
             case SDL_QUIT:
-                request_abort("the window was closed before the installer ended; no "
-                              "half-written file was left behind.",
-                              EXIT_WINDOW_CLOSED);
+                closed();
                 break;
             case SDL_SYSWMEVENT:
                 if (is_x11_destroy(e)) request_abort(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
@@ -234,6 +249,12 @@ private:
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        picture_->invalidate();
+                        pointer_follows_host();
+                        break;
+                    case SDL_WINDOWEVENT_MOVED:
+                        pointer_follows_host();
+                        break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_RESTORED:
@@ -280,7 +301,7 @@ private:
             return;
         }
         if (ctrl && k.keysym.sym == SDLK_F5) {
-            if (!k.repeat) save_screenshot();
+            if (!k.repeat) save_screenshot(shots_dir_);
             return;
         }
         Keystroke key;
@@ -305,36 +326,56 @@ private:
         mouse_move_to(x, y);
     }
 
+    // The host pointer now lies over another pixel of the picture (the window
+    // changed size or place): the driver's pointer goes there at once.
+    void pointer_follows_host() {
+        if (SDL_GetMouseFocus() != window_) return;
+        int gx, gy, wx, wy;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(window_, &wx, &wy);
+        move_pointer(gx - wx, gy - wy);
+    }
+
+    // Full screen takes the display's size at its place before the request
+    // goes out, and back in a window the window's size and place come back
+    // after it: without a window manager nobody answers the request, and
+    // the window would keep its size while SDL takes it for the other.
     void toggle_fullscreen() {
-        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Rect screen;
+        if (!full) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0) {
+                SDL_SetWindowPosition(window_, screen.x, screen.y);
+                SDL_SetWindowSize(window_, screen.w, screen.h);
+            }
+        }
         if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             fprintf(stderr, "3dfxwrec: cannot switch full screen %s (%s).\n", full ? "off" : "on",
                     SDL_GetError());
+        if (full) {
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        }
         picture_->invalidate();
+        pointer_follows_host();
     }
 
-    // The displayed page, without the pointer, in the first free
-    // 3dfxwrec-NNN.png of the current directory.
-    void save_screenshot() {
-        char name[32];
-        for (int n = 1; n <= 999; ++n) {
-            snprintf(name, sizeof name, "3dfxwrec-%03d.png", n);
-            if (access(name, F_OK) != 0) break;
-            name[0] = 0;
-        }
-        if (!name[0]) {
-            fprintf(stderr, "3dfxwrec: cannot save the picture: 3dfxwrec-001.png to "
-                            "3dfxwrec-999.png all exist here. Move some away and press Ctrl+F5 "
-                            "again.\n");
+    // The window was closed. At the result screen that ends the run as a key
+    // there would, with the program's own exit code; before, the installer
+    // had not ended.
+    void closed() {
+        const int result = reported_result();
+        if (result < 0) {
+            request_abort("the window was closed before the installer ended; no "
+                          "half-written file was left behind.",
+                          EXIT_WINDOW_CLOSED);
             return;
         }
-        char cwd[PATH_MAX];
-        std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + name : name;
-        std::string error;
-        if (write_snapshot_png(name, &error))
-            fprintf(stderr, "3dfxwrec: saved the picture as %s\n", where.c_str());
-        else
-            fprintf(stderr, "3dfxwrec: %s\n", error.c_str());
+        request_abort("the window was closed at the result screen; " + how_it_ended(result) +
+                          ".",
+                      EXIT_AFTER_RESULT);
     }
 
     // The displayed frame with the driver's pointer over it; only what changed
@@ -380,6 +421,8 @@ private:
     }
 
     SDL_Window* window_ = nullptr;
+    SDL_Rect windowed_ = {};        // the window's place and size out of full screen
+    std::string shots_dir_;
     std::unique_ptr<Picture> picture_;
     DisplayWatch watch_;
     ChangedRows changed_;           // of the frame since the last one shown
