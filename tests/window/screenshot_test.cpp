@@ -22,6 +22,8 @@ struct ShotCase {
     std::function<std::vector<std::string>(const std::string& tmp)> prepare;
     // Where the picture must go, from `tmp` and the drive's root.
     std::function<std::string(const std::string& tmp, const std::string& root)> where;
+    // What else must hold afterwards, given `tmp` and standard error.
+    std::function<void(const std::string& tmp, const std::string& err)> also;
 };
 
 std::ostream& operator<<(std::ostream& o, const ShotCase& c) { return o << c.name; }
@@ -43,14 +45,16 @@ std::vector<ShotCase> cases() {
          },
          [](const std::string& tmp, const std::string&) {
              return tmp + "/home/Bilder/3dfxwrec/3dfxwrec-001.png";
-         }},
+         },
+         [](const std::string&, const std::string&) {}},
         {"TheShotsFolderMadeWhenMissing",
          [](const std::string& tmp) {
              return std::vector<std::string>{"--shots", tmp + "/shots/nested"};
          },
          [](const std::string& tmp, const std::string&) {
              return tmp + "/shots/nested/3dfxwrec-001.png";
-         }},
+         },
+         [](const std::string&, const std::string&) {}},
         {"TheNextNumberPastAPlantedLink",
          [](const std::string& tmp) {
              write_file(tmp + "/elsewhere.txt", KEPT);
@@ -60,6 +64,12 @@ std::vector<ShotCase> cases() {
          },
          [](const std::string& tmp, const std::string&) {
              return tmp + "/shots/3dfxwrec-002.png";
+         },
+         [](const std::string& tmp, const std::string&) {
+             // The link and what it points to are as they were.
+             EXPECT_TRUE(fs::is_symlink(tmp + "/shots/3dfxwrec-001.png"));
+             std::ifstream in(tmp + "/elsewhere.txt");
+             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), KEPT);
          }},
         {"TheWorkingDirectoryWhenTheFolderCannotBeMade",
          [](const std::string& tmp) {
@@ -69,6 +79,11 @@ std::vector<ShotCase> cases() {
          },
          [](const std::string&, const std::string& root) {
              return root + "/3dfxwrec-001.png";
+         },
+         [](const std::string& tmp, const std::string& err) {
+             EXPECT_NE(err.find("cannot save the picture in " + tmp + "/a-file/shots"),
+                       std::string::npos)
+                 << err;
          }},
     };
 }
@@ -96,17 +111,7 @@ TEST_P(Screenshots, GoWhereTheyShouldAndSaySo) {
     std::string error;
     ASSERT_TRUE(shot.load_png(where, &error)) << error;
     EXPECT_EQ(differing_pixels(want["title"], shot, {}, true), 0);
-    // Nothing else was written: the planted link and what it points to are as they were.
-    if (fs::is_symlink(t + "/shots/3dfxwrec-001.png")) {
-        std::ifstream in(t + "/elsewhere.txt");
-        std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(kept, KEPT);
-    }
-    if (where.rfind(root(), 0) == 0) {
-        EXPECT_NE(w.err().find("cannot save the picture in " + t + "/a-file/shots"),
-                  std::string::npos)
-            << w.err();
-    }
+    c.also(t, w.err());
     w.close_window();
     EXPECT_EQ(w.wait_exit(10), 5) << w.err();
 }

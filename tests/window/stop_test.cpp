@@ -198,10 +198,7 @@ TEST_F(WindowTest, ClosingTheWindowAtTheResultScreenEndsTheRunAsAKeyThere) {
         "snap result.png\n");
     ASSERT_EQ(want.size(), 3u);
     WindowRun w;
-    start(w, {"--mute"});
-    expect_screen(w, want["title"], true, 15, "the title screen");
-    w.key("Return");
-    expect_screen(w, want["dialog"], false, 15, "the dialog after its search");
+    start_at_the_dialog(w, want, {"--mute"});
     w.key("Return");
     expect_screen(w, want["result"], true, 30, "the result screen");
     w.close_window();

@@ -48,6 +48,14 @@ void WindowTest::start(WindowRun& w, const std::vector<std::string>& extra,
     w.move(REST_X, REST_Y);
 }
 
+void WindowTest::start_at_the_dialog(WindowRun& w, std::map<std::string, Image>& want,
+                                     const std::vector<std::string>& extra) {
+    start(w, extra);
+    expect_screen(w, want["title"], true, 15, "the title screen");
+    w.key("Return");
+    expect_screen(w, want["dialog"], false, 15, "the dialog after its search");
+}
+
 std::vector<int16_t> WindowTest::sound() const {
     std::string bytes = read_host_file(sound_file());
     std::vector<int16_t> s(bytes.size() / 2);

@@ -36,10 +36,7 @@ protected:
         want_ = headless_pictures(TO_THE_DIALOG);
         ASSERT_EQ(want_.size(), 2u);
         w.use_display(display_);
-        start(w, {"--mute"});
-        expect_screen(w, want_["title"], true, 15, "the title screen");
-        w.key("Return");
-        expect_screen(w, want_["dialog"], false, 15, "the dialog after its search");
+        start_at_the_dialog(w, want_, {"--mute"});
     }
 
     // Waits for the dialog at twice its size, the arrow's tip at window (x, y).

@@ -152,8 +152,7 @@ public:
         int h = o.scale > 0 ? SCREEN_H * o.scale : 480;
         windowed_ = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), w, h};
         window_ = SDL_CreateWindow(o.title.c_str(), windowed_.x, windowed_.y, w, h,
-                                   SDL_WINDOW_RESIZABLE |
-                                       (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                                   SDL_WINDOW_RESIZABLE);
         if (!window_) {
             *error = std::string("cannot open a window (") + SDL_GetError() +
                      "). Without a display, run with --headless: virtual time, input from "
@@ -168,6 +167,9 @@ public:
         // The driver draws its own pointer; the host's would be in the way.
         SDL_ShowCursor(mouse_installed() ? SDL_DISABLE : SDL_ENABLE);
         SDL_StartTextInput();
+        // As Alt+Enter would: created full screen, the window would keep
+        // its size where no window manager answers.
+        if (o.fullscreen) toggle_fullscreen();
         next_frame_ = 0;
         presented_early_ = false;
         want_sound_ = o.sound;
