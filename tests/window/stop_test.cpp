@@ -120,7 +120,7 @@ std::vector<Stop> stops() {
     for (const StopSignal& s : others)
         if (s.sig == SIGIO || s.sig == SIGRTMIN || s.sig == SIGRTMAX) by_signal(s);
     all.push_back({"WindowClosed", [](WindowRun& w, XServer&) { w.close_window(); }, 5,
-                   "the window was closed"});
+                   "the window was closed before the installer ended"});
     all.push_back({"WindowDestroyed", [](WindowRun& w, XServer&) { w.destroy_window(); }, 5,
                    "the window was destroyed by another program"});
     all.push_back({"ClientKilled", [](WindowRun& w, XServer&) { w.kill_client(); }, 6,
@@ -195,4 +195,25 @@ TEST_F(WindowTest, MuteOpensNoSoundDevice) {
     EXPECT_EQ(w.wait_exit(10), 5);
     EXPECT_NE(access(sound_file().c_str(), F_OK), 0) << "the disk audio driver was opened";
     EXPECT_EQ(w.err().find("silent"), std::string::npos) << w.err();
+}
+
+// Closed once the result screen shows, the run ends as a key there would end
+// it: the program's exit code, every file installed, and a line that says so.
+TEST_F(WindowTest, ClosingTheWindowAtTheResultScreenEndsTheRunAsAKeyThere) {
+    std::map<std::string, Image> want = headless_pictures(
+        "wait 30\nsnap title.png\nkey Enter\nwait 60\nsnap dialog.png\nkey Enter\nwait 350\n"
+        "snap result.png\n");
+    ASSERT_EQ(want.size(), 3u);
+    WindowRun w;
+    start_at_the_dialog(w, want, {"--mute"});
+    w.key("Return");
+    expect_screen(w, want["result"], true, 30, "the result screen");
+    w.close_window();
+    EXPECT_EQ(w.wait_exit(10), 0) << w.err();
+    EXPECT_EQ(identical_files(), 10);
+    EXPECT_NE(w.err().find("the window was closed at the result screen; the installation "
+                           "completed."),
+              std::string::npos)
+        << w.err();
+    EXPECT_EQ(w.err().find("before the installer ended"), std::string::npos) << w.err();
 }

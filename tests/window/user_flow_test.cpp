@@ -66,7 +66,7 @@ TEST_F(WindowTest, AUserInstallsWithTheKeyboardAndTheMouse) {
     std::map<std::string, Image> want = headless_pictures(STEPS);
     ASSERT_EQ(want.size(), 3u);
     WindowRun w;
-    start(w);
+    start(w, {"--shots", root()});
 
     expect_screen(w, want["title"], true, 15, "the title screen");
     w.key("Return");
@@ -122,9 +122,8 @@ TEST_F(WindowTest, ATapOnInstallThatIsPressedAndReleasedAtOnceInstalls) {
 }
 
 // A stay at the title screen long enough for more than 65,536 requests to
-// the X server (its stars make about 70 a frame): the sequence numbers that
-// the server sends back in 16 bits are still read right, key events arrive,
-// and no request was refused.
+// the X server (its stars make many a frame): the 16-bit sequence numbers
+// wrap, key events still arrive, and no request was refused.
 TEST_F(WindowTest, ALongStayAtTheTitleScreenLeavesTheConnectionInOrder) {
     std::map<std::string, Image> want = headless_pictures(STEPS);
     ASSERT_EQ(want.size(), 3u);

@@ -36,6 +36,9 @@ void WindowTest::start(WindowRun& w, const std::vector<std::string>& extra,
                        std::map<std::string, std::string> env) {
     std::vector<std::string> args = {"--drive", "C=" + root() + "/C", "--scale", "1"};
     args.insert(args.end(), extra.begin(), extra.end());
+    // The user's folders, the pictures folder among them, are the test's own.
+    env.emplace("HOME", tmp / "home");
+    env.emplace("XDG_CONFIG_HOME", tmp / "config");
     env.emplace("SDL_AUDIODRIVER", "disk");
     env.emplace("SDL_DISKAUDIOFILE", sound_file());
     // Leaks inside the X and SDL libraries are theirs, not ours.
@@ -43,6 +46,14 @@ void WindowTest::start(WindowRun& w, const std::vector<std::string>& extra,
     std::string error;
     ASSERT_TRUE(w.start(args, root(), env, &error)) << error;
     w.move(REST_X, REST_Y);
+}
+
+void WindowTest::start_at_the_dialog(WindowRun& w, std::map<std::string, Image>& want,
+                                     const std::vector<std::string>& extra) {
+    start(w, extra);
+    expect_screen(w, want["title"], true, 15, "the title screen");
+    w.key("Return");
+    expect_screen(w, want["dialog"], false, 15, "the dialog after its search");
 }
 
 std::vector<int16_t> WindowTest::sound() const {

@@ -36,6 +36,11 @@ protected:
     std::string sound_file() const { return tmp / "speaker.raw"; }
     std::vector<int16_t> sound() const;
 
+    // Starts the window (as start does), waits for want["title"], presses
+    // Enter and waits for want["dialog"].
+    void start_at_the_dialog(WindowRun& w, std::map<std::string, Image>& want,
+                             const std::vector<std::string>& extra = {});
+
     // Waits for `want` in the window, the pointer resting at (px, py); fails the test otherwise.
     void expect_screen(WindowRun& w, const Image& want, bool starless, double seconds,
                        const char* what, int px = REST_X, int py = REST_Y);

@@ -49,7 +49,9 @@ long differing_pixels(const Image& a, const Image& b, const std::vector<Rect>& s
     return n;
 }
 
-Rect pointer_area(int x, int y) { return {x - 1, y - 1, x + 12, y + 19}; }
+Rect pointer_area(int x, int y, int scale) {
+    return {x - scale, y - scale, x + 13 * scale - 1, y + 20 * scale - 1};
+}
 
 std::string missing_tools() { return xh::missing_tools({"Xvfb", "xdotool", "xwd"}); }
 
@@ -136,6 +138,10 @@ void WindowRun::release(int button) { window_.release(button); }
 void WindowRun::click(int x, int y) { window_.click(x, y, 150, 100); }
 // A touchpad's tap: press and release within one frame.
 void WindowRun::tap(int x, int y) { window_.tap(x, y, 100); }
+
+void WindowRun::resize(int w, int h) {
+    window_.xdotool({"windowsize", "--sync", window_.id(), std::to_string(w), std::to_string(h)});
+}
 
 void WindowRun::close_window() {
     Display* d = XOpenDisplay(display_.c_str());

@@ -29,8 +29,9 @@ struct Rect {
 long differing_pixels(const Image& a, const Image& b, const std::vector<Rect>& skip = {},
                       bool starless = false);
 
-// Where the pointer's arrow may cover the picture when its tip is at (x, y).
-Rect pointer_area(int x, int y);
+// Where the pointer's arrow may cover the picture when its tip is at (x, y),
+// in a picture of `scale` window pixels for each of the frame's.
+Rect pointer_area(int x, int y, int scale = 1);
 
 // The programs these tests need; "" when all are there, else which are missing.
 std::string missing_tools();
@@ -68,6 +69,8 @@ public:
     void release(int button);
     void click(int x, int y);                 // move, press, hold 150 ms, release
     void tap(int x, int y);                   // move, then press and release at once
+    // The window's size, set as another client would.
+    void resize(int w, int h);
     // What the window manager sends when the user closes the window.
     void close_window();
     // Another X client destroys the window (XDestroyWindow).

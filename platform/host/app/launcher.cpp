@@ -21,6 +21,7 @@
 #include "stop_settle.h"
 #include "unattended.h"
 #if HAVE_SDL
+#include "shots_folder.h"
 #include "window_module.h"
 #endif
 
@@ -40,6 +41,8 @@ const char USAGE[] =
     "  --script FILE   type keys, move the mouse and take snapshots as FILE says\n"
     "  --scale N       window of 640N x 350N, square pixels (default 640x480 at 4:3)\n"
     "  --mute          no sound\n"
+    "  --shots DIR     Ctrl+F5 saves its pictures in DIR (default: the pictures\n"
+    "                  folder's 3dfxwrec, as xdg-user-dir PICTURES names it)\n"
     "  --unattended    install without a window or a script: press the keys that a\n"
     "                  user would, Install if the game is found, else Exit\n"
     "  --target X:\\DIR  with --unattended: type drive X and path DIR into the\n"
@@ -50,7 +53,7 @@ const char USAGE[] =
     "If the working directory lies inside a mapped drive, that drive and directory\n"
     "are current; otherwise A: is mapped onto the working directory and is current.\n"
     "In the window: Alt+Enter toggles full screen, Ctrl+F5 saves the picture as a PNG\n"
-    "in the working directory.\n"
+    "(in the working directory when the folder cannot be made or written).\n"
     "Exit code: the program's own (0 or 1); 2 for bad options or no display, 3 when\n"
     "the program still runs 2 s after the script has ended, 4 when a snapshot cannot\n"
     "be written, 5 when the window is closed or destroyed, 6 when the connection to\n"
@@ -73,6 +76,7 @@ struct Options {
     std::string script_path;
     int scale = 0;  // 0: the 4:3 window
     bool sound = true;
+    std::optional<std::string> shots_dir;  // --shots; else the default folder
     std::optional<host::Target> target;
 };
 
@@ -119,6 +123,8 @@ Options parse_options(int argc, char** argv) {
             o.scale = v[0] - '0';
         } else if (a == "--mute") {
             o.sound = false;
+        } else if (a == "--shots") {
+            o.shots_dir = value("the folder for the window's pictures");
         } else if (a == "--unattended") {
             o.frontend = FrontendKind::unattended;
         } else if (a == "--target") {
@@ -216,6 +222,7 @@ int main(int argc, char** argv) {
             host::WindowOptions w;
             w.scale = o.scale;
             w.sound = o.sound;
+            w.shots_dir = o.shots_dir ? *o.shots_dir : host::default_shots_folder();
             std::string error;
             if (!host::window_module_open(w, script, &error)) usage_error(error);
             break;

@@ -44,10 +44,7 @@ struct VideoAccess {
     uint16_t value;  // byte written or read; the word for MemWriteWord
 };
 
-// Aligned to 2 MiB, and so as large, so that the window can ask for one huge
-// page to hold all of it: the program's drawing and the window's watch touch
-// it in many places once a frame, mostly after a sleep.
-class alignas(2 << 20) EgaAdapter {
+class EgaAdapter {
 public:
     EgaAdapter();
 

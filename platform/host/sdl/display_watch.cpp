@@ -44,9 +44,7 @@ void ChangedRows::clear() {
 }
 
 DisplayWatch::DisplayWatch()
-    : memory_(SCREEN_W * SCREEN_H + PAGE_BYTES * sizeof(uint32_t)),
-      frame_(memory_.data()),
-      cells_(reinterpret_cast<uint32_t*>(memory_.data() + SCREEN_W * SCREEN_H)) {}
+    : frame_(SCREEN_W * SCREEN_H), cells_(PAGE_BYTES) {}
 
 void DisplayWatch::add_block(uint16_t line, int y, int c0, int n) {
     __builtin_prefetch(ega().cells() + uint16_t(line + c0));
@@ -126,12 +124,12 @@ void DisplayWatch::update(ChangedRows* changed) {
     if (all)
         for (int y = 0; y < SCREEN_H; ++y) changed->add(y, 0, SCREEN_W);
     changed->each_row_down([&](int16_t y) {
-        (*changed)[y].each_run([&](int x0, int x1) { a.displayed_span(frame_, y, x0, x1); });
+        (*changed)[y].each_run([&](int x0, int x1) { a.displayed_span(frame_.data(), y, x0, x1); });
     });
 }
 
 void DisplayWatch::restore(int y, int x0, int x1) {
-    ega().displayed_span(frame_, y, x0 & ~7, (x1 + 7) & ~7);
+    ega().displayed_span(frame_.data(), y, x0 & ~7, (x1 + 7) & ~7);
 }
 
 }  // namespace host

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "display.h"
-#include "huge_pages.h"
 
 namespace host {
 
@@ -98,17 +97,16 @@ public:
     void update(ChangedRows* changed);
     // The frame as host::displayed_frame would give it, 640x350 6-bit values,
     // with what was drawn over it through overlay() since.
-    const uint8_t* frame() const { return frame_; }
+    const uint8_t* frame() const { return frame_.data(); }
     // The same frame to draw over (the window's pointer): what is drawn stays
     // until its cells change in the adapter or restore() converts them again.
-    uint8_t* overlay() { return frame_; }
+    uint8_t* overlay() { return frame_.data(); }
     // Converts the cells under columns x0 .. x1 - 1 of row y again.
     void restore(int y, int x0, int x1);
 
 private:
-    HugeBlock memory_;              // frame_ and cells_
-    uint8_t* frame_;
-    uint32_t* cells_;               // the displayed page's cells (all planes), as last converted
+    std::vector<uint8_t> frame_;
+    std::vector<uint32_t> cells_;   // the displayed page's cells (all planes), as last converted
     std::vector<uint8_t> state_;    // mode, blanking, palette and display start, as last seen
     std::vector<uint8_t> state_now_;
     bool looked_ = false;           // the first look compares everything

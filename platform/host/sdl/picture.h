@@ -6,11 +6,9 @@
 #include <SDL_rect.h>
 #include <stdint.h>
 
-#include <memory>
 #include <vector>
 
 #include "display_watch.h"
-#include "huge_pages.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -26,10 +24,6 @@ class Picture {
 public:
     Picture(SDL_Window* window, PictureShape shape);
     ~Picture();
-
-    // On X11 the picture goes to the window straight from the shadow surface,
-    // without the round trip that SDL makes for every update.
-    struct X11Path;
 
     // The window changed size or lost its contents: the next show redraws all.
     void invalidate() { valid_ = false; }
@@ -47,18 +41,13 @@ private:
     bool prepare(bool* fresh, const char** error);
     void draw(const uint8_t* frame, const ChangedRows& changed, bool whole);
     void send(bool whole);
-    void send_runs(const uint8_t* frame, const ChangedRows& changed);
     void drop_shadow();
-
-    std::unique_ptr<X11Path> x11_;
-    bool x11_tried_ = false;
 
     SDL_Window* window_;
     PictureShape shape_;
     bool valid_ = false;
     SDL_Surface* target_ = nullptr;  // the window's surface
-    SDL_Surface* shadow_ = nullptr;  // a 32-bit surface to draw in, on X11 or when the window's is not
-    std::unique_ptr<HugeBlock> shadow_pixels_;  // its pixels
+    SDL_Surface* shadow_ = nullptr;  // a 32-bit surface to draw in when the window's is not
     int win_w_ = 0, win_h_ = 0;      // window size in its own coordinates
     int dst_x_ = 0, dst_y_ = 0, dst_w_ = 0, dst_h_ = 0;  // the picture, in surface pixels
     double point_scale_x_ = 1, point_scale_y_ = 1;      // surface pixels per window unit
@@ -66,15 +55,8 @@ private:
     std::vector<int> src_y_;         // source row of each picture row
     std::vector<int> first_col_;     // first picture column of each source column, and 640's
     std::vector<int> first_row_;     // first picture row of each source row, and 350's
-    std::vector<int16_t> rows_;      // the source rows that a frame draws
     uint32_t colour_[64] = {};       // the 6-bit colours in the drawn surface's format
     std::vector<SDL_Rect> rects_;    // what a frame sends to the display
-    std::vector<uint32_t> packed_;   // on X11, the pixels of rects_, one after the other, each
-                                     // after room for its request's header (none for Xlib's)
-    struct SourceRect {              // source columns x0 .. x1 - 1 of rows y0 .. y1
-        int x0, x1, y0, y1;
-    };
-    std::vector<SourceRect> runs_;   // on X11, what a frame sends, before scaling
 };
 
 }  // namespace host

@@ -7,8 +7,6 @@
 #if HAVE_X11
 #include <X11/Xlib.h>
 #endif
-#include <limits.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,14 +19,13 @@
 #include "display_watch.h"
 #include "dos_fs.h"
 #include "ega_adapter.h"
-#include "huge_pages.h"
 #include "keys.h"
 #include "pc.h"
 #include "picture.h"
 #include "pointer.h"
-#include "png_io.h"
 #include "quiet_stderr.h"
 #include "realtime.h"
+#include "screenshot.h"
 #include "run_control.h"
 #include "stop_settle.h"
 #include "speaker_sound.h"
@@ -38,20 +35,29 @@ namespace host {
 namespace {
 
 constexpr uint64_t FULL_BUFFER_WARNING_EVERY_US = 1000000;
-// While the display sends nothing, the event pump runs at least this often,
-// for what SDL makes of its own (timed focus changes, input methods), and
-// for this long after the last event at every frame.
-constexpr uint64_t PUMP_AT_LEAST_EVERY_US = 250000;
-constexpr uint64_t PUMP_EVERY_FRAME_AFTER_EVENTS_US = 500000;
+
+// The program's exit code once it has shown its result screen.
+constexpr int EXIT_AFTER_RESULT = 0;
+
+// The installation's end, by the result code that the program reported.
+std::string how_it_ended(int result) {
+    switch (result) {
+        case 0: return "the installation completed";
+        case 1: return "the installation was aborted: the installer could not open its own file";
+        case 2: return "the installation was aborted: error unpacking the installation files";
+        case 3: return "the installation was aborted: error creating a file in the game directory";
+        case 5: return "the installation was ended by the user, before any file was installed";
+        default: return "the installation was aborted (result code " + std::to_string(result) + ")";
+    }
+}
 
 const char WINDOW_DESTROYED[] =
     "the window was destroyed by another program before the installer ended; no "
     "half-written file was left behind.";
 
 #if HAVE_X11
-// The X11 window and its connection, and whether the X server said that it is gone.
+// The X11 window, and whether the X server said that it is gone.
 unsigned long x11_window = 0;
-Display* x11_display = nullptr;
 volatile bool x11_window_gone = false;
 bool x11_warned = false;
 
@@ -90,25 +96,11 @@ void watch_x11_window(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     x11_window = info.info.x11.window;
-    x11_display = info.info.x11.display;
     x11_window_gone = false;
     XSetErrorHandler(on_x11_error);
     XSetIOErrorHandler(on_x11_io_error);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
-
-// Whether the X connection has nothing for the event pump: no event read
-// ahead into Xlib's queue and (unless `socket_seen_empty`) nothing waiting on
-// the socket. SDL's pump reads the socket several times over to find that out.
-bool x11_quiet(bool socket_seen_empty) {
-    if (!x11_display) return false;
-    if (XQLength(x11_display) > 0) return false;
-    if (socket_seen_empty) return true;
-    pollfd p = {ConnectionNumber(x11_display), POLLIN, 0};
-    return poll(&p, 1, 0) == 0;
-}
-
-int x11_fd() { return x11_display ? ConnectionNumber(x11_display) : -1; }
 
 bool is_x11_destroy(const SDL_Event& e) {
     if (e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
@@ -120,8 +112,6 @@ bool is_x11_destroy(const SDL_Event& e) {
 #else
 constexpr bool x11_window_gone = false;
 void watch_x11_window(SDL_Window*) {}
-bool x11_quiet(bool) { return false; }
-int x11_fd() { return -1; }
 bool is_x11_destroy(const SDL_Event&) { return false; }
 #endif
 
@@ -153,14 +143,17 @@ public:
                      "without a window: virtual time, input from --script.";
             return false;
         }
-        // On X11 the window's own shared-memory image takes the few changed
-        // rows of a frame at little cost; a texture would go through OpenGL,
-        // which without a graphics card is a multi-threaded software renderer.
+        // The picture goes to the window through SDL's window surface, a
+        // shared-memory image on X11, whose changed rows are sent by
+        // themselves; a renderer's texture would go through OpenGL, which
+        // without a graphics card is a multi-threaded software renderer, and
+        // would present the whole window every frame.
         if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         int w = o.scale > 0 ? SCREEN_W * o.scale : 640;
         int h = o.scale > 0 ? SCREEN_H * o.scale : 480;
-        window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+        windowed_ = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), w, h};
+        window_ = SDL_CreateWindow(o.title.c_str(), windowed_.x, windowed_.y, w, h,
                                    SDL_WINDOW_RESIZABLE);
         if (!window_) {
             *error = std::string("cannot open a window (") + SDL_GetError() +
@@ -176,11 +169,13 @@ public:
         // The driver draws its own pointer; the host's would be in the way.
         SDL_ShowCursor(mouse_installed() ? SDL_DISABLE : SDL_ENABLE);
         SDL_StartTextInput();
-        use_huge_pages(&ega(), sizeof(EgaAdapter));
+        // As Alt+Enter would: created full screen, the window would keep
+        // its size where no window manager answers.
+        if (o.fullscreen) toggle_fullscreen();
         next_frame_ = 0;
-        last_pump_us_ = pump_every_frame_until_us_ = 0;
-        presented_early_ = slept_quiet_ = input_due_ = false;
+        presented_early_ = false;
         want_sound_ = o.sound;
+        shots_dir_ = o.shots_dir;
         return true;
     }
 
@@ -191,9 +186,6 @@ public:
 
     void close() {
         speaker_sound_close();
-#if HAVE_X11
-        x11_display = nullptr;  // no more sleeps on its connection
-#endif
         if (x11_window_gone) {
             // SDL would destroy the window again, and its last X error would
             // end the process through Xlib's default handler; the process
@@ -211,12 +203,10 @@ public:
 
     void on_time(uint64_t now) override {
         speaker_sound_update();
-        const bool early = presented_early_, slept_quiet = slept_quiet_, input = input_due_;
-        presented_early_ = slept_quiet_ = input_due_ = false;
-        // Input that ended a sleep is taken at once.
-        bool events = input && pump(now);
+        const bool early = presented_early_;
+        presented_early_ = false;
         if (now < next_frame_) return;
-        if (!input && must_pump(now, slept_quiet)) events = pump(now);
+        bool events = pump();
         if (abort_requested()) return;
         // A frame drawn just before the sleep up to now shows what there is;
         // events may change it (the pointer, the window).
@@ -237,32 +227,15 @@ public:
         presented_early_ = true;
     }
 
-    // On X11 the sleeps end when the display sends something.
-    int input_fd() override { return x11_fd(); }
-    void after_sleep(bool quiet) override {
-        if (quiet) slept_quiet_ = true;
-        else input_due_ = true;
-    }
-
 private:
-    // Whether a frame looks at the display's queue: on a quiet X connection
-    // the look is left out, but not for long, and not soon after events.
-    // `slept_quiet`: the sleep that just ended saw nothing on the socket.
-    bool must_pump(uint64_t now, bool slept_quiet) {
-        return now - last_pump_us_ >= PUMP_AT_LEAST_EVERY_US ||
-               now < pump_every_frame_until_us_ || !x11_quiet(slept_quiet);
-    }
-
     // One look at the display's queue, then the events it brought
     // (SDL_PollEvent would look again for each of them). Returns whether
     // there were any.
-    bool pump(uint64_t now) {
+    bool pump() {
         SDL_PumpEvents();
-        last_pump_us_ = now;
         SDL_Event e;
         bool any = false;
         while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-            pump_every_frame_until_us_ = now + PUMP_EVERY_FRAME_AFTER_EVENTS_US;
             any = true;
             handle(e);
         }
@@ -272,9 +245,7 @@ private:
     void handle(const SDL_Event& e) {
         switch (e.type) {
             case SDL_QUIT:
-                request_abort("the window was closed before the installer ended; no "
-                              "half-written file was left behind.",
-                              EXIT_WINDOW_CLOSED);
+                closed();
                 break;
             case SDL_SYSWMEVENT:
                 if (is_x11_destroy(e)) request_abort(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
@@ -282,6 +253,12 @@ private:
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        picture_->invalidate();
+                        pointer_follows_host();
+                        break;
+                    case SDL_WINDOWEVENT_MOVED:
+                        pointer_follows_host();
+                        break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_RESTORED:
@@ -328,7 +305,7 @@ private:
             return;
         }
         if (ctrl && k.keysym.sym == SDLK_F5) {
-            if (!k.repeat) save_screenshot();
+            if (!k.repeat) save_screenshot(shots_dir_);
             return;
         }
         Keystroke key;
@@ -353,36 +330,56 @@ private:
         mouse_move_to(x, y);
     }
 
+    // The host pointer now lies over another pixel of the picture (the window
+    // changed size or place): the driver's pointer goes there at once.
+    void pointer_follows_host() {
+        if (SDL_GetMouseFocus() != window_) return;
+        int gx, gy, wx, wy;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(window_, &wx, &wy);
+        move_pointer(gx - wx, gy - wy);
+    }
+
+    // Full screen takes the display's size at its place before the request
+    // goes out, and back in a window the window's size and place come back
+    // after it: without a window manager nobody answers the request, and
+    // the window would keep its size while SDL takes it for the other.
     void toggle_fullscreen() {
-        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Rect screen;
+        if (!full) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0) {
+                SDL_SetWindowPosition(window_, screen.x, screen.y);
+                SDL_SetWindowSize(window_, screen.w, screen.h);
+            }
+        }
         if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             fprintf(stderr, "3dfxwrec: cannot switch full screen %s (%s).\n", full ? "off" : "on",
                     SDL_GetError());
+        if (full) {
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        }
         picture_->invalidate();
+        pointer_follows_host();
     }
 
-    // The displayed page, without the pointer, in the first free
-    // 3dfxwrec-NNN.png of the current directory.
-    void save_screenshot() {
-        char name[32];
-        for (int n = 1; n <= 999; ++n) {
-            snprintf(name, sizeof name, "3dfxwrec-%03d.png", n);
-            if (access(name, F_OK) != 0) break;
-            name[0] = 0;
-        }
-        if (!name[0]) {
-            fprintf(stderr, "3dfxwrec: cannot save the picture: 3dfxwrec-001.png to "
-                            "3dfxwrec-999.png all exist here. Move some away and press Ctrl+F5 "
-                            "again.\n");
+    // The window was closed. At the result screen that ends the run as a key
+    // there would, with the program's own exit code; before, the installer
+    // had not ended.
+    void closed() {
+        const int result = reported_result();
+        if (result < 0) {
+            request_abort("the window was closed before the installer ended; no "
+                          "half-written file was left behind.",
+                          EXIT_WINDOW_CLOSED);
             return;
         }
-        char cwd[PATH_MAX];
-        std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + name : name;
-        std::string error;
-        if (write_snapshot_png(name, &error))
-            fprintf(stderr, "3dfxwrec: saved the picture as %s\n", where.c_str());
-        else
-            fprintf(stderr, "3dfxwrec: %s\n", error.c_str());
+        request_abort("the window was closed at the result screen; " + how_it_ended(result) +
+                          ".",
+                      EXIT_AFTER_RESULT);
     }
 
     // The displayed frame with the driver's pointer over it; only what changed
@@ -428,16 +425,15 @@ private:
     }
 
     SDL_Window* window_ = nullptr;
+    SDL_Rect windowed_ = {};        // the window's place and size out of full screen
+    std::string shots_dir_;
     std::unique_ptr<Picture> picture_;
     DisplayWatch watch_;
     ChangedRows changed_;           // of the frame since the last one shown
     bool pointer_shown_ = false;
     int pointer_x_ = 0, pointer_y_ = 0;
     uint64_t next_frame_ = 0;
-    uint64_t last_pump_us_ = 0, pump_every_frame_until_us_ = 0;
     bool presented_early_ = false;  // by before_sleep, with nothing between it and on_time
-    bool slept_quiet_ = false;      // the last sleep, just ended, saw no input
-    bool input_due_ = false;        // the last sleep, just ended, was cut short (input, a signal)
     bool want_sound_ = false;
     bool warned_full_ = false;
     uint64_t last_full_warning_us_ = 0;
@@ -465,10 +461,3 @@ void close_window() {
 }
 
 }  // namespace host
-
-extern "C" {
-// What the launcher looks up after opening the module.
-extern const host::WindowModule wrec_window_module;
-const host::WindowModule wrec_window_module = {host::WINDOW_MODULE_VERSION, host::open_window,
-                                               host::close_window};
-}

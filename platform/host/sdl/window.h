@@ -1,7 +1,8 @@
 // The window front-end: the model PC's display in a window, its speaker
 // through the sound card, the host's keyboard and mouse as the PC's, in real
 // time. Alt+Enter toggles full screen; Ctrl+F5 saves the picture as a PNG in
-// the current directory. Closing the window ends the run, and so does its
+// the pictures folder (WindowOptions::shots_dir). Closing the window ends the
+// run (at the result screen as a key there would), and so does its
 // destruction by another program or the loss of the display.
 #pragma once
 #include <string>
