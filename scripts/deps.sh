@@ -3,7 +3,7 @@
 # Uses sudo when not root.
 set -euo pipefail
 packages=(cmake ninja-build make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev zlib1g-dev libsdl2-dev libx11-dev libx11-xcb-dev nasm dosbox xvfb xdotool x11-apps imagemagick
+          libpng-dev zlib1g-dev libdeflate-dev libsdl2-dev libx11-dev libx11-xcb-dev nasm dosbox xvfb xdotool x11-apps imagemagick
           dpkg-dev groff-base)
 missing=()
 for p in "${packages[@]}"; do

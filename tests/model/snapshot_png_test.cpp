@@ -46,12 +46,18 @@ uint32_t be32(const std::string& s, size_t at) {
     return ::testing::AssertionSuccess();
 }
 
-// The rows that the snapshot should hold: filter byte 0, then the nibbles.
+// The rows that the snapshot should hold: filter byte 2 (each byte less the
+// one above it, zeros above the first row), then the nibbles so filtered.
 std::vector<uint8_t> displayed_rows() {
-    std::vector<uint8_t> raw(ROW * host::SCREEN_H, 0);
+    std::vector<uint8_t> pixels(ROW * host::SCREEN_H, 0);
     uint8_t colours[16];
-    host::displayed_nibbles(raw.data() + 1, ROW, colours);
-    for (int y = 0; y < host::SCREEN_H; ++y) raw[y * ROW] = 0;
+    host::displayed_nibbles(pixels.data() + 1, ROW, colours);
+    std::vector<uint8_t> raw(pixels.size());
+    for (int y = 0; y < host::SCREEN_H; ++y) {
+        raw[y * ROW] = 2;
+        for (int i = 1; i < ROW; ++i)
+            raw[y * ROW + i] = uint8_t(pixels[y * ROW + i] - (y ? pixels[(y - 1) * ROW + i] : 0));
+    }
     return raw;
 }
 
