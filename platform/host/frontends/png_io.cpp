@@ -17,9 +17,9 @@ namespace {
 constexpr uint32_t ROW = 1 + SCREEN_W / 2;  // the filter byte, then the pixels
 constexpr size_t PICTURE = size_t(ROW) * SCREEN_H;
 constexpr uint8_t FILTER_UP = 2;  // each byte less the one above it
-// libdeflate's fastest level: the screens are filled areas and repeated
-// lines, which even the quickest search packs well.
-constexpr int LEVEL = 1;
+// A fast level. On these screens (filled areas and repeated lines) level 2
+// took half the time of level 1 and packed as well.
+constexpr int LEVEL = 2;
 
 uint8_t* put32(uint8_t* out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) *out++ = uint8_t(v >> shift);
@@ -43,7 +43,7 @@ libdeflate_compressor* compressor() {
 
 // A colour-mapped PNG at 4 bits a pixel: the palette is the 16 colours that
 // the palette registers show, and every row is filtered against the one
-// above, which turns a repeated row into zeros and lets vertical edges vanish.
+// above, which turns a repeated row into zeros.
 size_t encode_snapshot_png(const uint8_t** data) {
     if (!compressor()) return 0;
     // Signature, header, palette, the picture's chunk head, end.
@@ -64,7 +64,7 @@ size_t encode_snapshot_png(const uint8_t** data) {
     at = seal_chunk(at, "IHDR", sizeof header);
 
     uint8_t colours[16];
-    displayed_nibbles(picture + 1, ROW, colours);
+    displayed_colours(colours);
     for (int c = 0; c < 16; ++c) {
         const uint32_t rgb = ega_colour_rgb(colours[c]);
         at[8 + 3 * c] = uint8_t(rgb >> 16);
@@ -73,20 +73,26 @@ size_t encode_snapshot_png(const uint8_t** data) {
     }
     at = seal_chunk(at, "PLTE", 16 * 3);
 
-    // Bottom up, so that each row is filtered against the one above while
-    // that one still holds its pixels. The first row has zeros above it.
-    for (int y = SCREEN_H - 1; y >= 0; --y) {
-        uint8_t* row = picture + size_t(y) * ROW;
-        row[0] = FILTER_UP;
-        if (y == 0) break;
-        const uint8_t* above = row - ROW;
-        for (uint32_t i = 1; i < ROW; ++i) row[i] = uint8_t(row[i] - above[i]);
+    // Each row less the one above it (zeros above the first). A row is
+    // converted only where it differs from the row above, and most rows of a
+    // screen repeat the one above: theirs come out all zeros at once.
+    static uint8_t row[ROW - 1], above[ROW - 1];
+    for (int y = 0; y < SCREEN_H; ++y) {
+        uint8_t* out = picture + size_t(y) * ROW;
+        out[0] = FILTER_UP;
+        memcpy(above, row, sizeof row);
+        if (!displayed_nibble_row_update(y, row)) {
+            memset(out + 1, 0, sizeof row);
+            continue;
+        }
+        for (uint32_t i = 0; i < sizeof row; ++i) out[1 + i] = uint8_t(row[i] - (y ? above[i] : 0));
     }
     const size_t n = libdeflate_zlib_compress(compressor(), picture, PICTURE, at + 8, STREAM_BOUND);
     at = seal_chunk(at, "IDAT", n);
     at = seal_chunk(at, "IEND", 0);
     return size_t(at - file);
 }
+
 // The file goes out in one write.
 bool write_snapshot_png(const std::string& path, std::string* error) {
     const uint8_t* file;
