@@ -6,7 +6,6 @@
 
 #include "run_fixture.h"
 
-using runfix::DemoRun;
 using runfix::DemoTest;
 
 namespace {
@@ -18,7 +17,7 @@ protected:
     void run_and_compare(const std::string& script, const std::vector<std::string>& pictures) {
         std::string text = read_host_file(SNAPSHOTS + "/" + script);
         ASSERT_FALSE(text.empty()) << "missing " << script;
-        DemoRun r = launch(text);
+        LauncherResult r = launch(text);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         for (const std::string& p : pictures)
             EXPECT_EQ(runfix::compare_png(root() + "/" + p, SNAPSHOTS + "/" + p), "")

@@ -193,15 +193,10 @@ void DemoTest::SetUp() {
     fs::copy(demo_dir(), root(), fs::copy_options::recursive);
 }
 
-DemoRun DemoTest::launch(const std::string& script, const std::vector<std::string>& extra) {
+LauncherResult DemoTest::launch(const std::string& script, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"--drive", "C=" + root() + "/C"};
     args.insert(args.end(), extra.begin(), extra.end());
-    LauncherResult r = run_launcher(args, script, root());
-    DemoRun d;
-    d.exit_code = r.exit_code;
-    d.out = r.out;
-    d.err = r.err;
-    return d;
+    return run_launcher(args, script, root());
 }
 
 int DemoTest::run_here(const std::string& script) {
