@@ -14,7 +14,7 @@
 #include "video.h"
 #include "video_fixture.h"
 
-using videotest::AdapterTest;
+using support::AdapterTest;
 
 namespace {
 
@@ -77,9 +77,9 @@ protected:
         ASSERT_TRUE(inflate_picture(read_host_file(dir / "shot.png"), &raw)) << what;
         EXPECT_TRUE(raw == displayed_rows()) << what << ": the rows inflate to another picture";
         std::vector<uint8_t> expected, rgb;
-        host::displayed_rgb(&expected);
+        support::displayed_rgb(&expected);
         int w = 0, h = 0;
-        ASSERT_TRUE(host::read_png_rgb(dir / "shot.png", &rgb, &w, &h, &error)) << what << ": " << error;
+        ASSERT_TRUE(support::read_png_rgb(dir / "shot.png", &rgb, &w, &h, &error)) << what << ": " << error;
         EXPECT_EQ(w, host::SCREEN_W);
         EXPECT_EQ(h, host::SCREEN_H);
         EXPECT_TRUE(rgb == expected) << what << ": libpng reads back another picture";

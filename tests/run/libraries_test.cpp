@@ -28,7 +28,7 @@ std::set<std::string> opened_objects(const std::string& err) {
 
 }  // namespace
 
-class Libraries : public runfix::DemoTest {};
+class Libraries : public support::DemoTest {};
 
 TEST_F(Libraries, AHeadlessRunLoadsNoWindowLibraries) {
     setenv("LD_DEBUG", "files", 1);

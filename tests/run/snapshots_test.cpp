@@ -6,7 +6,7 @@
 
 #include "run_fixture.h"
 
-using runfix::DemoTest;
+using support::DemoTest;
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
         LauncherResult r = launch(text);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         for (const std::string& p : pictures)
-            EXPECT_EQ(runfix::compare_png(root() + "/" + p, SNAPSHOTS + "/" + p), "")
+            EXPECT_EQ(support::compare_png(root() + "/" + p, SNAPSHOTS + "/" + p), "")
                 << p << " (see tests/snapshots/README.md to make the references again)";
     }
 };

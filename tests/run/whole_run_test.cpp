@@ -10,8 +10,8 @@
 #include "pc.h"
 #include "run_fixture.h"
 
-using runfix::DemoTest;
-using runfix::Page;
+using support::DemoTest;
+using support::Page;
 
 namespace fs = std::filesystem;
 
@@ -55,7 +55,7 @@ protected:
     // The result screen's text for code t (drawn on page 1), compared with a
     // snapshot below the title (stars ignored).
     bool result_screen_says(const Page& shot, int16_t t) {
-        runfix::draw_expected_result_text(t);
+        support::draw_expected_result_text(t);
         Page want = page(1);
         if (shot.size() != want.size()) return false;
         for (int y = 50; y < 260; ++y)
@@ -142,7 +142,7 @@ TEST_F(WholeRun, DownArrowOpensThePathEditor) {
     // In the editor the letters form a path; in the dialog the e of "nothere"
     // would have meant Exit.
     LauncherResult r = launch(TITLE_BY_KEY + "key Down\nwait 20\n" +
-                       runfix::keys(runfix::chars("nothere"), 2) +
+                       support::keys(support::chars("nothere"), 2) +
                        "key Enter\nwait 10\nsnap dialog.png\nkey Enter\nwait 30\n"
                        "snap result.png\nkey Enter\n");
     expect_clean_end(r);
@@ -178,7 +178,7 @@ TEST_F(WholeRun, EnterTypedDuringTheSearchInstallsInTheFirstPass) {
 TEST_F(WholeRun, ClickOnDriveWithKeyPRunsBothEditors) {
     LauncherResult r = launch(INTO_THE_SEARCH + "mouse 100 110\nkey p\ndown left\nwait 30\nup left\n"
                                          "wait 5\nkey z\nwait 20\n" +
-                       runfix::keys(runfix::chars("abc"), 2) +
+                       support::keys(support::chars("abc"), 2) +
                        "key Enter\nwait 10\nsnap dialog.png\nkey Esc\nwait 30\nkey Enter\n");
     expect_clean_end(r);
     Page want = boxes(NOTFOUND, "Drive: Z", "Path: ABC");

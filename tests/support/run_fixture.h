@@ -14,7 +14,7 @@
 #include "run_launcher.h"
 #include "scratch_dir.h"
 
-namespace runfix {
+namespace support {
 
 constexpr int W = 640;
 constexpr int H = 350;
@@ -122,4 +122,7 @@ protected:
 // Compares two PNG files pixel for pixel; "" when equal, else what differs.
 std::string compare_png(const std::string& a, const std::string& b);
 
-}  // namespace runfix
+}  // namespace support
+
+// The name that the window and DOS tests still use.
+namespace runfix = support;
