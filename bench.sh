@@ -147,13 +147,12 @@ if g:
           "ratio %.2f (the goal is under 500 ms)" % (g["others"], g["large_ms"], g["small_ms"], g["ratio"]))
 k = d.get("BM_crc32_vs_zlib")
 if k:
-    way = "folding" if k.get("folding") else "tables: no carry-less multiplication here"
-    print("CRC-32 of the payload: the copy's (%s) %.2f ms, zlib's %.2f ms: ratio %.2f; "
-          "the tables (the host's fallback) %.2f ms: ratio %.2f"
-          % (way, k["ours_ms"], k["zlib_ms"], k["ratio"], k["tables_ms"], k["tables_ratio"]))
+    print("CRC-32 of the payload: the copy's (libdeflate) %.2f ms, zlib's %.2f ms: ratio %.2f; "
+          "the portable tables %.2f ms: ratio %.2f"
+          % (k["ours_ms"], k["zlib_ms"], k["ratio"], k["tables_ms"], k["tables_ratio"]))
 p = d.get("BM_snapshot_vs_libpng")
 if p:
-    print("Snapshot (one of the six reference pictures, on average): encoded from the planes in %.0f us, "
+    print("Snapshot (one of the six reference pictures, on average): encoded with libdeflate in %.0f us, "
           "libpng at zlib's level 1 from the nibbles %.0f us: ratio %.2f (%.1f KiB against %.1f KiB); "
           "with the file written, %.0f us against %.0f us: ratio %.2f"
           % (p["ours_us"], p["libpng_us"], p["ratio"], p["ours_bytes"] / 1024, p["libpng_bytes"] / 1024,

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "crc32.h"
-#include "crc32_ways.h"
+#include "shared/crc32_sliced.h"
 #include "dos_fs.h"
 #include "ega.h"
 #include "install.h"
@@ -225,10 +225,9 @@ void BM_install_large_dir(benchmark::State& state) {
 }
 BENCHMARK(BM_install_large_dir)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// The copy's CRC-32 (the service: folding by carry-less multiplication where
-// the processor has it) over the whole payload, 8 KiB at a time, against
-// zlib's crc32 of the same chunks, with the tables (sixteen bytes a step, the
-// DOS program's way and the host's fallback) in the same rounds.
+// The copy's CRC-32 (the service: libdeflate's) over the whole payload, 8 KiB
+// at a time, against zlib's crc32 of the same chunks, with the portable tables
+// (sixteen bytes a step) in the same rounds.
 void BM_crc32_vs_zlib(benchmark::State& state) {
     std::string payload(INSTALLER_LENGTH - PAYLOAD_OFFSET, '\0');
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + (i >> 9));
@@ -247,7 +246,7 @@ void BM_crc32_vs_zlib(benchmark::State& state) {
         });
         auto t1 = clock::now();
         uint32_t tables = in_chunks([](uint32_t c, const char* p, size_t n) {
-            return crc32_by_tables(c, p, static_cast<uint32_t>(n));
+            return crc32_sliced(c, p, static_cast<uint32_t>(n));
         });
         auto t2 = clock::now();
         uint32_t theirs = in_chunks([](uint32_t c, const char* p, size_t n) {
@@ -270,7 +269,6 @@ void BM_crc32_vs_zlib(benchmark::State& state) {
     state.counters["zlib_ms"] = zlib_s / n * 1e3;
     state.counters["ratio"] = zlib_s > 0 ? ours_s / zlib_s : 0;
     state.counters["tables_ratio"] = zlib_s > 0 ? tables_s / zlib_s : 0;
-    state.counters["folding"] = crc32_folding_usable() ? 1 : 0;
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(payload.size()));
 }
 BENCHMARK(BM_crc32_vs_zlib)->UseManualTime()->Unit(benchmark::kMillisecond);

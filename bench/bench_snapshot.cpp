@@ -34,7 +34,7 @@ struct Picture {
 bool load_picture(const std::string& path, Picture* pic, std::string* error) {
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
-    if (!host::read_png_rgb(path, &rgb, &w, &h, error)) return false;
+    if (!support::read_png_rgb(path, &rgb, &w, &h, error)) return false;
     if (w != host::SCREEN_W || h != host::SCREEN_H) {
         *error = path + " is not 640 x 350";
         return false;

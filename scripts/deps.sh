@@ -5,7 +5,7 @@
 #   scripts/deps.sh        both
 #   scripts/deps.sh --list [run|test]   prints the packages, one a line, and installs nothing
 set -euo pipefail
-run_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev nasm)
+run_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libdeflate-dev nasm)
 test_packages=(make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
                dosbox xvfb xdotool x11-apps imagemagick dpkg-dev groff-base lintian
                exfatprogs exfat-fuse ntfs-3g fuse3)

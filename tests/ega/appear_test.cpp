@@ -6,9 +6,9 @@
 #include "machine_time.h"
 #include "video_fixture.h"
 
-using videotest::LibraryTest;
-using videotest::PAGE1;
-using videotest::Point;
+using support::LibraryTest;
+using support::PAGE1;
+using support::Point;
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "pc.h"
 #include "video_fixture.h"
 
-using videotest::GcWrite;
-using videotest::LibraryTest;
-using videotest::PAGE0;
-using videotest::PAGE1;
-using videotest::Update;
+using support::GcWrite;
+using support::LibraryTest;
+using support::PAGE0;
+using support::PAGE1;
+using support::Update;
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "ega.h"
 #include "video_fixture.h"
 
-using videotest::GcWrite;
-using videotest::LibraryTest;
-using videotest::Point;
-using videotest::Update;
+using support::GcWrite;
+using support::LibraryTest;
+using support::Point;
+using support::Update;
 
 namespace {
 
@@ -169,7 +169,7 @@ TEST_F(LibraryTest, SquarefillWholeScreen) {
 }
 
 TEST_F(LibraryTest, GetpixelReadsPlanes3To0AndLeavesReadMapSelectAt0) {
-    for (int c = 0; c < 16; ++c) ega().set_pixel(videotest::PAGE0, 300 + c, 200, uint8_t(c));
+    for (int c = 0; c < 16; ++c) ega().set_pixel(support::PAGE0, 300 + c, 200, uint8_t(c));
     for (int c = 0; c < 16; ++c) {
         start_log();
         EXPECT_EQ(getpixel(int16_t(300 + c), 200), c);
@@ -189,7 +189,7 @@ TEST_F(LibraryTest, GetpixelOnADrawnPixelOfColour9) {
 }
 
 TEST_F(LibraryTest, GetpixelReadsTheDrawingPage) {
-    ega().set_pixel(videotest::PAGE1, 5, 5, 11);
+    ega().set_pixel(support::PAGE1, 5, 5, 11);
     usepage(1);
     EXPECT_EQ(getpixel(5, 5), 11);
     usepage(0);
@@ -197,8 +197,8 @@ TEST_F(LibraryTest, GetpixelReadsTheDrawingPage) {
 }
 
 TEST_F(LibraryTest, TrypixelReturnsThePixelsBitWhenTheColourMatches) {
-    ega().set_pixel(videotest::PAGE0, 2, 0, 6);
-    ega().set_pixel(videotest::PAGE0, 3, 0, 6);
+    ega().set_pixel(support::PAGE0, 2, 0, 6);
+    ega().set_pixel(support::PAGE0, 3, 0, 6);
     for (int c = 0; c < 16; ++c) {
         start_log();
         EXPECT_EQ(trypixel(2, 0, uint8_t(c)), c == 6 ? 0x20 : 0) << "colour " << c;

@@ -12,8 +12,8 @@
 #include "ega.h"
 #include "video_fixture.h"
 
-using videotest::LibraryTest;
-using videotest::Point;
+using support::LibraryTest;
+using support::Point;
 
 namespace {
 

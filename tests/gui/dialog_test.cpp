@@ -11,8 +11,8 @@
 #include "script.h"
 #include "run_fixture.h"
 
-using runfix::Page;
-using runfix::ScreenTest;
+using support::Page;
+using support::ScreenTest;
 
 namespace {
 
@@ -135,7 +135,7 @@ TEST_F(Dialog, DriveEditorLetterIsTestedWithTheCurrentPath) {
 TEST_F(Dialog, PathEditRedrawsOnlyPathAndStatus) {
     game_on_d();
     EXPECT_EQ(dialog("wait 30\nsnap " + snap("a.png") + "\nkey p\nwait 20\n" +
-                     runfix::keys(runfix::chars("other"), 2) + "key Enter\nwait 10\nsnap " +
+                     support::keys(support::chars("other"), 2) + "key Enter\nwait 10\nsnap " +
                      snap("b.png") + "\nkey Esc\n"),
               5);
     EXPECT_STREQ(path, "OTHER");
@@ -149,7 +149,7 @@ TEST_F(Dialog, PathEditRedrawsOnlyPathAndStatus) {
 
 TEST_F(Dialog, EscInThePathEditorKeepsTheOldPathAndShowsIt) {
     game_on_d();
-    EXPECT_EQ(dialog("wait 30\nkey P\nwait 20\n" + runfix::keys(runfix::chars("abc"), 2) +
+    EXPECT_EQ(dialog("wait 30\nkey P\nwait 20\n" + support::keys(support::chars("abc"), 2) +
                      "key Esc\nwait 10\nsnap " + snap("b.png") + "\nkey Esc\n"),
               5);
     EXPECT_STREQ(path, "games\\wreck");

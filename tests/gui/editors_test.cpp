@@ -7,9 +7,9 @@
 #include "pc.h"
 #include "run_fixture.h"
 
-using runfix::chars;
-using runfix::keys;
-using runfix::ScreenTest;
+using support::chars;
+using support::keys;
+using support::ScreenTest;
 
 namespace {
 
@@ -63,12 +63,12 @@ TEST_F(Editors, DriveEditorDiscardsKeysTypedBeforeItStarts) {
 }
 
 TEST_F(Editors, RefusedDriveKeysDrawNothingButTheBlinkingCursor) {
-    runfix::Page before = page();
+    support::Page before = page();
     play("wait 5\n" + keys({"a", "1", "Enter", "F10"}, 10) + "key h\n");
     ASSERT_TRUE(run([] { get_drive_letter(); }));
-    runfix::Page after = page();
-    for (int y = 0; y < runfix::H; ++y)
-        for (int x = 0; x < runfix::W; ++x) {
+    support::Page after = page();
+    for (int y = 0; y < support::H; ++y)
+        for (int x = 0; x < support::W; ++x) {
             bool cursor_row = y == 113 && x >= 508 && x < 516;
             if (!cursor_row) {
                 ASSERT_EQ(after[y * 640 + x], before[y * 640 + x]) << x << "," << y;

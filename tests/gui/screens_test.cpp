@@ -13,7 +13,7 @@
 #include "run_fixture.h"
 #include "script.h"
 
-using runfix::ScreenTest;
+using support::ScreenTest;
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST_P(ResultScreen, ShowsTheTextThatTheCodeSelects) {
     ASSERT_TRUE(run([&] { outro_screen(o.code); }));
 
     // The failure lines are light red, the colour that the title's second copy left.
-    runfix::draw_expected_result_text(o.shows);
+    support::draw_expected_result_text(o.shows);
     if (o.shows != 0) {
         EXPECT_TRUE(differences(0, 50, 639, 349, STAR_COLOURS).empty());
     } else {

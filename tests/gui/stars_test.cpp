@@ -6,7 +6,7 @@
 #include "run_fixture.h"
 #include "starscrn.h"
 
-using runfix::ScreenTest;
+using support::ScreenTest;
 
 namespace {
 
@@ -216,7 +216,7 @@ TEST_F(Stars, FramesOfTheFieldEraseWhatTheyDrew) {
     // erase only the picture is left.
     setcolour(1);
     text(100, 100, "Behind the stars");
-    runfix::Page picture = page();
+    support::Page picture = page();
     init_screen();
     draw_stars();
     int plotted = 0;

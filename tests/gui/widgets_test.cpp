@@ -9,7 +9,7 @@
 #include "pc.h"
 #include "run_fixture.h"
 
-using runfix::ScreenTest;
+using support::ScreenTest;
 
 namespace {
 

@@ -1,13 +1,12 @@
-// The installer's CRC-32 against zlib's, whole and in pieces, in each of the
-// host's ways: the service as the copy calls it, folding by carry-less
-// multiplication, and the tables that the host falls back to.
+// The installer's CRC-32 against zlib's, whole and in pieces, in each of its
+// ways on the host: the service as the copy calls it, and the portable tables.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
 
 #include "crc32.h"
-#include "crc32_ways.h"
+#include "shared/crc32_sliced.h"
 #include "install.h"
 #include "install_fixture.h"
 
@@ -16,15 +15,11 @@ namespace {
 struct Way {
     const char* name;
     uint32_t (*crc)(uint32_t, const void*, uint32_t);
-    bool (*usable)();
 };
 
-bool every_processor() { return true; }
-
 const Way ways[] = {
-    {"service", crc32_update, every_processor},
-    {"folding", crc32_folding, crc32_folding_usable},
-    {"tables", crc32_by_tables, every_processor},
+    {"service", crc32_update},
+    {"tables", crc32_sliced},
 };
 
 uint32_t zlib_crc(const std::string& s, uint32_t crc = 0) {
@@ -41,9 +36,6 @@ std::string mixed_bytes(size_t n) {
 
 class Crc32 : public testing::TestWithParam<Way> {
 protected:
-    void SetUp() override {
-        if (!GetParam().usable()) GTEST_SKIP() << "this processor lacks PCLMULQDQ or SSE4.1";
-    }
     static uint32_t crc(uint32_t crc, const void* data, size_t length) {
         return GetParam().crc(crc, data, static_cast<uint32_t>(length));
     }
@@ -85,9 +77,9 @@ TEST_P(Crc32, LongFileInChunks) {
     }
 }
 
-// Every length up to three 64-byte steps of the folding with a 16-byte step
-// and a tail around them, from every start within 16 bytes, going on from no
-// CRC and from one of other bytes.
+// Every length up to three 64-byte steps with a 16-byte step and a tail
+// around them, from every start within 16 bytes, going on from no CRC and
+// from one of other bytes.
 TEST_P(Crc32, EveryLengthAndStart) {
     const std::string bytes = mixed_bytes(16 + 3 * 64 + 32);
     for (uint32_t before : {0u, 0x12345678u})
@@ -99,8 +91,8 @@ TEST_P(Crc32, EveryLengthAndStart) {
             }
 }
 
-// Long buffers: many folding steps, each start within 16 bytes, and lengths
-// that end at and just around the 16- and 64-byte steps.
+// Long buffers: many steps, each start within 16 bytes, and lengths that end
+// at and just around the 16- and 64-byte steps.
 TEST_P(Crc32, LongBuffers) {
     const size_t base = size_t(1) << 20;
     const std::string bytes = mixed_bytes(base + 16 + 65);

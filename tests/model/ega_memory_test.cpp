@@ -5,7 +5,7 @@
 #include "video.h"
 #include "video_fixture.h"
 
-using videotest::AdapterTest;
+using support::AdapterTest;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "video.h"
 #include "video_fixture.h"
 
-using videotest::AdapterTest;
+using support::AdapterTest;
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST_F(AdapterTest, PaletteRegistersTakeOnlySixBitsAndOnlyWhileHeldByTheProcesso
 }
 
 TEST_F(AdapterTest, DisplayStartFromTheCrtcAndFromBiosPageSelect) {
-    ega().set_pixel(videotest::PAGE1, 5, 0, 12);
+    ega().set_pixel(support::PAGE1, 5, 0, 12);
     ega().set_pixel(0x0050, 6, 0, 4);  // one line down from page 0
     port_out(0x3D4, 0x0C);
     port_out(0x3D5, 0x00);
@@ -336,9 +336,9 @@ TEST_F(AdapterTest, SnapshotsReadBackAsTheDisplayedPictureWhateverTheRuns) {
     std::string error;
     ASSERT_TRUE(host::write_snapshot_png(dir / "runs.png", &error)) << error;
     std::vector<uint8_t> expected, rgb;
-    host::displayed_rgb(&expected);
+    support::displayed_rgb(&expected);
     int w = 0, h = 0;
-    ASSERT_TRUE(host::read_png_rgb(dir / "runs.png", &rgb, &w, &h, &error)) << error;
+    ASSERT_TRUE(support::read_png_rgb(dir / "runs.png", &rgb, &w, &h, &error)) << error;
     EXPECT_EQ(w, host::SCREEN_W);
     EXPECT_EQ(h, host::SCREEN_H);
     EXPECT_TRUE(rgb == expected) << "the snapshot reads back as another picture";

@@ -119,7 +119,7 @@ TEST(Launcher, SnapshotsGoToTheWorkingDirectory) {
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     std::string error;
-    ASSERT_TRUE(host::read_png_rgb(dir / "title.png", &rgb, &w, &h, &error)) << error;
+    ASSERT_TRUE(support::read_png_rgb(dir / "title.png", &rgb, &w, &h, &error)) << error;
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 350);
 }

@@ -145,12 +145,12 @@ TEST_F(ScriptTest, SnapWritesTheDisplayedPicture) {
     ScratchDir dir;
     play_script("wait 2\nsnap " + (dir / "shot.png") + "\n");
     std::vector<uint8_t> expected;
-    host::displayed_rgb(&expected);
+    support::displayed_rgb(&expected);
     host::wait_until_us(host::script_frames_to_us(2));
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     std::string error;
-    ASSERT_TRUE(host::read_png_rgb(dir / "shot.png", &rgb, &w, &h, &error)) << error;
+    ASSERT_TRUE(support::read_png_rgb(dir / "shot.png", &rgb, &w, &h, &error)) << error;
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 350);
     EXPECT_EQ(rgb, expected);
@@ -173,10 +173,10 @@ TEST(PngFiles, RoundTrip) {
     std::vector<uint8_t> img(3 * 4 * 3);
     for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(i * 21);
     std::string error;
-    ASSERT_TRUE(host::write_png_rgb(dir / "x.png", img.data(), 4, 3, &error)) << error;
+    ASSERT_TRUE(support::write_png_rgb(dir / "x.png", img.data(), 4, 3, &error)) << error;
     std::vector<uint8_t> back;
     int w = 0, h = 0;
-    ASSERT_TRUE(host::read_png_rgb(dir / "x.png", &back, &w, &h, &error)) << error;
+    ASSERT_TRUE(support::read_png_rgb(dir / "x.png", &back, &w, &h, &error)) << error;
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 3);
     EXPECT_EQ(back, img);

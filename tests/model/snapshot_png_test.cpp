@@ -14,7 +14,7 @@
 #include "video.h"
 #include "video_fixture.h"
 
-using videotest::AdapterTest;
+using support::AdapterTest;
 
 namespace {
 
@@ -46,12 +46,18 @@ uint32_t be32(const std::string& s, size_t at) {
     return ::testing::AssertionSuccess();
 }
 
-// The rows that the snapshot should hold: filter byte 0, then the nibbles.
+// The rows that the snapshot should hold: filter byte 2 (each byte less the
+// one above it, zeros above the first row), then the nibbles so filtered.
 std::vector<uint8_t> displayed_rows() {
-    std::vector<uint8_t> raw(ROW * host::SCREEN_H, 0);
+    std::vector<uint8_t> pixels(ROW * host::SCREEN_H, 0);
     uint8_t colours[16];
-    host::displayed_nibbles(raw.data() + 1, ROW, colours);
-    for (int y = 0; y < host::SCREEN_H; ++y) raw[y * ROW] = 0;
+    host::displayed_nibbles(pixels.data() + 1, ROW, colours);
+    std::vector<uint8_t> raw(pixels.size());
+    for (int y = 0; y < host::SCREEN_H; ++y) {
+        raw[y * ROW] = 2;
+        for (int i = 1; i < ROW; ++i)
+            raw[y * ROW + i] = uint8_t(pixels[y * ROW + i] - (y ? pixels[(y - 1) * ROW + i] : 0));
+    }
     return raw;
 }
 
@@ -71,9 +77,9 @@ protected:
         ASSERT_TRUE(inflate_picture(read_host_file(dir / "shot.png"), &raw)) << what;
         EXPECT_TRUE(raw == displayed_rows()) << what << ": the rows inflate to another picture";
         std::vector<uint8_t> expected, rgb;
-        host::displayed_rgb(&expected);
+        support::displayed_rgb(&expected);
         int w = 0, h = 0;
-        ASSERT_TRUE(host::read_png_rgb(dir / "shot.png", &rgb, &w, &h, &error)) << what << ": " << error;
+        ASSERT_TRUE(support::read_png_rgb(dir / "shot.png", &rgb, &w, &h, &error)) << what << ": " << error;
         EXPECT_EQ(w, host::SCREEN_W);
         EXPECT_EQ(h, host::SCREEN_H);
         EXPECT_TRUE(rgb == expected) << what << ": libpng reads back another picture";

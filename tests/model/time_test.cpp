@@ -6,12 +6,15 @@
 
 #include "clock.h"
 #include "ega.h"
+#include "frontend.h"
 #include "machine_time.h"
 #include "keyboard.h"
 #include "machine_fixture.h"
 #include "mouse.h"
 #include "pc.h"
+#include "run_control.h"
 #include "speaker.h"
+#include "time_source.h"
 
 using TimeTest = MachineTest;
 
@@ -50,6 +53,25 @@ TEST_F(TimeTest, WaitingForThePastDoesNothing) {
     EXPECT_EQ(host::now_us(), 5000u);
     host::machine_reset();
     EXPECT_EQ(host::now_us(), 0u);
+}
+
+// With no front-end in charge the machine's own virtual time runs, from 0 and
+// only as spent, and no run can end in it; installing no front-end brings the
+// headless one back, which ends a key read that nothing can answer.
+TEST_F(TimeTest, WithoutAFrontEndTimeIsTheMachinesOwn) {
+    host::spend_us(700);
+    host::set_time_source(nullptr);
+    const uint64_t t0 = host::now_us();
+    host::spend_us(250);
+    host::wait_until_us(t0 + 100);  // in the past: no change
+    EXPECT_EQ(host::now_us(), t0 + 250);
+    host::spend_disk(3);
+    EXPECT_EQ(host::now_us(), t0 + 250 + 3 * host::cost::DISK_US_PER_BYTE);
+    host::key_awaited();  // nobody to end the run: it goes on
+
+    host::set_frontend(nullptr);
+    EXPECT_EQ(host::now_us(), 700u);  // the headless one's time, where it was left
+    EXPECT_THROW(kb_read(), host::RunAborted);
 }
 
 // The timer ticks 1,193,182 / 65,536 times a second: tick n begins at

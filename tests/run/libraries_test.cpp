@@ -28,11 +28,11 @@ std::set<std::string> opened_objects(const std::string& err) {
 
 }  // namespace
 
-class Libraries : public runfix::DemoTest {};
+class Libraries : public support::DemoTest {};
 
 TEST_F(Libraries, AHeadlessRunLoadsNoWindowLibraries) {
     setenv("LD_DEBUG", "files", 1);
-    runfix::DemoRun r = launch("wait 30\nkey Enter\nwait 30\nkey Enter\nwait 350\nkey Enter\n");
+    LauncherResult r = launch("wait 30\nkey Enter\nwait 30\nkey Enter\nwait 350\nkey Enter\n");
     unsetenv("LD_DEBUG");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(identical_files(), 10);

@@ -6,8 +6,7 @@
 
 #include "run_fixture.h"
 
-using runfix::DemoRun;
-using runfix::DemoTest;
+using support::DemoTest;
 
 namespace {
 
@@ -18,10 +17,10 @@ protected:
     void run_and_compare(const std::string& script, const std::vector<std::string>& pictures) {
         std::string text = read_host_file(SNAPSHOTS + "/" + script);
         ASSERT_FALSE(text.empty()) << "missing " << script;
-        DemoRun r = launch(text);
+        LauncherResult r = launch(text);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         for (const std::string& p : pictures)
-            EXPECT_EQ(runfix::compare_png(root() + "/" + p, SNAPSHOTS + "/" + p), "")
+            EXPECT_EQ(support::compare_png(root() + "/" + p, SNAPSHOTS + "/" + p), "")
                 << p << " (see tests/snapshots/README.md to make the references again)";
     }
 };

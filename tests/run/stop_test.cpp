@@ -73,7 +73,7 @@ private:
 
 }  // namespace
 
-class HeadlessStop : public runfix::DemoTest, public ::testing::WithParamInterface<StopSignal> {
+class HeadlessStop : public support::DemoTest, public ::testing::WithParamInterface<StopSignal> {
 protected:
     // Runs an install by keys (or an unattended one) and, held in a read while
     // a file below the game directory is partly written, sends `signals` to the

@@ -14,7 +14,7 @@
 #include "run_launcher.h"
 #include "session_tree.h"
 
-using runfix::DemoTest;
+using support::DemoTest;
 
 namespace fs = std::filesystem;
 
@@ -158,10 +158,10 @@ TEST_F(Unattended, EachOutcomeHasItsLineAndItsExitCode) {
         SCOPED_TRACE(o.name);
         // Each case on a fresh copy of the demo drive.
         fs::remove_all(root());
-        fs::copy(runfix::demo_dir(), root(), fs::copy_options::recursive);
+        fs::copy(support::demo_dir(), root(), fs::copy_options::recursive);
         fs::create_directories(root() + "/D");
         if (o.setup) o.setup(root());
-        session::Tree before = session::snapshot(root());
+        support::Tree before = support::snapshot(root());
 
         LauncherResult r = unattended(o.args, o.file_size_limit);
         EXPECT_EQ(r.exit_code, o.exit_code) << r.err;
@@ -170,8 +170,8 @@ TEST_F(Unattended, EachOutcomeHasItsLineAndItsExitCode) {
         EXPECT_EQ(r.out, expected);
         EXPECT_EQ(r.err, "");
 
-        session::WriteCheck wc =
-            session::check_writes(before, session::snapshot(root()), root(), {"C", "D"});
+        support::WriteCheck wc =
+            support::check_writes(before, support::snapshot(root()), root(), {"C", "D"});
         for (const std::string& p : wc.problems) ADD_FAILURE() << p;
         EXPECT_EQ(wc.written, o.written);
         EXPECT_EQ(wc.dir, o.dir);
@@ -200,7 +200,7 @@ TEST_F(Unattended, TargetsThatTheEditorsCannotTakeAreRefusedBeforeTheRun) {
         {"D:", "write the drive letter, a colon, a backslash"},
     };
     make_game(root() + "/D/GAMES/WRECK");
-    session::Tree before = session::snapshot(root());
+    support::Tree before = support::snapshot(root());
     for (const auto& t : refused) {
         SCOPED_TRACE(t.target);
         LauncherResult r = unattended({"--target", t.target});
@@ -209,8 +209,8 @@ TEST_F(Unattended, TargetsThatTheEditorsCannotTakeAreRefusedBeforeTheRun) {
         EXPECT_NE(r.err.find(t.why), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");  // the program never started
     }
-    session::WriteCheck wc =
-        session::check_writes(before, session::snapshot(root()), root(), {"C", "D"});
+    support::WriteCheck wc =
+        support::check_writes(before, support::snapshot(root()), root(), {"C", "D"});
     for (const std::string& p : wc.problems) ADD_FAILURE() << p;
     EXPECT_EQ(wc.written, 0);
 }

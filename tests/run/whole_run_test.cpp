@@ -10,9 +10,8 @@
 #include "pc.h"
 #include "run_fixture.h"
 
-using runfix::DemoRun;
-using runfix::DemoTest;
-using runfix::Page;
+using support::DemoTest;
+using support::Page;
 
 namespace fs = std::filesystem;
 
@@ -56,7 +55,7 @@ protected:
     // The result screen's text for code t (drawn on page 1), compared with a
     // snapshot below the title (stars ignored).
     bool result_screen_says(const Page& shot, int16_t t) {
-        runfix::draw_expected_result_text(t);
+        support::draw_expected_result_text(t);
         Page want = page(1);
         if (shot.size() != want.size()) return false;
         for (int y = 50; y < 260; ++y)
@@ -67,7 +66,7 @@ protected:
             }
         return true;
     }
-    void expect_clean_end(const DemoRun& r) {
+    void expect_clean_end(const LauncherResult& r) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, "");
     }
@@ -75,7 +74,7 @@ protected:
 };
 
 TEST_F(WholeRun, KeyboardOnlyInstallWritesTheTenFiles) {
-    DemoRun r = launch(TITLE_BY_KEY + "key Enter\n" + COPY + "snap result.png\nkey Enter\n");
+    LauncherResult r = launch(TITLE_BY_KEY + "key Enter\n" + COPY + "snap result.png\nkey Enter\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 10);
     EXPECT_TRUE(result_screen_says(snap("result.png"), 0));
@@ -90,7 +89,7 @@ TEST_F(WholeRun, TheVideoModeFromBeforeTheStartIsBackAtTheEnd) {
 }
 
 TEST_F(WholeRun, MouseOnlyInstall) {
-    DemoRun r = launch("mouse 300 200\nwait 30\ndown left\nwait 2\nup left\nwait 30\n"
+    LauncherResult r = launch("mouse 300 200\nwait 30\ndown left\nwait 2\nup left\nwait 30\n"
                        "mouse 90 300\nwait 2\ndown left\nwait 2\nup left\n" +
                        COPY + "snap result.png\ndown left\nwait 2\nup left\n");
     expect_clean_end(r);
@@ -100,7 +99,7 @@ TEST_F(WholeRun, MouseOnlyInstall) {
 
 TEST_F(WholeRun, AClickOnAButtonsEdgeDoesNothing) {
     // The Install button's top edge, then its left edge: nothing; Esc exits.
-    DemoRun r = launch(TITLE_BY_KEY + "mouse 90 280\ndown left\nwait 2\nup left\nwait 10\n"
+    LauncherResult r = launch(TITLE_BY_KEY + "mouse 90 280\ndown left\nwait 2\nup left\nwait 10\n"
                                       "mouse 40 300\ndown left\nwait 2\nup left\nwait 10\n"
                                       "key Esc\nwait 30\nsnap result.png\nkey Enter\n");
     expect_clean_end(r);
@@ -110,7 +109,7 @@ TEST_F(WholeRun, AClickOnAButtonsEdgeDoesNothing) {
 
 TEST_F(WholeRun, NotFoundShowsDriveFAndTheLastDefaultAndEnterStillInstalls) {
     remove_game();
-    DemoRun r = launch(TITLE_BY_KEY + "snap dialog.png\nkey Enter\nwait 30\nsnap result.png\n"
+    LauncherResult r = launch(TITLE_BY_KEY + "snap dialog.png\nkey Enter\nwait 30\nsnap result.png\n"
                                       "key Enter\n");
     expect_clean_end(r);
     Page want = boxes(NOTFOUND, "Drive: F", "Path: progra~1\\quorva~1\\wrecko~1");
@@ -122,7 +121,7 @@ TEST_F(WholeRun, NotFoundShowsDriveFAndTheLastDefaultAndEnterStillInstalls) {
 }
 
 TEST_F(WholeRun, FoundShowsTheDemoGameOnC) {
-    DemoRun r = launch(TITLE_BY_KEY + "snap dialog.png\nkey Esc\nwait 30\nkey Enter\n");
+    LauncherResult r = launch(TITLE_BY_KEY + "snap dialog.png\nkey Esc\nwait 30\nkey Enter\n");
     expect_clean_end(r);
     Page want = boxes(LOCATED, "Drive: C", "Path: games\\wreck");
     Page shot = snap("dialog.png");
@@ -134,7 +133,7 @@ TEST_F(WholeRun, FoundShowsTheDemoGameOnC) {
 // ---------------------------------------------------------------- keys as scan codes
 
 TEST_F(WholeRun, PageUpInstallsLikeI) {
-    DemoRun r = launch(TITLE_BY_KEY + "key PgUp\n" + COPY + "key Enter\n");
+    LauncherResult r = launch(TITLE_BY_KEY + "key PgUp\n" + COPY + "key Enter\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 10);
 }
@@ -142,8 +141,8 @@ TEST_F(WholeRun, PageUpInstallsLikeI) {
 TEST_F(WholeRun, DownArrowOpensThePathEditor) {
     // In the editor the letters form a path; in the dialog the e of "nothere"
     // would have meant Exit.
-    DemoRun r = launch(TITLE_BY_KEY + "key Down\nwait 20\n" +
-                       runfix::keys(runfix::chars("nothere"), 2) +
+    LauncherResult r = launch(TITLE_BY_KEY + "key Down\nwait 20\n" +
+                       support::keys(support::chars("nothere"), 2) +
                        "key Enter\nwait 10\nsnap dialog.png\nkey Enter\nwait 30\n"
                        "snap result.png\nkey Enter\n");
     expect_clean_end(r);
@@ -154,7 +153,7 @@ TEST_F(WholeRun, DownArrowOpensThePathEditor) {
 }
 
 TEST_F(WholeRun, F10OpensTheDriveEditor) {
-    DemoRun r = launch(TITLE_BY_KEY + "key F10\nwait 20\nkey z\nwait 10\nsnap dialog.png\n"
+    LauncherResult r = launch(TITLE_BY_KEY + "key F10\nwait 20\nkey z\nwait 10\nsnap dialog.png\n"
                                       "key Enter\nwait 30\nsnap result.png\nkey Enter\n");
     expect_clean_end(r);
     Page want = boxes(NOTFOUND, "Drive: Z", "Path: games\\wreck");
@@ -169,7 +168,7 @@ TEST_F(WholeRun, EnterTypedDuringTheSearchInstallsInTheFirstPass) {
     // The dialog starts right after the title's key and pauses 200 ms
     // before its search: these keys arrive then. If they were lost, the
     // last Enter would start the copy and the run would not end in time.
-    DemoRun r = launch("wait 30\nkey Enter\nwait 3\nkey d\nkey Enter\n" + COPY + "key Enter\n");
+    LauncherResult r = launch("wait 30\nkey Enter\nwait 3\nkey d\nkey Enter\n" + COPY + "key Enter\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 10);
 }
@@ -177,9 +176,9 @@ TEST_F(WholeRun, EnterTypedDuringTheSearchInstallsInTheFirstPass) {
 // ---------------------------------------------------------------- several actions in one pass
 
 TEST_F(WholeRun, ClickOnDriveWithKeyPRunsBothEditors) {
-    DemoRun r = launch(INTO_THE_SEARCH + "mouse 100 110\nkey p\ndown left\nwait 30\nup left\n"
+    LauncherResult r = launch(INTO_THE_SEARCH + "mouse 100 110\nkey p\ndown left\nwait 30\nup left\n"
                                          "wait 5\nkey z\nwait 20\n" +
-                       runfix::keys(runfix::chars("abc"), 2) +
+                       support::keys(support::chars("abc"), 2) +
                        "key Enter\nwait 10\nsnap dialog.png\nkey Esc\nwait 30\nkey Enter\n");
     expect_clean_end(r);
     Page want = boxes(NOTFOUND, "Drive: Z", "Path: ABC");
@@ -190,7 +189,7 @@ TEST_F(WholeRun, ClickOnDriveWithKeyPRunsBothEditors) {
 }
 
 TEST_F(WholeRun, ClickOnExitWithKeyDRunsTheDriveEditorThenEnds) {
-    DemoRun r = launch(INTO_THE_SEARCH + "mouse 550 300\nkey d\ndown left\nwait 30\nup left\n"
+    LauncherResult r = launch(INTO_THE_SEARCH + "mouse 550 300\nkey d\ndown left\nwait 30\nup left\n"
                                          "wait 5\nsnap editor.png\nkey q\nwait 30\n"
                                       "snap result.png\nkey Enter\n");
     expect_clean_end(r);
@@ -212,7 +211,7 @@ class EnterAndClick : public WholeRun, public ::testing::WithParamInterface<Ente
 
 TEST_P(EnterAndClick, InstallRunsAlone) {
     const EnterWithClick& c = GetParam();
-    DemoRun r = launch(INTO_THE_SEARCH + "mouse " + std::to_string(c.x) + " " + std::to_string(c.y) +
+    LauncherResult r = launch(INTO_THE_SEARCH + "mouse " + std::to_string(c.x) + " " + std::to_string(c.y) +
                        "\nkey Enter\ndown left\nwait 30\nup left\n" + COPY +
                        "snap result.png\nkey Enter\n");
     expect_clean_end(r);
@@ -234,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, EnterAndClick,
 TEST_F(WholeRun, WithoutAMouseEveryScreenWorksFromTheKeyboardAndClicksDoNothing) {
     // A click on the title, on Install and on the result screen; each screen
     // goes on only with its key.
-    DemoRun r = launch("mouse 300 200\nwait 20\ndown left\nwait 2\nup left\nwait 20\n"
+    LauncherResult r = launch("mouse 300 200\nwait 20\ndown left\nwait 2\nup left\nwait 20\n"
                        "snap title.png\nkey Enter\nwait 30\n"
                        "mouse 90 300\ndown left\nwait 2\nup left\nwait 20\nsnap dialog.png\n"
                        "key i\n" + COPY +

@@ -84,7 +84,7 @@ TEST_P(Concurrent, EveryFileWholeOrAsBeforeAndNothingLeft) {
         SCOPED_TRACE("round " + std::to_string(round));
         ScratchDir s;
         lay_out(s, c.old_files);
-        session::Tree before = session::snapshot(s / "drives");
+        support::Tree before = support::snapshot(s / "drives");
 
         int gate[2];
         ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
@@ -122,8 +122,8 @@ TEST_P(Concurrent, EveryFileWholeOrAsBeforeAndNothingLeft) {
             if (WEXITSTATUS(status) == RESULT_OK) ++installed;
         }
 
-        session::WriteCheck wc =
-            session::check_writes(before, session::snapshot(s / "drives"), s / "drives", {"C"});
+        support::WriteCheck wc =
+            support::check_writes(before, support::snapshot(s / "drives"), s / "drives", {"C"});
         std::string all;
         for (const std::string& p : wc.problems) all += "\n  - " + p;
         EXPECT_TRUE(wc.problems.empty()) << installed << " of " << c.runs << " runs installed:" << all;

@@ -104,7 +104,7 @@ void make_game(const Env& e, const std::string& rel) {
 // lines) differ in the text colours, below the title; "" when they agree.
 // The stars are white and greys, so they never count as text.
 std::string result_screen_differences(int t) {
-    runfix::draw_expected_result_text(t);
+    support::draw_expected_result_text(t);
     int n = 0, fx = -1, fy = -1;
     for (int y = 50; y < 260; ++y)
         for (int x = 0; x < 640; ++x) {
@@ -172,7 +172,7 @@ Report run_row(const Row& row, const std::string& root) {
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0) problem("cannot set the file-size limit");
     }
 
-    session::Tree before = session::snapshot(root);
+    support::Tree before = support::snapshot(root);
     host::machine_reset();
     host::drives_reset();
     mouseok = 0;
@@ -223,7 +223,7 @@ Report run_row(const Row& row, const std::string& root) {
     if (row.run == Run::self_check && r.h.al != 3)
         problem("the video mode is " + std::to_string(r.h.al) + " after a failed self-check");
 
-    session::WriteCheck wc = session::check_writes(before, session::snapshot(root), root, {"A", "C", "D"});
+    support::WriteCheck wc = support::check_writes(before, support::snapshot(root), root, {"A", "C", "D"});
     for (const std::string& p : wc.problems) problem(p);
     if (wc.written != row.complete)
         problem(std::to_string(wc.written) + " payload files were written, not " +

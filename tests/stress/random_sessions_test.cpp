@@ -60,18 +60,18 @@ TEST(RandomSessions, EveryOneEndsByItselfAndWritesOnlyCompletePayloadFiles) {
         for (uint64_t i = 0; i < n; ++i) seeds.push_back(first + i);
     }
     ScratchDir work;
-    session::RunOptions o;
+    support::RunOptions o;
     o.jobs = (int)env_number("STRESS_JOBS", (uint64_t)processors());
     o.work_dir = work.path();
     o.save_dir = std::string(TEST_BINARY_DIR) + "/stress-failures";
 
-    std::vector<session::Outcome> outcomes = session::run_sessions(seeds, o);
+    std::vector<support::Outcome> outcomes = support::run_sessions(seeds, o);
     ASSERT_EQ(outcomes.size(), seeds.size());
 
     int failed = 0, copies = 0, complete = 0;
     std::map<int, int> by_written;
     const bool list = getenv("STRESS_LIST") != nullptr;
-    for (const session::Outcome& oc : outcomes) {
+    for (const support::Outcome& oc : outcomes) {
         if (list) printf("session %llu: %d chunks, %d files\n", (unsigned long long)oc.seed, oc.chunks, oc.written);
         by_written[oc.written]++;
         copies += oc.chunks > 0;
@@ -94,7 +94,7 @@ TEST(RandomSessions, EveryOneEndsByItselfAndWritesOnlyCompletePayloadFiles) {
 // Files below `root` and what each holds, for comparing two end states.
 std::map<std::string, std::string> contents(const std::string& root) {
     std::map<std::string, std::string> m;
-    for (const auto& [rel, e] : session::snapshot(root))
+    for (const auto& [rel, e] : support::snapshot(root))
         m[rel] = e.type == 'f' ? read_host_file(root + "/" + rel) : std::string(1, e.type) + e.link;
     return m;
 }
@@ -102,18 +102,18 @@ std::map<std::string, std::string> contents(const std::string& root) {
 // A saved session, replayed by the launcher, ends where the session ended.
 TEST(RandomSessions, ASavedSessionReplaysToTheSameFiles) {
     ScratchDir work;
-    session::RunOptions o;
+    support::RunOptions o;
     o.work_dir = work.path();
     o.keep = true;
     // Seeds whose sessions wrote files, so that the comparison shows something.
     int compared = 0;
     for (uint64_t seed = 1; seed <= 60 && compared < 3; ++seed) {
-        session::Outcome oc = session::run_sessions({seed}, o).at(0);
+        support::Outcome oc = support::run_sessions({seed}, o).at(0);
         ASSERT_TRUE(oc.problems.empty()) << "session " << seed << ": " << oc.problems[0];
         if (oc.written == 0) continue;
         ++compared;
         std::string dir = work / ("replay-" + std::to_string(seed));
-        std::string sh = session::save_replay(session::make_session(seed), dir);
+        std::string sh = support::save_replay(support::make_session(seed), dir);
         std::string cmd = "sh '" + sh + "' >'" + dir + "/out.txt' 2>&1";
         int status = system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << cmd;

@@ -5,7 +5,7 @@
 
 #include "display.h"
 
-namespace host {
+namespace support {
 
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height,
                    std::string* error) {
@@ -43,15 +43,15 @@ bool read_png_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* width
 }
 
 void displayed_rgb(std::vector<uint8_t>* rgb) {
-    std::vector<uint8_t> frame(SCREEN_W * SCREEN_H);
-    displayed_frame(frame.data());
+    std::vector<uint8_t> frame(host::SCREEN_W * host::SCREEN_H);
+    host::displayed_frame(frame.data());
     rgb->resize(frame.size() * 3);
     for (size_t i = 0; i < frame.size(); ++i) {
-        uint32_t c = ega_colour_rgb(frame[i]);
+        uint32_t c = host::ega_colour_rgb(frame[i]);
         (*rgb)[3 * i] = uint8_t(c >> 16);
         (*rgb)[3 * i + 1] = uint8_t(c >> 8);
         (*rgb)[3 * i + 2] = uint8_t(c);
     }
 }
 
-}  // namespace host
+}  // namespace support

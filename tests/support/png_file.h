@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace support {
 
 // Writes an 8-bit RGB image (3 bytes a pixel, rows top first). Returns false
 // and fills *error when the file cannot be written.
@@ -19,4 +19,4 @@ bool read_png_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* width
 // The picture that the display shows now (host::displayed_frame), 640x350 RGB.
 void displayed_rgb(std::vector<uint8_t>* rgb);
 
-}  // namespace host
+}  // namespace support

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 int program_main();
 
-namespace runfix {
+namespace support {
 
 // ---------------------------------------------------------------- in-process screens
 
@@ -102,7 +102,7 @@ Page ScreenTest::load_snap(const std::string& png) {
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     std::string error;
-    if (!host::read_png_rgb(png, &rgb, &w, &h, &error) || w != W || h != H) {
+    if (!support::read_png_rgb(png, &rgb, &w, &h, &error) || w != W || h != H) {
         ADD_FAILURE() << "cannot read the snapshot " << png << ": " << error;
         return {};
     }
@@ -193,15 +193,10 @@ void DemoTest::SetUp() {
     fs::copy(demo_dir(), root(), fs::copy_options::recursive);
 }
 
-DemoRun DemoTest::launch(const std::string& script, const std::vector<std::string>& extra) {
+LauncherResult DemoTest::launch(const std::string& script, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"--drive", "C=" + root() + "/C"};
     args.insert(args.end(), extra.begin(), extra.end());
-    LauncherResult r = run_launcher(args, script, root());
-    DemoRun d;
-    d.exit_code = r.exit_code;
-    d.out = r.out;
-    d.err = r.err;
-    return d;
+    return run_launcher(args, script, root());
 }
 
 int DemoTest::run_here(const std::string& script) {
@@ -290,8 +285,8 @@ std::string compare_png(const std::string& a, const std::string& b) {
     std::vector<uint8_t> pa, pb;
     int wa, ha, wb, hb;
     std::string error;
-    if (!host::read_png_rgb(a, &pa, &wa, &ha, &error)) return "cannot read " + a + ": " + error;
-    if (!host::read_png_rgb(b, &pb, &wb, &hb, &error)) return "cannot read " + b + ": " + error;
+    if (!support::read_png_rgb(a, &pa, &wa, &ha, &error)) return "cannot read " + a + ": " + error;
+    if (!support::read_png_rgb(b, &pb, &wb, &hb, &error)) return "cannot read " + b + ": " + error;
     if (wa != wb || ha != hb)
         return "sizes differ: " + std::to_string(wa) + "x" + std::to_string(ha) + " and " +
                std::to_string(wb) + "x" + std::to_string(hb);
@@ -309,4 +304,4 @@ std::string compare_png(const std::string& a, const std::string& b) {
            std::to_string(fy) + ")";
 }
 
-}  // namespace runfix
+}  // namespace support

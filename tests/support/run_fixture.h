@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "run_launcher.h"
 #include "scratch_dir.h"
 
-namespace runfix {
+namespace support {
 
 constexpr int W = 640;
 constexpr int H = 350;
@@ -79,11 +80,6 @@ std::vector<std::string> chars(const std::string& s);
 // root and the game under C/Games/Wreck.
 std::string demo_dir();
 
-// A whole headless run of the launcher in a fresh copy of the demo drive.
-struct DemoRun {
-    int exit_code = -1;
-    std::string out, err;
-};
 // Derives from ScreenTest so that a test can draw what it expects with the
 // program's own library on page 1 of the in-process model and compare.
 class DemoTest : public ScreenTest {
@@ -94,8 +90,9 @@ protected:
     std::string root() const { return tmp / "demo"; }
     std::string game() const { return root() + "/C/Games/Wreck"; }
 
-    // Runs the launcher from root() with drive C: on root()/C and the script.
-    DemoRun launch(const std::string& script, const std::vector<std::string>& extra = {});
+    // A whole headless run of the launcher from root() with drive C: on
+    // root()/C and the script.
+    LauncherResult launch(const std::string& script, const std::vector<std::string>& extra = {});
     // The same run inside this process, on the model PC that the test can
     // look at afterwards (the video mode, the mouse driver): returns the
     // program's exit code, or the code of the model's end of the run.
@@ -125,4 +122,7 @@ protected:
 // Compares two PNG files pixel for pixel; "" when equal, else what differs.
 std::string compare_png(const std::string& a, const std::string& b);
 
-}  // namespace runfix
+}  // namespace support
+
+// The name that the window and DOS tests still use.
+namespace runfix = support;

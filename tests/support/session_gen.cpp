@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace session {
+namespace support {
 
 uint64_t Rng::next() {
     uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
@@ -363,4 +363,4 @@ void lay_out(const Session& s, const std::string& folder, const std::string& ins
     if (!hard_link || link(installer.c_str(), target.c_str()) != 0) fs::copy_file(installer, target);
 }
 
-}  // namespace session
+}  // namespace support

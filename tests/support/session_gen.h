@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace session {
+namespace support {
 
 // A small, fixed generator (splitmix64), so that a seed means the same
 // session on every machine.
@@ -72,4 +72,4 @@ Drives drives_of(const Session& s);
 void lay_out(const Session& s, const std::string& folder, const std::string& installer,
              bool hard_link = false);
 
-}  // namespace session
+}  // namespace support

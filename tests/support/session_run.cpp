@@ -28,7 +28,7 @@ int program_main();
 
 namespace fs = std::filesystem;
 
-namespace session {
+namespace support {
 
 namespace {
 
@@ -252,4 +252,4 @@ std::vector<Outcome> run_sessions(const std::vector<uint64_t>& seeds, const RunO
     return out;
 }
 
-}  // namespace session
+}  // namespace support

@@ -9,7 +9,7 @@
 
 #include "session_gen.h"
 
-namespace session {
+namespace support {
 
 struct Outcome {
     uint64_t seed = 0;
@@ -38,4 +38,4 @@ std::vector<Outcome> run_sessions(const std::vector<uint64_t>& seeds, const RunO
 // dir/layout and runs the launcher on them. Returns the path of replay.sh.
 std::string save_replay(const Session& s, const std::string& dir);
 
-}  // namespace session
+}  // namespace support

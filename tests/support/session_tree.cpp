@@ -10,7 +10,7 @@
 #include "install.h"
 #include "install_fixture.h"
 
-namespace session {
+namespace support {
 
 namespace {
 
@@ -168,4 +168,4 @@ WriteCheck check_writes(const Tree& before, const Tree& after, const std::string
     return c;
 }
 
-}  // namespace session
+}  // namespace support

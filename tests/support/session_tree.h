@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace session {
+namespace support {
 
 struct TreeEntry {
     char type = '?';  // 'f' file, 'd' directory, 'l' symbolic link, 'o' other
@@ -48,4 +48,7 @@ WriteCheck check_writes(const Tree& before, const Tree& after, const std::string
 // components, as the program writes them.
 std::string payload_rel_name(int i);
 
-}  // namespace session
+}  // namespace support
+
+// The name that the install tests still use.
+namespace session = support;

@@ -7,7 +7,7 @@
 #include "pc.h"
 #include "video.h"
 
-namespace videotest {
+namespace support {
 
 std::ostream& operator<<(std::ostream& os, const Point& p) {
     return os << "(" << p.x << ", " << p.y << ")";
@@ -158,4 +158,4 @@ std::vector<Point> LibraryTest::plotted() {
     return out;
 }
 
-}  // namespace videotest
+}  // namespace support

@@ -10,7 +10,7 @@
 
 #include "ega_adapter.h"
 
-namespace videotest {
+namespace support {
 
 constexpr int W = 640;
 constexpr int H = 350;
@@ -85,4 +85,4 @@ protected:
     std::vector<Point> plotted();
 };
 
-}  // namespace videotest
+}  // namespace support

@@ -15,7 +15,7 @@
 
 #include "png_file.h"
 
-namespace xh {
+namespace support {
 
 double now_s() {
     timespec t;
@@ -88,7 +88,7 @@ bool parse_xwd(const std::string& d, Image* p) {
 
 bool Image::load_png(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!host::read_png_rgb(path, &bytes, &w, &h, error)) return false;
+    if (!support::read_png_rgb(path, &bytes, &w, &h, error)) return false;
     rgb.resize(bytes.size() / 3);
     for (size_t i = 0; i < rgb.size(); ++i)
         rgb[i] = uint32_t(bytes[3 * i]) << 16 | uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
@@ -100,7 +100,7 @@ bool Image::save_png(const std::string& path, std::string* error) const {
     bytes.reserve(rgb.size() * 3);
     for (uint32_t v : rgb) bytes.insert(bytes.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
     std::string ignored;
-    return host::write_png_rgb(path, bytes.data(), w, h, error ? error : &ignored);
+    return support::write_png_rgb(path, bytes.data(), w, h, error ? error : &ignored);
 }
 
 // ---------------------------------------------------------------- tools and processes
@@ -301,4 +301,4 @@ bool XWindow::grab(Image* out) {
     return parse_xwd(data, out);
 }
 
-}  // namespace xh
+}  // namespace support

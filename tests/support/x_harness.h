@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace xh {
+namespace support {
 
 // A picture, 0xRRGGBB a pixel, rows top first.
 struct Image {
@@ -101,4 +101,7 @@ private:
 double now_s();
 void sleep_s(double s);
 
-}  // namespace xh
+}  // namespace support
+
+// The name that the window and DOS tests still use.
+namespace xh = support;

@@ -9,12 +9,8 @@
 #include <string>
 
 #include "device_reset.h"
-#include "frontend.h"
-#include "headless.h"
 #include "machine_time.h"
-#include "key_names.h"
 #include "pc.h"
-#include "run_control.h"
 
 namespace host {
 
@@ -22,6 +18,10 @@ namespace {
 
 constexpr int BUFFER_KEYS = 15;
 
+struct Keystroke {
+    uint8_t ascii;
+    uint8_t scan;
+};
 Keystroke buffer[BUFFER_KEYS];
 int head = 0;   // the oldest keystroke
 int count = 0;
@@ -66,11 +66,7 @@ uint8_t kb_read(void) {
         return pending_scan;
     }
     while (count == 0) {
-        if (!frontend().input_may_arrive())
-            abort_run("the program waits for a key at " + std::to_string(now_us() / 1000) +
-                          " ms of virtual time, and no input is left to come: schedule the "
-                          "keys it needs in a script.",
-                      EXIT_SCRIPT_ENDED);
+        key_awaited();
         spend_us(cost::KEY_WAIT_STEP_US);
     }
     Keystroke k = buffer[head];

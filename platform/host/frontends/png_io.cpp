@@ -1,20 +1,25 @@
-// Snapshots as PNG files, written straight from the planes.
+// Snapshots as PNG files, packed by libdeflate.
 #include "png_io.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "crc32.h"
-#include "deflate_rows.h"
 #include "display.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint32_t ROW = 1 + SCREEN_W / 2;  // the filter byte (none), then the pixels
+constexpr uint32_t ROW = 1 + SCREEN_W / 2;  // the filter byte, then the pixels
+constexpr size_t PICTURE = size_t(ROW) * SCREEN_H;
+constexpr uint8_t FILTER_UP = 2;  // each byte less the one above it
+// A fast level. On these screens (filled areas and repeated lines) level 2
+// took half the time of level 1 and packed as well.
+constexpr int LEVEL = 2;
 
 uint8_t* put32(uint8_t* out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) *out++ = uint8_t(v >> shift);
@@ -29,19 +34,25 @@ uint8_t* seal_chunk(uint8_t* chunk, const char type[4], size_t n) {
     return put32(chunk + 8 + n, crc32_update(0, chunk + 4, uint32_t(n + 4)));
 }
 
-// The file: signature, header, palette, the picture's stream at its worst
-// (with the 12 bytes of its chunk), end.
-constexpr size_t FILE_BOUND = 8 + 25 + 60 + 12 + RowDeflater::bound(ROW, SCREEN_H) + 12;
+libdeflate_compressor* compressor() {
+    static libdeflate_compressor* c = libdeflate_alloc_compressor(LEVEL);
+    return c;
+}
 
 }  // namespace
 
-// A colour-mapped PNG at 4 bits a pixel, straight from the planes: the
-// palette is the 16 colours that the palette registers show, rows are
-// unfiltered and go to the zlib stream one by one, each converted only where
-// it differs from the row above (RowDeflater).
+// A colour-mapped PNG at 4 bits a pixel: the palette is the 16 colours that
+// the palette registers show, and every row is filtered against the one
+// above, which turns a repeated row into zeros.
 size_t encode_snapshot_png(const uint8_t** data) {
-    static uint8_t file[FILE_BOUND];
+    if (!compressor()) return 0;
+    // Signature, header, palette, the picture's chunk head, end.
+    static const size_t FRAME = 8 + 25 + 60 + 8 + 4 + 12;
+    static const size_t STREAM_BOUND = libdeflate_zlib_compress_bound(compressor(), PICTURE);
+    static uint8_t* const file = new uint8_t[FRAME + STREAM_BOUND];
+    static uint8_t picture[PICTURE];
     *data = file;
+
     static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     memcpy(file, SIGNATURE, 8);
     uint8_t* at = file + 8;
@@ -51,6 +62,7 @@ size_t encode_snapshot_png(const uint8_t** data) {
                                 uint8_t(SCREEN_H >> 8), uint8_t(SCREEN_H), 4, 3, 0, 0, 0};
     memcpy(at + 8, header, sizeof header);
     at = seal_chunk(at, "IHDR", sizeof header);
+
     uint8_t colours[16];
     displayed_colours(colours);
     for (int c = 0; c < 16; ++c) {
@@ -61,21 +73,22 @@ size_t encode_snapshot_png(const uint8_t** data) {
     }
     at = seal_chunk(at, "PLTE", 16 * 3);
 
-    // Two rows: the one being added and the one above it, which is also what
-    // the next row is written over.
-    static uint8_t rows[2][ROW];
-    uint8_t* row = rows[0];
-    uint8_t* above = rows[1];
-    RowDeflater deflater(at + 8, ROW);
-    row[0] = above[0] = 0;  // filter type 0: none
-    bool above_is_row = false;
+    // Each row less the one above it (zeros above the first). A row is
+    // converted only where it differs from the row above, and most rows of a
+    // screen repeat the one above: theirs come out all zeros at once.
+    static uint8_t row[ROW - 1], above[ROW - 1];
     for (int y = 0; y < SCREEN_H; ++y) {
-        if (y > 0 && !above_is_row) memcpy(above, row, ROW);
-        const bool changed = displayed_nibble_row_update(y, row + 1);
-        above_is_row = !changed;
-        deflater.add_row(row, y > 0 ? above : nullptr, !changed);
+        uint8_t* out = picture + size_t(y) * ROW;
+        out[0] = FILTER_UP;
+        memcpy(above, row, sizeof row);
+        if (!displayed_nibble_row_update(y, row)) {
+            memset(out + 1, 0, sizeof row);
+            continue;
+        }
+        for (uint32_t i = 0; i < sizeof row; ++i) out[1 + i] = uint8_t(row[i] - (y ? above[i] : 0));
     }
-    at = seal_chunk(at, "IDAT", deflater.finish());
+    const size_t n = libdeflate_zlib_compress(compressor(), picture, PICTURE, at + 8, STREAM_BOUND);
+    at = seal_chunk(at, "IDAT", n);
     at = seal_chunk(at, "IEND", 0);
     return size_t(at - file);
 }
@@ -84,6 +97,10 @@ size_t encode_snapshot_png(const uint8_t** data) {
 bool write_snapshot_png(const std::string& path, std::string* error) {
     const uint8_t* file;
     const size_t size = encode_snapshot_png(&file);
+    if (size == 0) {
+        *error = "cannot write the snapshot " + path + ": there is no memory left for its compressor (close other programs and take it again).";
+        return false;
+    }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     size_t done = 0;
     while (fd >= 0 && done < size) {

@@ -13,7 +13,8 @@ namespace host {
 bool write_snapshot_png(const std::string& path, std::string* error);
 
 // The same PNG's bytes, without the file: *data points at a buffer that the
-// next snapshot reuses. Returns the length.
+// next snapshot reuses. Returns the length, or 0 when there is no memory for
+// the compressor.
 size_t encode_snapshot_png(const uint8_t** data);
 
 }  // namespace host

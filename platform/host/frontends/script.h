@@ -7,7 +7,8 @@
 //   mouse X Y       the pointer moves to (X, Y)
 //   down BUTTON     left, right or middle is pressed
 //   up BUTTON       ... released
-//   snap FILE.png   the displayed picture, 640x350 RGB
+//   snap FILE.png   the displayed picture as a 640x350 PNG, 4 bits a pixel with a
+//                   palette of the 16 colours shown
 //
 // Blank lines and lines starting with # are ignored.
 #pragma once

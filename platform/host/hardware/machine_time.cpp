@@ -1,35 +1,48 @@
-// Time goes through the front-end in use; the kind of the last platform call
-// is kept here for the message that ends a stalled run.
+// Time goes through the source that the front-end in use installed; the kind
+// of the last platform call is kept here for the message that ends a stalled
+// run.
 #include "machine_time.h"
 
-#include "frontend.h"
-#include "headless.h"
-#include "run_control.h"
+#include "time_source.h"
 
 namespace host {
 
 namespace {
-Frontend* installed = nullptr;
+
+// Virtual time with nobody watching it: what the machine has before a front-end
+// registers.
+class VirtualTime : public TimeSource {
+public:
+    uint64_t now_us() override { return t_; }
+    void spend_us(uint64_t us) override { t_ += us; }
+    void wait_until_us(uint64_t t) override { t_ = t > t_ ? t : t_; }
+
+private:
+    uint64_t t_ = 0;
+};
+
+VirtualTime unwatched;
+TimeSource* installed = &unwatched;
 PlatformCall last = PlatformCall::none;
+
 }  // namespace
 
-Frontend& frontend() { return installed ? *installed : default_headless(); }
-void set_frontend(Frontend* f) { installed = f; }
+void set_time_source(TimeSource* s) { installed = s ? s : &unwatched; }
 
-uint64_t now_us() { return frontend().now_us(); }
-// Every advance of time is a point where a stop signal ends the run.
+uint64_t now_us() { return installed->now_us(); }
 void spend_us(uint64_t us) {
-    check_stop();
-    frontend().spend_us(us);
+    installed->time_point();
+    installed->spend_us(us);
 }
 void wait_until_us(uint64_t t) {
-    check_stop();
-    frontend().wait_until_us(t);
+    installed->time_point();
+    installed->wait_until_us(t);
 }
 void spend_disk(uint64_t bytes) {
-    check_stop();
-    frontend().spend_disk_us(bytes * cost::DISK_US_PER_BYTE);
+    installed->time_point();
+    installed->spend_disk_us(bytes * cost::DISK_US_PER_BYTE);
 }
+void key_awaited() { installed->key_awaited(); }
 
 void note_call(PlatformCall kind) { last = kind; }
 PlatformCall last_call() { return last; }

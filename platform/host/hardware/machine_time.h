@@ -1,6 +1,7 @@
 // Time on the host model of the PC. The headless front-end keeps virtual time
 // that only moves when the program polls, waits or does I/O; the window keeps
-// real time. Every model part asks here instead of reading a clock itself.
+// real time. Every model part asks here instead of reading a clock itself;
+// the front-end in use answers (time_source.h).
 #pragma once
 #include <stdint.h>
 
@@ -20,6 +21,10 @@ void wait_until_us(uint64_t t);
 // each, so that scripts and snapshots stay where they are; real time adds no
 // wait of its own and goes at the host's speed.
 void spend_disk(uint64_t bytes);
+
+// A key read found the buffer empty and is about to wait a step: the run ends
+// here if no input is left to come.
+void key_awaited();
 
 // What each platform call costs, in microseconds.
 namespace cost {

@@ -2,9 +2,8 @@
 // millisecond delay.
 #include "speaker.h"
 
-#include "device_reset.h"
 #include "machine_time.h"
-#include "pc.h"
+#include "speaker_log.h"
 
 namespace host {
 

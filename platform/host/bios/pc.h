@@ -3,12 +3,15 @@
 #pragma once
 #include <stdint.h>
 #include <string>
-#include <vector>
+
+#include "speaker_log.h"
 
 namespace host {
 
 // Power-on state of every part but the drives: time 0, video mode 03h, empty
-// key buffer, mouse driver installed at its reset state, silent speaker, empty logs.
+// key buffer, mouse driver installed at its reset state, silent speaker, empty
+// logs, and the headless front-end without a script in charge of time. (It
+// lives with the front-ends, in frontends/power_on.cpp, as it resets them too.)
 void machine_reset();
 
 // Video: back to power-on (mode 03h, registers and memory as a mode set leaves them).
@@ -36,14 +39,6 @@ struct MouseState {
     int mickeys_x, mickeys_y;  // mickeys per 8 pixels
 };
 MouseState mouse_state();
-
-// Speaker: every change of tone with its time; hz 0 is silence.
-struct SpeakerEvent {
-    uint64_t t_us;
-    uint16_t hz;
-};
-const std::vector<SpeakerEvent>& speaker_log();
-uint16_t speaker_hz();  // the tone sounding now, 0 when silent
 
 // Everything the program wrote to standard output.
 const std::string& stdout_log();
