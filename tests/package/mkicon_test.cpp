@@ -28,7 +28,7 @@ std::string write_snapshot(const ScratchDir& scratch) {
             rgb.insert(rgb.end(), c.begin(), c.end());
         }
     std::string error;
-    EXPECT_TRUE(host::write_png_rgb(scratch / "snap.png", rgb.data(), 8, 4, &error)) << error;
+    EXPECT_TRUE(support::write_png_rgb(scratch / "snap.png", rgb.data(), 8, 4, &error)) << error;
     return scratch / "snap.png";
 }
 
@@ -59,7 +59,7 @@ TEST(MkIcon, AveragesThePixelsThatEachIconPixelCovers) {
         std::vector<uint8_t> rgb;
         int width = 0, height = 0;
         std::string error;
-        ASSERT_TRUE(host::read_png_rgb(scratch / "icon.png", &rgb, &width, &height, &error)) << error;
+        ASSERT_TRUE(support::read_png_rgb(scratch / "icon.png", &rgb, &width, &height, &error)) << error;
         ASSERT_EQ(width, c.size);
         ASSERT_EQ(height, c.size);
         for (int y = 0; y < c.size; ++y)
