@@ -59,7 +59,8 @@ TEST(Launcher, ABadScriptLineStopsBeforeTheRun) {
 }
 
 TEST(Launcher, TheProgramsConsoleOutputReachesStandardOutput) {
-    ScratchDir dir;  // no installer file: the self-check fails
+    ScratchDir dir;  // an installer file one byte short: the self-check fails
+    dir.write("3DfxWrec.exe", installer_sized_file().substr(1));
     LauncherResult r = run_launcher({}, "", dir.path());
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.out.find("ERROR: Installer file size is incorrect"), std::string::npos) << r.out;
@@ -95,8 +96,14 @@ TEST(Launcher, InsideAMappedDriveThatDriveAndDirectoryAreCurrent) {
     std::vector<std::string> args = {"--drive", "C=" + (dir / "C")};
     // In C:\GAMES the installer file is found and the graphical run waits for input.
     EXPECT_EQ(run_launcher(args, "", dir / "C/Games").exit_code, 3);
-    // In C:\ it is not there.
-    EXPECT_EQ(run_launcher(args, "", dir / "C").exit_code, 1);
+    // In C:\ it is not there, and the launcher says so before the run ...
+    LauncherResult r = run_launcher(args, "", dir / "C");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("cannot open the installer file 3DfxWrec.exe"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    // ... unless it is named: then C:\GAMES, which holds it, is current.
+    args.push_back("Games/3DfxWrec.exe");
+    EXPECT_EQ(run_launcher(args, "", dir / "C").exit_code, 3);
 }
 
 TEST(Launcher, OutsideEveryDriveTheWorkingDirectoryBecomesDriveA) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "app/exit_codes.h"
+
 namespace host {
 
 struct RunAborted {
@@ -12,9 +14,6 @@ struct RunAborted {
 
 // Removes what the program was writing, then throws RunAborted.
 [[noreturn]] void abort_run(const std::string& why, int exit_code);
-
-// Exit codes of runs that are stopped from outside: 128 + the signal's number.
-constexpr int EXIT_SIGNAL_BASE = 128;
 
 // The signals that stop a run: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
 // SIGALRM, SIGUSR1 and SIGUSR2. Their handler only notes the signal; the next
