@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     Script script;
     if (!o.script_path.empty()) {
         std::string error;
-        if (!load_script(o.script_path, &script, &error)) usage_error(error);
+        if (!load_script(o.script_path, &script, &error)) setup_error(error);
     }
     InstallerFile installer;
     {
