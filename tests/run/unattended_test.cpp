@@ -202,6 +202,9 @@ TEST_F(Unattended, TargetsThatTheEditorsCannotTakeAreRefusedBeforeTheRun) {
         {"D:\\GAMES/WRECK", "ignores '/'"},
         {"D:\\GAMES\\WR\xC9""CK", "ignores byte 201"},
         {"D:\\WRECKOVANIA", "a directory name longer than 8 characters"},
+        // Nine characters, one past the editor's names: below and at the end.
+        {"D:\\GAMES\\WRECKOVA2\\X", "a directory name longer than 8 characters"},
+        {"D:\\GAMES\\WRECKOVA2", "a directory name longer than 8 characters"},
         {"D:\\GAMES\\\\WRECK", "an empty directory name"},
         {"D:\\\\GAMES", "an empty directory name"},
         {"A:\\GAMES\\WRECK", "offers the drives C: to Z: only"},
