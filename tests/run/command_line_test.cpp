@@ -99,6 +99,7 @@ TEST_F(CommandLine, EachFormOfAnOptionIsTaken) {
 
 TEST_F(CommandLine, RefusalsNameTheirCauseAndOnlyUsageErrorsPointToHelp) {
     dir.write("any.script", "wait 1\n");
+    dir.write("long.script", "wait 1\n# " + std::string(4095, 'x') + "\nwait 1\n");
     const std::string script = dir / "any.script";
     const struct {
         std::vector<std::string> args;
@@ -127,6 +128,7 @@ TEST_F(CommandLine, RefusalsNameTheirCauseAndOnlyUsageErrorsPointToHelp) {
         {{"--script", "/dev/zero"}, "is not a regular file or a pipe", false},
         {{"--script", dir.path()}, "is not a regular file or a pipe", false},
         {{"--config", dir / "none.conf"}, "cannot read " + (dir / "none.conf"), false},
+        {{"--script", dir / "long.script", installer()}, "long.script:2: the line is longer than 4096 bytes", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -142,6 +144,15 @@ TEST_F(CommandLine, RefusalsNameTheirCauseAndOnlyUsageErrorsPointToHelp) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("cannot open the installer file 3DfxWrec.exe"), std::string::npos);
     EXPECT_NE(r.err.find("Give the installer's path as the last argument"), std::string::npos);
+}
+
+TEST_F(CommandLine, AScriptMayComeThroughAPipe) {
+    const std::string fifo = dir / "script.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    shell("(printf 'wait 10\\nkey Space\\n' > '" + fifo + "' &) </dev/null >/dev/null 2>&1");
+    LauncherResult r = run({"--script", fifo, "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 3) << r.err;  // read whole: the run goes on to its end
+    EXPECT_NE(r.err.find("the script " + fifo + " is used up"), std::string::npos) << r.err;
 }
 
 TEST_F(CommandLine, TheInstallerIsFoundUnderAnyNameFromAnyFolder) {
