@@ -299,6 +299,18 @@ TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
                                  "\"voodoo.txt: it is a read-only file\" in o[\"line\"]"),
               "11 Not installed: \"Error creating file in wreck directory\" 5 True\n");
 
+    // Host folders in UTF-8 stay as they are; a byte that is no UTF-8 still
+    // gives a valid object.
+    for (const std::string& name : {std::string("Jeux \xC3\xA9t\xC3\xA9"), std::string("C\xFF")}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / name);
+        fs::copy(runfix::demo_dir() + "/C", dir / name, fs::copy_options::recursive);
+        r = run({"--unattended", "--json", "--drive", "C=" + (dir / name), installer()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::string shown = name[1] == '\xFF' ? "C\xC3\xBF" : name;  // U+00FF in UTF-8
+        EXPECT_EQ(json_fields(r.out, "o[\"host_target\"].split(\"/\")[-3]"), shown + "\n");
+    }
+
     // The self-check's message goes to standard error, the object stays alone.
     dir.write("short/3DfxWrec.exe", built_installer().substr(1));
     r = run({"--unattended", "--json", "--drive", drive_c(), dir / "short/3DfxWrec.exe"});
