@@ -51,11 +51,14 @@ TEST(MountLine, OnlyTheAutoexecSectionCountsAndTheFirstMountStays) {
     std::vector<std::string> notes;
     std::vector<host::MappedDrive> d = host::dosbox_mounts(
         "[dos]\nmount z /not/this\n[autoexec]\n# mine\nrem old\nmount c /one\nmount c /two\n"
-        "mount -u d\n[other]\nmount e /nor/this\n",
+        "mount -u d\nmount e /cd -t cdrom\n[other]\nmount f /nor/this\n",
         "x.conf", &notes);
-    ASSERT_EQ(d.size(), 1u);
+    ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[0].letter, 'C');
     EXPECT_EQ(d[0].dir, "/one");
+    EXPECT_FALSE(d[0].read_only);
+    EXPECT_EQ(d[1].letter, 'E');
+    EXPECT_TRUE(d[1].read_only);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].rfind("x.conf:7: drive C: is mounted already", 0), 0u) << notes[0];
     EXPECT_EQ(notes[1].rfind("x.conf:8: \"mount -u d\" is not followed: unmounting", 0), 0u)

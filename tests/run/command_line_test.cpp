@@ -251,9 +251,11 @@ TEST_F(CommandLine, RememberedDrivesComeFromTheConfigurationUnderTheCommandLine)
 
 TEST_F(CommandLine, DosboxMountLinesMapTheDrives) {
     fs::rename(dir / "demo/C", dir / "demo/My C");
+    for (const char* sub : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
+        dir.mkdirs(std::string("cd/GAMES/WRECK/") + sub);
     dir.write("dosbox.conf", "[sdl]\nfullscreen=false\n[autoexec]\n@echo off\nmount c \"" +
-                                 (dir / "demo/My C") + "\" -freesize 100\nmount d " +
-                                 dir.path() + " -t cdrom\nc:\ncd games\n");
+                                 (dir / "demo/My C") + "\" -freesize 100\nmount d " + (dir / "cd") +
+                                 " -t cdrom\nc:\ncd games\n");
     LauncherResult r = run({"--unattended", "--no-config", "--dosbox-conf", dir / "dosbox.conf",
                             installer()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -261,9 +263,18 @@ TEST_F(CommandLine, DosboxMountLinesMapTheDrives) {
               std::string::npos)
         << r.out;
     // The lines it does not follow, by their numbers.
-    EXPECT_NE(r.err.find("dosbox.conf:6: drive D: is a CD-ROM in DOSBox"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("dosbox.conf:7: \"c:\" is not followed"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("dosbox.conf:8: \"cd games\" is not followed"), std::string::npos) << r.err;
+
+    // The CD-ROM is read-only: the installer cannot create its files there.
+    session::Tree before = session::snapshot(dir / "cd");
+    r = run({"--unattended", "--no-config", "--dosbox-conf", dir / "dosbox.conf", "--target",
+             "D:\\GAMES\\WRECK", installer()});
+    EXPECT_EQ(r.exit_code, 11) << r.err << r.out;
+    session::WriteCheck wc =
+        session::check_writes(before, session::snapshot(dir / "cd"), dir / "cd", {});
+    for (const std::string& p : wc.problems) ADD_FAILURE() << p;
+    EXPECT_EQ(wc.written, 0);
 }
 
 // The JSON object that a run printed, its fields read back by python3.

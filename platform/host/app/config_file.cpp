@@ -216,10 +216,7 @@ std::vector<MappedDrive> dosbox_mounts(const std::string& text, const std::strin
                              ": is mounted already; as in DOSBox, the first mount stays.");
             continue;
         }
-        if (m.cdrom)
-            notes->push_back(where + "drive " + std::string(1, m.letter) +
-                             ": is a CD-ROM in DOSBox; here it is mapped writable, as a folder.");
-        drives.push_back({m.letter, m.dir});
+        drives.push_back({m.letter, m.dir, m.cdrom});
     }
     return drives;
 }

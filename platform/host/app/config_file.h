@@ -33,14 +33,15 @@ struct MountLine {
     enum Kind { none, mount, refused } kind = none;  // none: not a mount line
     char letter = 0;
     std::string dir;         // ~ expanded; relative as written
-    bool cdrom = false;      // -t cdrom: DOSBox mounts it read-only
+    bool cdrom = false;      // -t cdrom: read-only, as DOSBox mounts it
     std::string why;         // refused: what cannot be followed
 };
 MountLine parse_mount_line(const std::string& line);
 
 // The drives that the mount lines of `text`'s [autoexec] section map, relative
-// folders taken from the working directory, as DOSBox does. Every line that is
-// not followed (another command, a refused mount) is named in *notes.
+// folders taken from the working directory, as DOSBox does; a CD-ROM mount is
+// read-only. Every line that is not followed (another command, a refused
+// mount) is named in *notes.
 std::vector<MappedDrive> dosbox_mounts(const std::string& text, const std::string& name,
                                        std::vector<std::string>* notes);
 

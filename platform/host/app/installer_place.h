@@ -12,6 +12,7 @@ namespace host {
 struct MappedDrive {
     char letter;
     std::string dir;
+    bool read_only = false;  // every change on it fails, as on a CD
 };
 
 // Makes a DOS directory that holds `installer` as 3DfxWrec.exe current.

@@ -18,6 +18,7 @@
 #include "options.h"
 #include "outcome_line.h"
 #include "pc.h"
+#include "read_only_drives.h"
 #include "run_control.h"
 #include "script.h"
 #include "unattended.h"
@@ -109,10 +110,13 @@ int main(int argc, char** argv) {
 
     machine_reset();
     drives_reset();
+    std::string read_only;
     for (const MappedDrive& d : o.drives) {
         std::string error;
         if (!drives_map(d.letter, expand_home(d.dir), &error)) setup_error(error);
+        if (d.read_only) read_only += d.letter;
     }
+    set_read_only_drives(read_only);
     if (o.mode == Mode::verify) {
         int code = run_verify(o.target, installer);
         remove_scratch();
