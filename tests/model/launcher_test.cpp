@@ -2,6 +2,8 @@
 // directory rule, and what reaches standard output and error.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,28 @@ TEST(Launcher, HelpListsTheOptions) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     for (const char* opt : {"--drive", "--no-mouse", "--headless", "--script", "--help"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST(Launcher, HelpDescriptionsStartInOneColumn) {
+    LauncherResult r = run_launcher({"--help"});
+    ASSERT_EQ(r.exit_code, 0);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::set<size_t> columns;
+    int options = 0;
+    while (std::getline(lines, line) && line != "Exit code:") {
+        if (line.rfind("  -", 0) == 0) {
+            ++options;
+            // The option and its value, then at least two spaces, then the text.
+            size_t gap = line.find("  ", 2);
+            ASSERT_NE(gap, std::string::npos) << line;
+            columns.insert(line.find_first_not_of(' ', gap));
+        } else if (line.rfind("   ", 0) == 0 && options > 0) {
+            columns.insert(line.find_first_not_of(' '));  // a description's next line
+        }
+    }
+    EXPECT_GE(options, 18);
+    EXPECT_EQ(columns.size(), 1u) << r.out;
 }
 
 TEST(Launcher, BadOptionsExitWithCodeTwoAndSayWhy) {
