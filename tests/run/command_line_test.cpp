@@ -214,7 +214,7 @@ TEST_F(CommandLine, DemoRunsOnAFreshCopyOfTheDemoDrive) {
 
 TEST_F(CommandLine, RememberedDrivesComeFromTheConfigurationUnderTheCommandLine) {
     dir.write("config/3dfxwrec/3dfxwrec.conf",
-              "# the game\ndrive c = " + (dir / "demo/C") + "\nscale = 2\nmute = yes\n");
+              "# the game\ndrive c = " + (dir / "demo/C") + "  # mine\nscale = 2\nmute = yes\n");
     // Found through XDG_CONFIG_HOME; the window's settings do not stop an unattended run.
     LauncherResult r = run({"--unattended", installer()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -239,6 +239,7 @@ TEST_F(CommandLine, RememberedDrivesComeFromTheConfigurationUnderTheCommandLine)
         {"# c\nmute = maybe\n", ":2: mute takes yes or no"},
         {"drive CD = x\n", ":1: write a drive as drive C = folder"},
         {"scale = 9\n", ":1: scale takes a whole number"},
+        {"scale = # none\n", ":1: \"scale\" has no value"},
     };
     for (const auto& b : bad) {
         dir.write("bad.conf", b.text);

@@ -104,7 +104,14 @@ bool parse_config(const std::string& text, const std::string& name, const std::s
         if (eq == std::string::npos)
             return fail("write a setting as key = value, as in scale = 2.");
         std::string key = lower(trim(l.substr(0, eq)));
-        std::string value = trim(l.substr(eq + 1));
+        std::string value = l.substr(eq + 1);
+        // A comment may end the line: a # after a blank.
+        for (size_t h = value.find('#'); h != std::string::npos; h = value.find('#', h + 1))
+            if (h > 0 && (value[h - 1] == ' ' || value[h - 1] == '\t')) {
+                value.resize(h);
+                break;
+            }
+        value = trim(value);
         if (value.empty()) return fail("\"" + key + "\" has no value.");
         bool yes;
         if (key.compare(0, 6, "drive ") == 0) {
