@@ -212,6 +212,24 @@ TEST_F(CommandLine, DemoRunsOnAFreshCopyOfTheDemoDrive) {
     EXPECT_EQ(dir.files_below("tmp"), std::vector<std::string>{});
 }
 
+TEST_F(CommandLine, AnInstalledLauncherFindsTheDemoInItsPrefix) {
+    // bin/3dfxwrec and share/3dfxwrec/demo, as an installed prefix lays them out.
+    dir.mkdirs("prefix/bin");
+    dir.mkdirs("prefix/share/3dfxwrec");
+    fs::copy_file(LAUNCHER_PATH, dir / "prefix/bin/3dfxwrec");
+    LauncherResult r = run_launcher({"--demo", "--unattended"}, std::nullopt, dir / "elsewhere",
+                                    dir / "prefix/bin/3dfxwrec");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("no demo drive is found in " + (dir / "prefix/bin/demo")),
+              std::string::npos)
+        << r.err;
+    fs::copy(runfix::demo_dir(), dir / "prefix/share/3dfxwrec/demo", fs::copy_options::recursive);
+    r = run_launcher({"--demo", "--unattended"}, std::nullopt, dir / "elsewhere",
+                     dir / "prefix/bin/3dfxwrec");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Installed: the patch is in C:\\games\\wreck", 0), 0u) << r.out;
+}
+
 TEST_F(CommandLine, RememberedDrivesComeFromTheConfigurationUnderTheCommandLine) {
     dir.write("config/3dfxwrec/3dfxwrec.conf",
               "# the game\ndrive c = " + (dir / "demo/C") + "  # mine\nscale = 2\nmute = yes\n");
