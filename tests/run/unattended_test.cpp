@@ -177,9 +177,16 @@ TEST_F(Unattended, EachOutcomeHasItsLineAndItsExitCode) {
         std::string line = o.line;
         for (size_t at; (at = line.find("{root}")) != std::string::npos;)
             line.replace(at, 6, fs::canonical(root()).string());
+        // An installer of the stand-in payload says so, on both streams.
+        std::string installer = read_host_file(root() + "/3DfxWrec.exe");
+        bool demo = installer.size() > DEMO_MARK_OFFSET &&
+                    installer.compare(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH, DEMO_MARK) == 0;
+        if (demo) line += " This was the demo payload, not the patch.";
         std::string expected = (o.exit_code == 1 ? SELF_CHECK_MESSAGE : "") + line + "\n";
         EXPECT_EQ(r.out, expected);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, demo ? "3dfxwrec: 3DfxWrec.exe holds the demo payload, stand-in files, "
+                                "not the patch.\n"
+                              : "");
 
         session::WriteCheck wc =
             session::check_writes(before, session::snapshot(root()), root(), {"C", "D"});
