@@ -2,6 +2,8 @@
 // directory rule, and what reaches standard output and error.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,28 @@ TEST(Launcher, HelpListsTheOptions) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     for (const char* opt : {"--drive", "--no-mouse", "--headless", "--script", "--help"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST(Launcher, HelpDescriptionsStartInOneColumn) {
+    LauncherResult r = run_launcher({"--help"});
+    ASSERT_EQ(r.exit_code, 0);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::set<size_t> columns;
+    int options = 0;
+    while (std::getline(lines, line) && line != "Exit code:") {
+        if (line.rfind("  -", 0) == 0) {
+            ++options;
+            // The option and its value, then at least two spaces, then the text.
+            size_t gap = line.find("  ", 2);
+            ASSERT_NE(gap, std::string::npos) << line;
+            columns.insert(line.find_first_not_of(' ', gap));
+        } else if (line.rfind("   ", 0) == 0 && options > 0) {
+            columns.insert(line.find_first_not_of(' '));  // a description's next line
+        }
+    }
+    EXPECT_GE(options, 18);
+    EXPECT_EQ(columns.size(), 1u) << r.out;
 }
 
 TEST(Launcher, BadOptionsExitWithCodeTwoAndSayWhy) {
@@ -59,7 +83,8 @@ TEST(Launcher, ABadScriptLineStopsBeforeTheRun) {
 }
 
 TEST(Launcher, TheProgramsConsoleOutputReachesStandardOutput) {
-    ScratchDir dir;  // no installer file: the self-check fails
+    ScratchDir dir;  // an installer file one byte short: the self-check fails
+    dir.write("3DfxWrec.exe", installer_sized_file().substr(1));
     LauncherResult r = run_launcher({}, "", dir.path());
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.out.find("ERROR: Installer file size is incorrect"), std::string::npos) << r.out;
@@ -95,8 +120,14 @@ TEST(Launcher, InsideAMappedDriveThatDriveAndDirectoryAreCurrent) {
     std::vector<std::string> args = {"--drive", "C=" + (dir / "C")};
     // In C:\GAMES the installer file is found and the graphical run waits for input.
     EXPECT_EQ(run_launcher(args, "", dir / "C/Games").exit_code, 3);
-    // In C:\ it is not there.
-    EXPECT_EQ(run_launcher(args, "", dir / "C").exit_code, 1);
+    // In C:\ it is not there, and the launcher says so before the run ...
+    LauncherResult r = run_launcher(args, "", dir / "C");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("cannot open the installer file 3DfxWrec.exe"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    // ... unless it is named: then C:\GAMES, which holds it, is current.
+    args.push_back("Games/3DfxWrec.exe");
+    EXPECT_EQ(run_launcher(args, "", dir / "C").exit_code, 3);
 }
 
 TEST(Launcher, OutsideEveryDriveTheWorkingDirectoryBecomesDriveA) {

@@ -83,34 +83,37 @@ protected:
 std::vector<Outcome> outcomes() {
     const std::string game = "C/Games/Wreck";
     return {
-        {"Installed", {}, nullptr, 0, "Installed: the patch is in C:\\games\\wreck.", 10, game},
+        {"Installed", {}, nullptr, 0, "Installed: the patch is in C:\\games\\wreck (host folder {root}/C/Games/Wreck).", 10,
+         game},
         {"InstalledWithoutAMouse", {"--no-mouse"}, nullptr, 0,
-         "Installed: the patch is in C:\\games\\wreck.", 10, game},
+         "Installed: the patch is in C:\\games\\wreck (host folder {root}/C/Games/Wreck).", 10, game},
         // The search goes on to D: and reads the drive and path that it found there.
         {"FoundOnDriveD", {},
          [](const std::string& r) {
              fs::remove_all(r + "/C/Games/Wreck/Data/Races");
              make_game(r + "/D/Quorvnta/Wreck");
          },
-         0, "Installed: the patch is in D:\\quorvnta\\wreck.", 10, "D/Quorvnta/Wreck"},
+         0, "Installed: the patch is in D:\\quorvnta\\wreck (host folder {root}/D/Quorvnta/Wreck).", 10, "D/Quorvnta/Wreck"},
         {"GameNotFound", {}, [](const std::string& r) { fs::remove_all(r + "/C/Games/Wreck/Data/Races"); },
          10, "Not installed: no game directory was found on C:, D: or E:; name it with --target X:\\DIR.",
          0, ""},
         // The search would find C:\GAMES\WRECK; the target takes another drive and path.
         {"TargetOutsideTheSearch", {"--target", "d:\\patch\\wreck2"},
          [](const std::string& r) { make_game(r + "/" + OUTSIDE_THE_SEARCH); }, 0,
-         "Installed: the patch is in D:\\PATCH\\WRECK2.", 10, OUTSIDE_THE_SEARCH},
+         "Installed: the patch is in D:\\PATCH\\WRECK2 (host folder {root}/D/Patch/Wreck2).", 10, OUTSIDE_THE_SEARCH},
         {"TargetWithATrailingBackslash", {"--target", "D:\\PATCH\\WRECK2\\"},
          [](const std::string& r) { make_game(r + "/" + OUTSIDE_THE_SEARCH); }, 0,
-         "Installed: the patch is in D:\\PATCH\\WRECK2.", 10, OUTSIDE_THE_SEARCH},
+         "Installed: the patch is in D:\\PATCH\\WRECK2 (host folder {root}/D/Patch/Wreck2).", 10, OUTSIDE_THE_SEARCH},
         // 34 characters, as many as the path editor takes.
         {"TargetOfTheLongestPath", {"--target", "D:\\A2345678\\B2345678\\C2345678\\D234567"},
          [](const std::string& r) { make_game(r + "/D/A2345678/B2345678/C2345678/D234567"); }, 0,
-         "Installed: the patch is in D:\\A2345678\\B2345678\\C2345678\\D234567.", 10,
+         "Installed: the patch is in D:\\A2345678\\B2345678\\C2345678\\D234567 (host folder "
+         "{root}/D/A2345678/B2345678/C2345678/D234567).", 10,
          "D/A2345678/B2345678/C2345678/D234567"},
         {"TargetIsNoGameDirectory", {"--target", "D:\\PATCH\\WRECK2"},
          [](const std::string& r) { fs::create_directories(r + "/" + OUTSIDE_THE_SEARCH + "/Data"); },
-         10, "Not installed: the installer does not find the game in D:\\PATCH\\WRECK2.", 0, ""},
+         10, "Not installed: the installer does not find the game in D:\\PATCH\\WRECK2 (host folder "
+         "{root}/D/Patch/Wreck2).", 0, ""},
         {"TargetOnAnUnmappedDrive", {"--target", "G:\\GAMES\\WRECK"}, nullptr, 10,
          "Not installed: the installer does not find the game in G:\\GAMES\\WRECK.", 0, ""},
         // voodoo.txt, the sixth file, is read-only: nothing is installed.
@@ -121,13 +124,14 @@ std::vector<Outcome> outcomes() {
              chmod(f.c_str(), 0444);
          },
          11,
-         "Not installed: \"Error creating file in wreck directory\" in C:\\games\\wreck; the game "
-         "directory is as it was.",
+         "Not installed: \"Error creating file in wreck directory\" in C:\\games\\wreck (host folder "
+         "{root}/C/Games/Wreck); the game directory is as it was. It could not create C:\\games\\wreck\\DATA\\RACES\\voodoo.txt: it is a read-only "
+         "file.",
          0, ""},
         // The first file, 1,624,002 bytes, cannot be written past 1,000,000.
         {"ErrorUnpacking", {}, nullptr, 12,
-         "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck; the game "
-         "directory is as it was.",
+         "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck (host folder "
+         "{root}/C/Games/Wreck); the game directory is as it was. It stopped at C:\\games\\wreck\\voodo2c.exe: the disk may be full.",
          0, "", 1000000},
         // One byte of the eighth file, wrec_FAQ.txt, flipped: nothing is installed.
         {"ErrorUnpackingACorruptedFile", {},
@@ -141,8 +145,9 @@ std::vector<Outcome> outcomes() {
              f.put((char)(c ^ 0x01));
          },
          12,
-         "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck; the game "
-         "directory is as it was.",
+         "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck (host folder "
+         "{root}/C/Games/Wreck); the game directory is as it was. The installer file's copy of C:\\games\\wreck\\wrec_FAQ.txt does not match its "
+         "check table: get the installer again.",
          0, ""},
         {"SelfCheckFailed", {},
          [](const std::string& r) { fs::resize_file(r + "/3DfxWrec.exe", fs::file_size(r + "/3DfxWrec.exe") - 1); },
@@ -166,9 +171,19 @@ TEST_F(Unattended, EachOutcomeHasItsLineAndItsExitCode) {
         LauncherResult r = unattended(o.args, o.file_size_limit);
         EXPECT_EQ(r.exit_code, o.exit_code) << r.err;
         // One line says how it ended; only the self-check's message comes before it.
-        std::string expected = (o.exit_code == 1 ? SELF_CHECK_MESSAGE : "") + o.line + "\n";
+        std::string line = o.line;
+        for (size_t at; (at = line.find("{root}")) != std::string::npos;)
+            line.replace(at, 6, fs::canonical(root()).string());
+        // An installer of the stand-in payload says so, on both streams.
+        std::string installer = read_host_file(root() + "/3DfxWrec.exe");
+        bool demo = installer.size() > DEMO_MARK_OFFSET &&
+                    installer.compare(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH, DEMO_MARK) == 0;
+        if (demo) line += " This was the demo payload, not the patch.";
+        std::string expected = (o.exit_code == 1 ? SELF_CHECK_MESSAGE : "") + line + "\n";
         EXPECT_EQ(r.out, expected);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, demo ? "3dfxwrec: 3DfxWrec.exe holds the demo payload, stand-in files, "
+                                "not the patch.\n"
+                              : "");
 
         support::WriteCheck wc =
             support::check_writes(before, support::snapshot(root()), root(), {"C", "D"});
@@ -191,6 +206,9 @@ TEST_F(Unattended, TargetsThatTheEditorsCannotTakeAreRefusedBeforeTheRun) {
         {"D:\\GAMES/WRECK", "ignores '/'"},
         {"D:\\GAMES\\WR\xC9""CK", "ignores byte 201"},
         {"D:\\WRECKOVANIA", "a directory name longer than 8 characters"},
+        // Nine characters, one past the editor's names: below and at the end.
+        {"D:\\GAMES\\WRECKOVA2\\X", "a directory name longer than 8 characters"},
+        {"D:\\GAMES\\WRECKOVA2", "a directory name longer than 8 characters"},
         {"D:\\GAMES\\\\WRECK", "an empty directory name"},
         {"D:\\\\GAMES", "an empty directory name"},
         {"A:\\GAMES\\WRECK", "offers the drives C: to Z: only"},

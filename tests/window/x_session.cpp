@@ -125,7 +125,8 @@ bool WindowRun::start(const std::vector<std::string>& args, const std::string& c
         *error = "fork failed";
         return false;
     }
-    if (window_.find(display_, "^3DfxWrec$", 15, [this] { return running(); })) return true;
+    // "3DfxWrec", or "3DfxWrec: ..." when the title says more (the demo payload).
+    if (window_.find(display_, "^3DfxWrec(: .*)?$", 15, [this] { return running(); })) return true;
     *error = "no window named 3DfxWrec appeared; standard error: " + err();
     return false;
 }

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "display.h"
+#include "dos_fs.h"
+#include "game_files.h"
+#include "outcome_line.h"
 #include "ega.h"
 #include "frontend.h"
 #include "machine_time.h"
@@ -39,7 +42,6 @@ constexpr uint64_t IDLE_US = 50000;
 // The program has not come to the screen that the driver waits for this long
 // after the last key (it waits for input elsewhere, or never waits): the run ends.
 constexpr uint64_t STUCK_US = 60000000;
-constexpr int EXIT_STUCK = 3;  // as a script that ends while the program still waits
 
 // ---------------------------------------------------------------- the screen
 
@@ -309,12 +311,6 @@ Unattended& driver() {
     return u;
 }
 
-void say(const std::string& line) {
-    fflush(stdout);
-    printf("%s\n", line.c_str());
-    fflush(stdout);
-}
-
 }  // namespace
 
 bool parse_target(const std::string& text, Target* out, std::string* error) {
@@ -373,47 +369,102 @@ void use_unattended(const std::optional<Target>& target) {
     set_frontend(&driver());
 }
 
-int unattended_finish(int program_code) {
+namespace {
+
+// The outcome's target, files and line, from the code and the ending's first words.
+RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
+                   const std::string& place, const InstallerFile& installer) {
+    RunOutcome o;
+    o.code = code;
+    o.ending = ending;
+    o.demo = installer.demo;
+    o.dos_target = place;
+    if (!place.empty()) o.host_target = drives_host_path(place.c_str());
+    std::string line = ending + rest;
+    if (!o.host_target.empty()) {
+        size_t at = line.find(place);
+        if (at != std::string::npos)
+            line.insert(at + place.size(), " (host folder " + o.host_target + ")");
+    }
+    if (!place.empty() && code != EXIT_NOT_FOUND) {
+        bool all = code == EXIT_INSTALLED && !installer.has_table;
+        std::vector<GameFile> game = check_game_files(place, installer);
+        for (const GameFile& f : game)
+            if (all || f.state == FileState::patched) o.placed.push_back(f.dos_name);
+        // The file that stopped the copy: the first one not in place.
+        if (code == EXIT_CREATE_ERROR || code == EXIT_UNPACK_ERROR) {
+            const GameFile* first = nullptr;
+            for (const GameFile& f : game)
+                if (!first && f.state != FileState::patched &&
+                    (installer.has_table || !what_blocks(f).empty()))
+                    first = &f;
+            std::string why = first ? what_blocks(*first) : "";
+            if (code == EXIT_CREATE_ERROR)
+                line += first && !why.empty()
+                            ? " It could not create " + first->dos_name + ": " + why + "."
+                            : " A file could not be created there.";
+            else
+                line += !first || !installer.has_table
+                            ? " The disk may be full."
+                        : !payload_matches_table(installer, int(first - game.data()))
+                            ? " The installer file's copy of " + first->dos_name +
+                                  " does not match its check table: get the installer again."
+                            : " It stopped at " + first->dos_name + ": the disk may be full.";
+        }
+    }
+    if (installer.demo) line += " This was the demo payload, not the patch.";
+    o.line = line;
+    return o;
+}
+
+}  // namespace
+
+int unattended_finish(int program_code, const InstallerFile& installer, bool json) {
     const Unattended& u = driver();
     std::string place = u.where().empty() ? std::string("the game directory") : u.where();
     int t = reported_result();
+    RunOutcome o;
     if (t < 0 && program_code == 1) {
-        say("Not installed: the self-check failed (3DfxWrec.exe is missing from the current "
-            "directory or has the wrong length).");
-        return EXIT_SELF_CHECK_FAILED;
+        o = outcome(EXIT_SELF_CHECK_FAILED, "Not installed: the self-check failed",
+                    " (3DfxWrec.exe is missing from the current directory or has the wrong "
+                    "length).",
+                    "", installer);
+    } else if (t == 0) {
+        o = outcome(EXIT_INSTALLED, "Installed", ": the patch is in " + place + ".", u.where(),
+                    installer);
+    } else if (t == 1) {
+        o = outcome(EXIT_NO_INSTALLER, "Not installed: the installer could not open its own file",
+                    " 3DfxWrec.exe.", "", installer);
+    } else if (t == 2) {
+        o = outcome(EXIT_UNPACK_ERROR, "Not installed: \"Error unpacking installation files\"",
+                    " in " + place +
+                        "; the game directory is as it was.",
+                    u.where(), installer);
+    } else if (t == 3) {
+        o = outcome(EXIT_CREATE_ERROR, "Not installed: \"Error creating file in wreck directory\"",
+                    " in " + place +
+                        "; the game directory is as it was.",
+                    u.where(), installer);
+    } else if (t == 5 && u.pressed_exit() && !u.has_target()) {
+        o = outcome(EXIT_NOT_FOUND, "Not installed: no game directory was found",
+                    " on C:, D: or E:; name it with --target X:\\DIR.", "", installer);
+    } else if (t == 5 && u.pressed_exit()) {
+        o = outcome(EXIT_NOT_FOUND, "Not installed: the installer does not find the game",
+                    " in " + place + ".", u.where(), installer);
+    } else {
+        o = outcome(EXIT_UNEXPECTED_RESULT, "Not installed: the installer ended with result code",
+                    " " + std::to_string(t) + ".", "", installer);
     }
-    switch (t) {
-        case 0:
-            say("Installed: the patch is in " + place + ".");
-            return EXIT_INSTALLED;
-        case 1:
-            say("Not installed: the installer could not open its own file 3DfxWrec.exe.");
-            return EXIT_NO_INSTALLER;
-        case 2:
-            say("Not installed: \"Error unpacking installation files\" in " + place +
-                "; the game directory is as it was.");
-            return EXIT_UNPACK_ERROR;
-        case 3:
-            say("Not installed: \"Error creating file in wreck directory\" in " + place +
-                "; the game directory is as it was.");
-            return EXIT_CREATE_ERROR;
-        case 5:
-            if (!u.pressed_exit()) break;
-            if (!u.has_target())
-                say("Not installed: no game directory was found on C:, D: or E:; "
-                    "name it with --target X:\\DIR.");
-            else
-                say("Not installed: the installer does not find the game in " + place + ".");
-            return EXIT_NOT_FOUND;
-        default:
-            break;
-    }
-    say("Not installed: the installer ended with result code " + std::to_string(t) + ".");
-    return EXIT_UNEXPECTED_RESULT;
+    print_outcome(o, json);
+    return o.code;
 }
 
-void unattended_stopped() {
-    say("Not finished: the run was stopped before the installer ended; standard error says why.");
+void unattended_stopped(int exit_code, const InstallerFile& installer, bool json) {
+    RunOutcome o = outcome(exit_code, "Not finished",
+                           ": the run was stopped before the installer ended; standard error "
+                           "says why.",
+                           "", installer);
+    print_outcome(o, json);
 }
 
 }  // namespace host

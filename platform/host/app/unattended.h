@@ -5,18 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace host {
+#include "exit_codes.h"
+#include "installer_file.h"
 
-// Exit codes of an unattended run, one for each way it can end. 1 (the
-// self-check failed) is the program's own; the launcher's own codes (2 to 5,
-// 128 + signal) keep their meaning.
-constexpr int EXIT_INSTALLED = 0;
-constexpr int EXIT_SELF_CHECK_FAILED = 1;
-constexpr int EXIT_NOT_FOUND = 10;          // no game directory: nothing installed
-constexpr int EXIT_CREATE_ERROR = 11;       // result 3, a target file could not be created
-constexpr int EXIT_UNPACK_ERROR = 12;       // result 2, reading or writing the files failed
-constexpr int EXIT_NO_INSTALLER = 13;       // result 1, the installer file could not be opened
-constexpr int EXIT_UNEXPECTED_RESULT = 14;  // any other result code
+namespace host {
 
 // The game directory that --target names: a drive letter (upper case) and the
 // path below its root as the path editor stores it (upper case, no backslash
@@ -34,10 +26,12 @@ bool parse_target(const std::string& text, Target* out, std::string* error);
 // Makes the unattended driver the front-end, at time 0.
 void use_unattended(const std::optional<Target>& target);
 
-// After the program's main returned `program_code`: writes the one line that
-// says how the run ended on standard output and returns the exit code.
-int unattended_finish(int program_code);
+// After the program's main returned `program_code`: prints the outcome (one
+// line, or with `json` one JSON object) and returns the exit code. The line
+// names the game directory with its host folder and, after an error, the file
+// that stopped the copy.
+int unattended_finish(int program_code, const InstallerFile& installer, bool json);
 // The same for a run that the model ended (RunAborted): the code stays.
-void unattended_stopped();
+void unattended_stopped(int exit_code, const InstallerFile& installer, bool json);
 
 }  // namespace host

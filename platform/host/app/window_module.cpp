@@ -2,10 +2,12 @@
 #include "window_module.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include "exit_codes.h"
+#include "launcher_folder.h"
 
 namespace host {
 
@@ -15,16 +17,9 @@ const char MODULE_NAME[] = "3dfxwrec-window.so";
 
 const WindowModule* loaded = nullptr;
 
-// The folder that holds the running launcher, through /proc/self/exe, so that
-// the module is found wherever the build folder or the prefix was moved.
-std::string launcher_folder() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "";
-    std::string path(buf, size_t(n));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash);
-}
+static_assert(EXIT_WINDOW_CLOSED == EXIT_WINDOW_CLOSED_CODE && EXIT_DISPLAY_LOST == EXIT_DISPLAY_LOST_CODE,
+              "the window's exit codes differ from the launcher's table");
+
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "app/exit_codes.h"
 #include "frontend.h"
 #include "script.h"
 
@@ -12,9 +13,6 @@ namespace host {
 // Once the script is used up, the program gets this much more time to finish.
 constexpr uint64_t SCRIPT_GRACE_US = 2000000;
 
-// Exit codes of runs that the front-end ends.
-constexpr int EXIT_SCRIPT_ENDED = 3;    // the program still ran after the script and its grace
-constexpr int EXIT_SNAPSHOT_FAILED = 4; // a snapshot could not be written
 
 // Makes the headless front-end current at time 0, playing `script`. With
 // `end_after_script`, once the script is used up and SCRIPT_GRACE_US more have

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "app/exit_codes.h"
+
 namespace host {
 
 struct RunAborted {
@@ -12,9 +14,6 @@ struct RunAborted {
 
 // Removes what the program was writing, then throws RunAborted.
 [[noreturn]] void abort_run(const std::string& why, int exit_code);
-
-// Exit codes of runs that are stopped from outside: 128 + the signal's number.
-constexpr int EXIT_SIGNAL_BASE = 128;
 
 // The signals that stop a run: every catchable one whose default action ends
 // the process and that is no crash: SIGINT, SIGTERM, SIGHUP, SIGQUIT,

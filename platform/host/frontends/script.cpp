@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "headless.h"
@@ -15,6 +15,12 @@
 #include "run_control.h"
 
 namespace host {
+
+const ScriptCommand SCRIPT_COMMANDS[] = {
+    {"wait", "N"},          {"key", "NAME"}, {"type", "TEXT"},    {"mouse", "X Y"},
+    {"down", "BUTTON"},     {"up", "BUTTON"}, {"snap", "FILE.png"},
+};
+const size_t SCRIPT_COMMAND_COUNT = sizeof SCRIPT_COMMANDS / sizeof SCRIPT_COMMANDS[0];
 
 uint64_t script_frames_to_us(uint64_t frames) { return (frames * 1000000 + 69) / 70; }
 
@@ -39,6 +45,15 @@ bool parse_int(const std::string& s, long long lo, long long hi, long long* out)
     if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
     *out = v;
     return true;
+}
+
+// "wait, key, ... and snap", from the table.
+std::string command_list() {
+    std::string out;
+    for (size_t i = 0; i < SCRIPT_COMMAND_COUNT; ++i)
+        out += std::string(i == 0 ? "" : i + 1 == SCRIPT_COMMAND_COUNT ? " and " : ", ") +
+               SCRIPT_COMMANDS[i].name;
+    return out;
 }
 
 bool parse_button(const std::string& s, uint16_t* bit) {
@@ -125,7 +140,7 @@ bool parse_script(const std::string& text, const std::string& name, Script* out,
             script.actions.push_back(a);
         } else {
             return fail("unknown command \"" + cmd +
-                        "\"; the commands are wait, key, type, mouse, down, up and snap");
+                        "\"; the commands are " + command_list());
         }
     }
     script.end_us = script_frames_to_us(frames);
@@ -134,14 +149,47 @@ bool parse_script(const std::string& text, const std::string& name, Script* out,
 }
 
 bool load_script(const std::string& path, Script* out, std::string* error) {
-    std::ifstream f(path, std::ios::binary);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *error = "cannot read the script " + path + ": " + strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        *error = "the script " + path + " is not a regular file or a pipe; name a text file.";
+        return false;
+    }
+    FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
         *error = "cannot read the script " + path + ": " + strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << f.rdbuf();
-    return parse_script(text.str(), path, out, error);
+    // Line by line, so that no line and no script grows past its limit.
+    std::string text, line;
+    int n = 0;
+    bool ok = true;
+    for (int c; ok && (c = getc(f)) != EOF;) {
+        line += (char)c;
+        if (c == '\n') {
+            ++n;
+            text += line;
+            line.clear();
+        } else if (line.size() > SCRIPT_LINE_LIMIT) {
+            *error = path + ":" + std::to_string(n + 1) + ": the line is longer than " +
+                     std::to_string(SCRIPT_LINE_LIMIT) + " bytes; is this a script?";
+            ok = false;
+        }
+        if (ok && text.size() + line.size() > SCRIPT_SIZE_LIMIT) {
+            *error = "the script " + path + " is larger than " +
+                     std::to_string(SCRIPT_SIZE_LIMIT >> 20) + " MiB; is this a script?";
+            ok = false;
+        }
+    }
+    if (ok && ferror(f)) {
+        *error = "cannot read the script " + path + ": " + strerror(errno);
+        ok = false;
+    }
+    fclose(f);
+    return ok && parse_script(text + line, path, out, error);
 }
 
 void ScriptPlayer::run_next() {

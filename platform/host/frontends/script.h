@@ -10,7 +10,9 @@
 //   snap FILE.png   the displayed picture as a 640x350 PNG, 4 bits a pixel with a
 //                   palette of the 16 colours shown
 //
-// Blank lines and lines starting with # are ignored.
+// Blank lines and lines starting with # are ignored. SCRIPT_COMMANDS in
+// script.cpp is the list that the messages and the documents follow. A line
+// may hold SCRIPT_LINE_LIMIT bytes, a script SCRIPT_SIZE_LIMIT.
 #pragma once
 #include <stdint.h>
 #include <string>
@@ -19,6 +21,17 @@
 #include "key_names.h"
 
 namespace host {
+
+constexpr size_t SCRIPT_LINE_LIMIT = 4096;
+constexpr size_t SCRIPT_SIZE_LIMIT = 16u << 20;
+
+struct ScriptCommand {
+    const char* name;
+    const char* argument;  // as the documents write it, "" for none
+};
+// Every command, in the order that the documents list them.
+extern const ScriptCommand SCRIPT_COMMANDS[];
+extern const size_t SCRIPT_COMMAND_COUNT;
 
 // Frame k of the script starts at ceil(k * 1,000,000 / 70) us, as the
 // adapter's frames do.
@@ -44,7 +57,8 @@ struct Script {
 // Parses a script; on a bad line returns false with "NAME:LINE: what is wrong".
 bool parse_script(const std::string& text, const std::string& name, Script* out,
                   std::string* error);
-// Reads and parses the file at `path`.
+// Reads and parses the file at `path`: a regular file or a FIFO, read line by
+// line within the limits above.
 bool load_script(const std::string& path, Script* out, std::string* error);
 
 // Plays a script against the machine, one action at a time.

@@ -1,0 +1,12 @@
+// Where the running launcher lies, so that what it ships beside itself (the
+// window module, the demo) is found wherever the build folder or the prefix
+// was moved.
+#pragma once
+#include <string>
+
+namespace host {
+
+// The folder that holds the running launcher (through /proc/self/exe), or "".
+std::string launcher_folder();
+
+}  // namespace host

@@ -1,0 +1,41 @@
+#include "verify.h"
+
+#include <stdio.h>
+
+#include "dos_fs.h"
+#include "game_files.h"
+#include "options.h"
+
+namespace host {
+
+int run_verify(const std::optional<Target>& target, const InstallerFile& installer) {
+    if (!installer.has_table)
+        setup_error("the installer file " + installer.path +
+                    " has no check table of its payload, so its files cannot be told apart "
+                    "from others; --verify needs an installer built with that table.");
+    std::string dir = target ? std::string(1, target->drive) + ":\\" + target->path
+                             : search_game_directory();
+    if (dir.empty()) {
+        printf("Not found: no game directory on C:, D: or E:; name it with --target X:\\DIR.\n");
+        return EXIT_NOT_PATCHED;
+    }
+    int patched = 0;
+    for (const GameFile& f : check_game_files(dir, installer)) {
+        const char* state = f.state == FileState::patched ? "patched"
+                            : f.state == FileState::other ? "other content"
+                                                          : "missing";
+        patched += f.state == FileState::patched;
+        printf("%-14s %s%s%s\n", (std::string(state) + ":").c_str(), f.dos_name.c_str(),
+               f.host_path.empty() ? "" : "  ", f.host_path.c_str());
+    }
+    std::string host = drives_host_path(dir.c_str());
+    printf("%s: %d of %d files patched in %s%s%s.\n",
+           patched == PAYLOAD_FILES ? "Patched" : "Not patched", patched, PAYLOAD_FILES,
+           dir.c_str(), host.empty() ? "" : ", host folder ", host.c_str());
+    if (installer.demo)
+        printf("The installer file is the demo: its payload is the stand-in, not the patch.\n");
+    fflush(stdout);
+    return patched == PAYLOAD_FILES ? EXIT_VERIFIED : EXIT_NOT_PATCHED;
+}
+
+}  // namespace host

@@ -1,0 +1,15 @@
+// --verify: is the game patched? Reads the game directory, writes nothing.
+#pragma once
+#include <optional>
+
+#include "installer_file.h"
+#include "unattended.h"
+
+namespace host {
+
+// With the drives mapped: finds the game directory as the program's search
+// does (or takes `target`), prints one line a payload file and returns
+// EXIT_VERIFIED when all ten are patched, EXIT_NOT_PATCHED otherwise.
+int run_verify(const std::optional<Target>& target, const InstallerFile& installer);
+
+}  // namespace host

@@ -1,0 +1,401 @@
+// The launcher's command line, run for real: each form of an option, the
+// refusals and their sentences, the installer file named from any folder,
+// the demo's mark and --demo, remembered settings, --json and --verify.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "install_fixture.h"
+#include "install_layout.h"
+#include "run_fixture.h"
+#include "run_launcher.h"
+#include "session_tree.h"
+#include "shell.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char POINTER_TO_HELP[] = "Run 3dfxwrec --help for the options.";
+
+// A fresh copy of the demo drive in a scratch folder, and another folder to
+// start the launcher from, away from both the drive and the installer.
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(runfix::demo_dir(), dir / "demo", fs::copy_options::recursive);
+        dir.mkdirs("elsewhere");
+        dir.mkdirs("tmp");
+        dir.mkdirs("config");
+        // The scratch folder for A: and the configuration are the test's own.
+        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TMPDIR");
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    std::string installer() const { return dir / "demo/3DfxWrec.exe"; }
+    std::string drive_c() const { return "C=" + (dir / "demo/C"); }
+    std::string game(int i) const { return dir / ("demo/C/Games/Wreck/" + payload_host_name(i)); }
+    LauncherResult run(const std::vector<std::string>& args) {
+        return run_launcher(args, std::nullopt, dir / "elsewhere");
+    }
+    int installed_files() const {
+        int n = 0;
+        for (int i = 0; i < PAYLOAD_FILES; ++i)
+            n += read_host_file(game(i)) == payload_slice(built_installer(), i);
+        return n;
+    }
+    // The installer file with its demo mark set or cleared, under `name` in the scratch folder.
+    std::string marked_copy(const std::string& name, bool demo) const {
+        std::string bytes = built_installer();
+        bytes.replace(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH,
+                      demo ? std::string(DEMO_MARK) : std::string(DEMO_MARK_LENGTH, '\0'));
+        dir.write(name, bytes);
+        return dir / name;
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(CommandLine, EachFormOfAnOptionIsTaken) {
+    const std::string target = "C:\\GAMES\\WRECK";
+    dir.write("-odd.exe", built_installer());
+    const std::vector<std::vector<std::string>> forms = {
+        {"--unattended", "--drive", drive_c(), installer()},
+        {"--unattended", "--drive=" + drive_c(), installer()},
+        {"--unattended", "--target", target, "--drive", drive_c(), installer()},
+        {"--unattended", "--target=" + target, "--drive", drive_c(), installer()},
+        {installer(), "--drive", drive_c(), "--unattended"},  // options after the file
+        {"--unatt", "--dri", drive_c(), installer()},          // unambiguous abbreviations
+        {"--unattended", "--drive", drive_c(), "--", installer()},
+        {"--unattended", "--drive", drive_c(), "--", dir / "-odd.exe"},  // a name like an option
+    };
+    for (const auto& args : forms) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        fs::remove(game(0));
+        LauncherResult r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("Installed: the patch is in C:\\", 0), 0u) << r.out;
+        EXPECT_EQ(installed_files(), PAYLOAD_FILES);
+    }
+    for (const char* help : {"-h", "--help", "--hel"}) {
+        LauncherResult r = run({help});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out.rfind("Usage: 3dfxwrec [OPTIONS] [INSTALLER]\n", 0), 0u) << help;
+    }
+    for (const char* version : {"-V", "--version"}) {
+        LauncherResult r = run({version});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out.rfind("3dfxwrec ", 0), 0u) << version;
+    }
+    // No scratch folder for A: is left behind.
+    EXPECT_EQ(dir.files_below("tmp"), std::vector<std::string>{});
+}
+
+TEST_F(CommandLine, RefusalsNameTheirCauseAndOnlyUsageErrorsPointToHelp) {
+    dir.write("any.script", "wait 1\n");
+    dir.write("long.script", "wait 1\n# " + std::string(4095, 'x') + "\nwait 1\n");
+    const std::string script = dir / "any.script";
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+        bool usage;
+    } cases[] = {
+        {{"--unattended", "--scale", "2"}, "--scale belongs to the window, and --unattended", true},
+        {{"--unattended", "--mute"}, "--mute belongs to the window", true},
+        {{"--fullscreen"}, "--fullscreen belongs to the window, and --headless", true},
+        {{"--shots", dir.path()}, "--shots belongs to the window", true},
+        {{"--verify", "--scale=3"}, "--scale belongs to the window, and --verify", true},
+        {{"--unattended", "--target", "C:\\A", "--target", "C:\\B"}, "--target is given twice", true},
+        {{"--script", script, "--script=" + script}, "--script is given twice", true},
+        {{"a.exe", "b.exe"}, "a second installer file \"b.exe\" after \"a.exe\"", true},
+        {{"--bogus"}, "unknown option --bogus", true},
+        {{"-q"}, "unknown option -q", true},
+        {{"--mute=yes"}, "--mute=yes: --mute takes no value", true},
+        {{"--s", "x"}, "unknown option --s (or an abbreviation of more than one)", true},
+        {{"--json"}, "--json goes with --unattended", true},
+        {{"--verify", "--unattended"}, "leave out --unattended", true},
+        {{"--demo", installer()}, "--demo brings its own installer file", true},
+        {{"--scale"}, "--scale needs a whole number from 1 to 8", true},
+        {{"--drive", "C=" + (dir / "missing"), installer()}, "there is no such folder", false},
+        {{dir / "missing.exe"}, "cannot open the installer file " + (dir / "missing.exe"), false},
+        {{dir.path()}, "is not a regular file", false},
+        {{"--script", "/dev/zero"}, "is not a regular file or a pipe", false},
+        {{"--script", dir.path()}, "is not a regular file or a pipe", false},
+        {{"--config", dir / "none.conf"}, "cannot read " + (dir / "none.conf"), false},
+        {{"--script", dir / "long.script", installer()}, "long.script:2: the line is longer than 4096 bytes", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        LauncherResult r = run(c.args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find("3dfxwrec: " ), std::string::npos);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(POINTER_TO_HELP) != std::string::npos, c.usage) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // The default installer file, missing: what to do.
+    LauncherResult r = run({"--drive", drive_c()});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("cannot open the installer file 3DfxWrec.exe"), std::string::npos);
+    EXPECT_NE(r.err.find("Give the installer's path as the last argument"), std::string::npos);
+}
+
+TEST_F(CommandLine, AScriptMayComeThroughAPipe) {
+    const std::string fifo = dir / "script.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    shell("(printf 'wait 10\\nkey Space\\n' > '" + fifo + "' &) </dev/null >/dev/null 2>&1");
+    LauncherResult r = run({"--script", fifo, "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 3) << r.err;  // read whole: the run goes on to its end
+    EXPECT_NE(r.err.find("the script " + fifo + " is used up"), std::string::npos) << r.err;
+}
+
+TEST_F(CommandLine, TheInstallerIsFoundUnderAnyNameFromAnyFolder) {
+    // Outside every drive, under another name: A: holds it as 3DfxWrec.exe.
+    dir.write("downloads/wrec-patch.bin", built_installer());
+    // Inside drive C:, under another name: the same.
+    dir.write("demo/C/Downloads/patch.exe", built_installer());
+    for (const std::string& file : {dir / "downloads/wrec-patch.bin", dir / "demo/C/Downloads/patch.exe",
+                                    installer()}) {
+        SCOPED_TRACE(file);
+        fs::remove(game(0));
+        LauncherResult r = run({"--unattended", "--drive", drive_c(), file});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(installed_files(), PAYLOAD_FILES);
+        // Headless, the installer passes its self-check and waits at the title.
+        LauncherResult h = run_launcher({"--drive", drive_c(), file}, "", dir / "elsewhere");
+        EXPECT_EQ(h.exit_code, 3) << h.err;
+    }
+    EXPECT_EQ(dir.files_below("tmp"), std::vector<std::string>{});
+    // The manual page's example, from an unrelated folder.
+    dir.mkdirs("d/GAMES/WRECK2/Data/PixelMap");
+    dir.mkdirs("d/GAMES/WRECK2/Data/Races");
+    dir.mkdirs("d/GAMES/WRECK2/Data/64x48x8/Fonts");
+    LauncherResult r = run({"--unattended", "--drive", "D=" + (dir / "d"), "--target",
+                            "D:\\GAMES\\WRECK2", installer()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_host_file(dir / "d/GAMES/WRECK2/wrec_FAQ.txt"), payload_slice(built_installer(), 7));
+}
+
+TEST_F(CommandLine, TheDemoPayloadIsNeverTakenForThePatch) {
+    for (bool demo : {true, false}) {
+        SCOPED_TRACE(demo ? "marked" : "unmarked");
+        std::string file = marked_copy("copy/3DfxWrec.exe", demo);
+        LauncherResult r = run({"--unattended", "--drive", drive_c(), file});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::string told = "holds the demo payload, stand-in files, not the patch.";
+        EXPECT_EQ(r.err.find(told) != std::string::npos, demo) << r.err;
+        const std::string tail = "This was the demo payload, not the patch.\n";
+        EXPECT_EQ(r.out.size() > tail.size() &&
+                      r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0,
+                  demo)
+            << r.out;
+    }
+}
+
+TEST_F(CommandLine, DemoRunsOnAFreshCopyOfTheDemoDrive) {
+    session::Tree before = session::snapshot(runfix::demo_dir());
+    for (int i = 0; i < 2; ++i) {  // the second run starts as fresh as the first
+        LauncherResult r = run({"--demo", "--unattended", "--json"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("\"ending\":\"Installed\""), std::string::npos) << r.out;
+    }
+    session::WriteCheck wc = session::check_writes(before, session::snapshot(runfix::demo_dir()),
+                                                   runfix::demo_dir(), {});
+    for (const std::string& p : wc.problems) ADD_FAILURE() << p;
+    EXPECT_EQ(wc.written, 0);
+    EXPECT_EQ(dir.files_below("tmp"), std::vector<std::string>{});
+}
+
+TEST_F(CommandLine, AnInstalledLauncherFindsTheDemoInItsPrefix) {
+    // bin/3dfxwrec and share/3dfxwrec/demo, as an installed prefix lays them out.
+    dir.mkdirs("prefix/bin");
+    dir.mkdirs("prefix/share/3dfxwrec");
+    fs::copy_file(LAUNCHER_PATH, dir / "prefix/bin/3dfxwrec");
+    LauncherResult r = run_launcher({"--demo", "--unattended"}, std::nullopt, dir / "elsewhere",
+                                    dir / "prefix/bin/3dfxwrec");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("no demo drive is found in " + (dir / "prefix/bin/demo")),
+              std::string::npos)
+        << r.err;
+    fs::copy(runfix::demo_dir(), dir / "prefix/share/3dfxwrec/demo", fs::copy_options::recursive);
+    r = run_launcher({"--demo", "--unattended"}, std::nullopt, dir / "elsewhere",
+                     dir / "prefix/bin/3dfxwrec");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Installed: the patch is in C:\\games\\wreck", 0), 0u) << r.out;
+}
+
+TEST_F(CommandLine, RememberedDrivesComeFromTheConfigurationUnderTheCommandLine) {
+    dir.write("config/3dfxwrec/3dfxwrec.conf",
+              "# the game\ndrive c = " + (dir / "demo/C") + "  # mine\nscale = 2\nmute = yes\n");
+    // Found through XDG_CONFIG_HOME; the window's settings do not stop an unattended run.
+    LauncherResult r = run({"--unattended", installer()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(installed_files(), PAYLOAD_FILES);
+    // --no-config: no drive C:, so no game.
+    r = run({"--unattended", "--no-config", installer()});
+    EXPECT_EQ(r.exit_code, 10) << r.err;
+    // The command line's drive C: wins over a configuration's missing folder.
+    dir.write("other.conf", "drive C = no/such/folder\n");
+    r = run({"--unattended", "--config", dir / "other.conf", "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // A relative folder is taken from the configuration file's folder.
+    dir.write("rel.conf", "drive C=demo/C\n");
+    r = run({"--unattended", "--config=" + (dir / "rel.conf"), installer()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // A bad line is named with its number, and nothing starts.
+    const struct {
+        std::string text, says;
+    } bad[] = {
+        {"scale = 2\n\nscale\n", ":3: write a setting as key = value"},
+        {"volume = 3\n", ":1: unknown setting \"volume\""},
+        {"# c\nmute = maybe\n", ":2: mute takes yes or no"},
+        {"drive CD = x\n", ":1: write a drive as drive C = folder"},
+        {"scale = 9\n", ":1: scale takes a whole number"},
+        {"scale = # none\n", ":1: \"scale\" has no value"},
+    };
+    for (const auto& b : bad) {
+        dir.write("bad.conf", b.text);
+        r = run({"--unattended", "--config", dir / "bad.conf", installer()});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find(dir / "bad.conf" + b.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(CommandLine, DosboxMountLinesMapTheDrives) {
+    fs::rename(dir / "demo/C", dir / "demo/My C");
+    for (const char* sub : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
+        dir.mkdirs(std::string("cd/GAMES/WRECK/") + sub);
+    dir.write("dosbox.conf", "[sdl]\nfullscreen=false\n[autoexec]\n@echo off\nmount c \"" +
+                                 (dir / "demo/My C") + "\" -freesize 100\nmount d " + (dir / "cd") +
+                                 " -t cdrom\nc:\ncd games\n");
+    LauncherResult r = run({"--unattended", "--no-config", "--dosbox-conf", dir / "dosbox.conf",
+                            installer()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("(host folder " + fs::canonical(dir / "demo/My C/Games/Wreck").string()),
+              std::string::npos)
+        << r.out;
+    // The lines it does not follow, by their numbers.
+    EXPECT_NE(r.err.find("dosbox.conf:7: \"c:\" is not followed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("dosbox.conf:8: \"cd games\" is not followed"), std::string::npos) << r.err;
+
+    // The CD-ROM is read-only: the installer cannot create its files there.
+    session::Tree before = session::snapshot(dir / "cd");
+    r = run({"--unattended", "--no-config", "--dosbox-conf", dir / "dosbox.conf", "--target",
+             "D:\\GAMES\\WRECK", installer()});
+    EXPECT_EQ(r.exit_code, 11) << r.err << r.out;
+    session::WriteCheck wc =
+        session::check_writes(before, session::snapshot(dir / "cd"), dir / "cd", {});
+    for (const std::string& p : wc.problems) ADD_FAILURE() << p;
+    EXPECT_EQ(wc.written, 0);
+}
+
+// The JSON object that a run printed, its fields read back by python3.
+std::string json_fields(const std::string& json, const std::string& expr) {
+    ScratchDir d;
+    d.write("o.json", json);
+    int status = -1;
+    std::string out = shell("python3 -c 'import json,sys; o=json.load(open(sys.argv[1])); print(" +
+                                expr + ")' " + (d / "o.json") + " 2>&1",
+                            &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
+    LauncherResult r = run({"--unattended", "--json", "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string host = fs::canonical(dir / "demo/C/Games/Wreck").string();
+    EXPECT_EQ(json_fields(r.out, "o[\"code\"], o[\"ending\"], o[\"dos_target\"], o[\"host_target\"], "
+                                 "len(o[\"files\"]), o[\"files\"][7], o[\"line\"][:10]"),
+              "0 Installed C:\\games\\wreck " + host + " 10 C:\\games\\wreck\\wrec_FAQ.txt Installed:\n");
+
+    // A read-only sixth file: code 11, five files placed, the file named.
+    std::string f = game(5);
+    fs::remove(f);
+    std::ofstream(f) << "the user's own\r\n";
+    chmod(f.c_str(), 0444);
+    for (int i = 0; i < PAYLOAD_FILES; ++i)
+        if (i != 5) fs::remove(game(i));
+    r = run({"--unattended", "--json", "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 11) << r.err;
+    EXPECT_EQ(json_fields(r.out, "o[\"code\"], o[\"ending\"], len(o[\"files\"]), "
+                                 "\"voodoo.txt: it is a read-only file\" in o[\"line\"]"),
+              "11 Not installed: \"Error creating file in wreck directory\" 5 True\n");
+
+    // Host folders in UTF-8 stay as they are; a byte that is no UTF-8 still
+    // gives a valid object.
+    for (const std::string& name : {std::string("Jeux \xC3\xA9t\xC3\xA9"), std::string("C\xFF")}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / name);
+        fs::copy(runfix::demo_dir() + "/C", dir / name, fs::copy_options::recursive);
+        r = run({"--unattended", "--json", "--drive", "C=" + (dir / name), installer()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::string shown = name[1] == '\xFF' ? "C\xC3\xBF" : name;  // U+00FF in UTF-8
+        EXPECT_EQ(json_fields(r.out, "o[\"host_target\"].split(\"/\")[-3]"), shown + "\n");
+    }
+
+    // The self-check's message goes to standard error, the object stays alone.
+    dir.write("short/3DfxWrec.exe", built_installer().substr(1));
+    r = run({"--unattended", "--json", "--drive", drive_c(), dir / "short/3DfxWrec.exe"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("Installer file size is incorrect"), std::string::npos) << r.err;
+    EXPECT_EQ(json_fields(r.out, "o[\"code\"], o[\"ending\"], o[\"files\"]"),
+              "1 Not installed: the self-check failed []\n");
+}
+
+TEST_F(CommandLine, VerifyTellsWhetherTheGameIsPatchedAndWritesNothing) {
+    auto verify = [&](const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> a = {"--verify", "--drive", drive_c()};
+        a.insert(a.end(), extra.begin(), extra.end());
+        a.push_back(installer());
+        session::Tree before = session::snapshot(dir / "demo");
+        LauncherResult r = run(a);
+        session::WriteCheck wc =
+            session::check_writes(before, session::snapshot(dir / "demo"), dir / "demo", {"C"});
+        EXPECT_EQ(wc.written, 0);
+        for (const std::string& p : wc.problems) ADD_FAILURE() << p;
+        return r;
+    };
+    auto count = [](const std::string& out, const std::string& what) {
+        int n = 0;
+        for (size_t at = 0; (at = out.find("\n" + what, at)) != std::string::npos; ++at) ++n;
+        return n + (out.rfind(what, 0) == 0);
+    };
+    LauncherResult r = verify();  // before an install
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(count(r.out, "missing:"), PAYLOAD_FILES) << r.out;
+    EXPECT_NE(r.out.find("Not patched: 0 of 10 files patched in C:\\games\\wreck"), std::string::npos);
+
+    ASSERT_EQ(run({"--unattended", "--drive", drive_c(), installer()}).exit_code, 0);
+    r = verify({"--target", "C:\\GAMES\\WRECK"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(count(r.out, "patched:"), PAYLOAD_FILES) << r.out;
+
+    // One file changed by hand, one removed.
+    std::ofstream(game(7), std::ios::app) << "x";
+    fs::remove(game(2));
+    r = verify();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(count(r.out, "patched:"), PAYLOAD_FILES - 2) << r.out;
+    EXPECT_NE(r.out.find("other content: C:\\games\\wreck\\wrec_FAQ.txt"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("missing:       C:\\games\\wreck\\DATA\\64X48X8\\FONTS\\newbiggr.pix"),
+              std::string::npos)
+        << r.out;
+
+    // An installer file without its check table cannot tell.
+    std::string bytes = built_installer();
+    bytes.replace(CRC_TABLE_OFFSET, CRC_MAGIC_LENGTH, std::string(CRC_MAGIC_LENGTH, '\0'));
+    dir.write("untabled/3DfxWrec.exe", bytes);
+    r = run({"--verify", "--drive", drive_c(), dir / "untabled/3DfxWrec.exe"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("has no check table"), std::string::npos) << r.err;
+}
+
+}  // namespace
