@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/exit_codes.h"
+#include "exit_codes.h"
 #include "run_launcher.h"
 #include "scratch_dir.h"
 #include "script.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "app/config_file.h"
+#include "config_file.h"
 
 namespace {
 
@@ -43,7 +43,9 @@ TEST(MountLine, TableOfLines) {
             EXPECT_EQ(m.dir, c.dir);
             EXPECT_EQ(m.cdrom, c.cdrom);
         }
-        if (c.kind == K::refused) EXPECT_NE(m.why.find(c.why), std::string::npos) << m.why;
+        if (c.kind == K::refused) {
+            EXPECT_NE(m.why.find(c.why), std::string::npos) << m.why;
+        }
     }
 }
 

@@ -316,7 +316,7 @@ TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
                                  "len(o[\"files\"]), o[\"files\"][7], o[\"line\"][:10]"),
               "0 Installed C:\\games\\wreck " + host + " 10 C:\\games\\wreck\\wrec_FAQ.txt Installed:\n");
 
-    // A read-only sixth file: code 11, five files placed, the file named.
+    // A read-only sixth file: code 11, nothing placed, the file named.
     std::string f = game(5);
     fs::remove(f);
     std::ofstream(f) << "the user's own\r\n";
@@ -327,7 +327,7 @@ TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
     EXPECT_EQ(r.exit_code, 11) << r.err;
     EXPECT_EQ(json_fields(r.out, "o[\"code\"], o[\"ending\"], len(o[\"files\"]), "
                                  "\"voodoo.txt: it is a read-only file\" in o[\"line\"]"),
-              "11 Not installed: \"Error creating file in wreck directory\" 5 True\n");
+              "11 Not installed: \"Error creating file in wreck directory\" 0 True\n");
 
     // Host folders in UTF-8 stay as they are; a byte that is no UTF-8 still
     // gives a valid object.

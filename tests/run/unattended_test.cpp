@@ -131,7 +131,7 @@ std::vector<Outcome> outcomes() {
         // The first file, 1,624,002 bytes, cannot be written past 1,000,000.
         {"ErrorUnpacking", {}, nullptr, 12,
          "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck (host folder "
-         "{root}/C/Games/Wreck); the game directory is as it was. It stopped at C:\\games\\wreck\\voodo2c.exe: the disk may be full.",
+         "{root}/C/Games/Wreck); the game directory is as it was. The disk may be full.",
          0, "", 1000000},
         // One byte of the eighth file, wrec_FAQ.txt, flipped: nothing is installed.
         {"ErrorUnpackingACorruptedFile", {},

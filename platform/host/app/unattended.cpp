@@ -391,25 +391,22 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
         std::vector<GameFile> game = check_game_files(place, installer);
         for (const GameFile& f : game)
             if (all || f.state == FileState::patched) o.placed.push_back(f.dos_name);
-        // The file that stopped the copy: the first one not in place.
-        if (code == EXIT_CREATE_ERROR || code == EXIT_UNPACK_ERROR) {
-            const GameFile* first = nullptr;
+        // A failed copy is undone, so nothing says where it stopped: the
+        // first target that cannot be created, or the first file whose copy
+        // in the installer file is damaged, does.
+        if (code == EXIT_CREATE_ERROR) {
+            const GameFile* blocked = nullptr;
             for (const GameFile& f : game)
-                if (!first && f.state != FileState::patched &&
-                    (installer.has_table || !what_blocks(f).empty()))
-                    first = &f;
-            std::string why = first ? what_blocks(*first) : "";
-            if (code == EXIT_CREATE_ERROR)
-                line += first && !why.empty()
-                            ? " It could not create " + first->dos_name + ": " + why + "."
+                if (!blocked && !what_blocks(f).empty()) blocked = &f;
+            line += blocked ? " It could not create " + blocked->dos_name + ": " + what_blocks(*blocked) + "."
                             : " A file could not be created there.";
-            else
-                line += !first || !installer.has_table
-                            ? " The disk may be full."
-                        : !payload_matches_table(installer, int(first - game.data()))
-                            ? " The installer file's copy of " + first->dos_name +
-                                  " does not match its check table: get the installer again."
-                            : " It stopped at " + first->dos_name + ": the disk may be full.";
+        } else if (code == EXIT_UNPACK_ERROR) {
+            int damaged = -1;
+            for (int i = 0; installer.has_table && damaged < 0 && i < int(game.size()); ++i)
+                if (!payload_matches_table(installer, i)) damaged = i;
+            line += damaged >= 0 ? " The installer file's copy of " + game[size_t(damaged)].dos_name +
+                                       " does not match its check table: get the installer again."
+                                 : " The disk may be full.";
         }
     }
     if (installer.demo) line += " This was the demo payload, not the patch.";

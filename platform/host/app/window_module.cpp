@@ -17,8 +17,6 @@ const char MODULE_NAME[] = "3dfxwrec-window.so";
 
 const WindowModule* loaded = nullptr;
 
-static_assert(EXIT_WINDOW_CLOSED == EXIT_WINDOW_CLOSED_CODE && EXIT_DISPLAY_LOST == EXIT_DISPLAY_LOST_CODE,
-              "the window's exit codes differ from the launcher's table");
 
 
 }  // namespace

@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "app/exit_codes.h"
+#include "exit_codes.h"
 #include "frontend.h"
 #include "script.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "app/exit_codes.h"
+#include "exit_codes.h"
 
 namespace host {
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <string>
 
+#include "exit_codes.h"
 #include "script.h"
 
 namespace host {
@@ -18,13 +19,6 @@ struct WindowOptions {
     std::string title = "3DfxWrec";  // the window's title
     std::string shots_dir;    // where Ctrl+F5 saves its pictures; "" the working directory
 };
-
-// Exit code of a run that ends because the window was closed, or destroyed by
-// another program.
-constexpr int EXIT_WINDOW_CLOSED = 5;
-// Exit code of a run that ends because the connection to the display was lost
-// (the X server ended, or another program cut this client off).
-constexpr int EXIT_DISPLAY_LOST = 6;
 
 // Opens the window and makes the real-time front-end current, playing
 // `script` in real time alongside the user's input. Returns false with *error

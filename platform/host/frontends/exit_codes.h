@@ -1,7 +1,6 @@
 // Every exit code of build/3dfxwrec, and the sentence that --help gives each.
-// The launcher, the front-ends and run control take their codes here; the
-// window's two (EXIT_WINDOW_CLOSED, EXIT_DISPLAY_LOST) live beside the window
-// in sdl/window.h, and window_module.cpp checks that they agree with this table.
+// The launcher, the front-ends, run control and the window take their codes
+// here.
 #pragma once
 
 namespace host {
@@ -11,8 +10,8 @@ constexpr int EXIT_SELF_CHECK_FAILED = 1;  // the program's own self-check faile
 constexpr int EXIT_USAGE = 2;              // bad options, script, target or installer file
 constexpr int EXIT_SCRIPT_ENDED = 3;       // still running after the script and its grace
 constexpr int EXIT_SNAPSHOT_FAILED = 4;    // a snapshot could not be written
-constexpr int EXIT_WINDOW_CLOSED_CODE = 5; // the window was closed or destroyed
-constexpr int EXIT_DISPLAY_LOST_CODE = 6;  // the connection to the display was lost
+constexpr int EXIT_WINDOW_CLOSED = 5; // the window was closed or destroyed
+constexpr int EXIT_DISPLAY_LOST = 6;  // the connection to the display was lost
 constexpr int EXIT_NOT_FOUND = 10;         // unattended: no game directory, nothing installed
 constexpr int EXIT_CREATE_ERROR = 11;      // unattended: result 3, a file could not be created
 constexpr int EXIT_UNPACK_ERROR = 12;      // unattended: result 2, reading or writing failed
@@ -39,8 +38,8 @@ constexpr ExitCodeText EXIT_CODE_TEXTS[] = {
     {EXIT_USAGE, "bad options, script or target, an unreadable installer file, or no display"},
     {EXIT_SCRIPT_ENDED, "the program still runs 2 s after the script has ended"},
     {EXIT_SNAPSHOT_FAILED, "a snapshot cannot be written"},
-    {EXIT_WINDOW_CLOSED_CODE, "the window is closed or destroyed"},
-    {EXIT_DISPLAY_LOST_CODE, "the connection to the display is lost"},
+    {EXIT_WINDOW_CLOSED, "the window is closed or destroyed"},
+    {EXIT_DISPLAY_LOST, "the connection to the display is lost"},
     {EXIT_NOT_FOUND, "game directory not found (unattended)"},
     {EXIT_CREATE_ERROR, "error creating files (unattended)"},
     {EXIT_UNPACK_ERROR, "error unpacking (unattended)"},
