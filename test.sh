@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing (what running and testing need), builds, and runs every test: once in a plain build,
-# once under AddressSanitizer and UndefinedBehaviorSanitizer. A third build,
+# Installs what is missing (what running and testing need), checks the
+# formatting of every C++ source (scripts/check-format.sh), builds, and runs
+# every test: once in a plain build, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer. A third build,
 # with CMake's default generator (Makefiles) at full parallelism, checks that
 # no two targets write the same file at once.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
+scripts/check-format.sh
 jobs=$(nproc)
 
 # The options on, should ./run.sh have turned them off in the same folder.
