@@ -114,8 +114,10 @@ void atomic_copy(const ScratchDrive& d) {
         int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (out < 0) abort();
         copy_bytes(in, out, files[i].size);
-        if (fsync(out) != 0 || close(out) != 0 || rename(temp.c_str(), target.c_str()) != 0) abort();
-        if (i + 1 == PAYLOAD_FILES || fs::path(host_target(d.root / "atomic", i + 1)).parent_path() != dir) {
+        if (fsync(out) != 0 || close(out) != 0 || rename(temp.c_str(), target.c_str()) != 0)
+            abort();
+        if (i + 1 == PAYLOAD_FILES ||
+            fs::path(host_target(d.root / "atomic", i + 1)).parent_path() != dir) {
             int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
             if (fd < 0 || fsync(fd) != 0) abort();
             close(fd);
@@ -197,7 +199,8 @@ void BM_install_large_dir(benchmark::State& state) {
         host::drives_set_current('A', "\\", nullptr);
         auto t0 = std::chrono::steady_clock::now();
         const bool ok = install_software('C', path) == RESULT_OK;
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return ok ? s : -1.0;
     };
     // The first copies make the files that later rounds replace.

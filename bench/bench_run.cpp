@@ -69,7 +69,8 @@ host::Script script(const std::string& text) {
 
 // Reports virtual seconds per CPU second, and CPU milliseconds per virtual second.
 void report(benchmark::State& state, double virtual_s) {
-    state.counters["virtual_s_per_cpu_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+    state.counters["virtual_s_per_cpu_s"] =
+        benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
     state.counters["cpu_ms_per_virtual_s"] = benchmark::Counter(
         virtual_s / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

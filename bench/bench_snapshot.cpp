@@ -61,7 +61,8 @@ void show(const Picture& pic) {
 }
 
 // libpng's side, into `out` (a file, or memory when null).
-bool libpng_png(FILE* out, std::vector<uint8_t>* memory, const uint8_t* nibbles, const uint8_t colours[16]) {
+bool libpng_png(FILE* out, std::vector<uint8_t>* memory, const uint8_t* nibbles,
+                const uint8_t colours[16]) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -148,7 +149,8 @@ void BM_snapshot_vs_libpng(benchmark::State& state) {
             const bool theirs_file_ok = libpng_file(theirs_path, nibbles.data(), colours);
             auto t4 = clock::now();
             if (!theirs_ok || !theirs_file_ok || !ours_file_ok) {
-                state.SkipWithError(ours_file_ok ? "libpng could not write its PNG" : error.c_str());
+                state.SkipWithError(ours_file_ok ? "libpng could not write its PNG"
+                                                 : error.c_str());
                 break;
             }
             ours_s += seconds(t0, t1);

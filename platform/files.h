@@ -24,8 +24,8 @@ int16_t dos_getattr(const char* name, uint16_t* attrib);
 // directory). Returns 0 when the stream cannot be opened.
 struct dos_file;
 dos_file* dos_fopen(const char* name, const char* mode);
-int16_t dos_fseek(dos_file* f, uint32_t offset);             // from the start; 0 on success
-uint16_t dos_fread(void* buf, uint16_t count, dos_file* f);  // bytes actually read
+int16_t dos_fseek(dos_file* f, uint32_t offset);                    // from the start; 0 on success
+uint16_t dos_fread(void* buf, uint16_t count, dos_file* f);         // bytes actually read
 uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f);  // bytes actually written
 int16_t dos_fclose(dos_file* f);  // 0 when everything buffered reached the file
 

@@ -147,9 +147,7 @@ char get_drive_letter(void) {
     return (char)ch;
 }
 
-static int16_t path_cell_x(int16_t i) {
-    return (int16_t)(PATH_TEXT_X + 8 * i);
-}
+static int16_t path_cell_x(int16_t i) { return (int16_t)(PATH_TEXT_X + 8 * i); }
 
 void get_path(char* p) {
     char path[128];
@@ -297,7 +295,8 @@ int16_t user_interface(char* drive, char* path) {
         else
             mousewindow(1, 1, 636, 346);
 
-        if (detect_button(BUT_INSTALL, mb, mx, my) || inp == 'i' || inp == 'I' || inp == KEY_ENTER) {
+        if (detect_button(BUT_INSTALL, mb, mx, my) || inp == 'i' || inp == 'I' ||
+            inp == KEY_ENTER) {
             press_button(BUT_INSTALL);
             wait_for_release();
             hidemouse();
@@ -357,10 +356,8 @@ int16_t user_interface(char* drive, char* path) {
 // ---------------------------------------------------------------- title and result screens
 
 static const char errors[5][40] = {
-    "Unable to locate Installer executable",
-    "Error unpacking installation files",
-    "Error creating file in wreck directory",
-    "The dreaded and mysterious Error 3",
+    "Unable to locate Installer executable",  "Error unpacking installation files",
+    "Error creating file in wreck directory", "The dreaded and mysterious Error 3",
     "User terminated installation",
 };
 

@@ -54,8 +54,9 @@ int main(void) {
     if (!self_check_passes()) {
         spk_sound(500);
         delay_ms(12);
-        con_write("\n\nERROR: Installer file size is incorrect\n\n"
-                  "Probably cause is a bad (incomplete) download.\n");
+        con_write(
+            "\n\nERROR: Installer file size is incorrect\n\n"
+            "Probably cause is a bad (incomplete) download.\n");
         spk_sound(1000);
         delay_ms(10);
         spk_nosound();

@@ -16,9 +16,7 @@ static int16_t random_draw(void) {
     return (int16_t)((star_seed >> 16) & 0x7FFF);
 }
 
-static int16_t random_below(int16_t n) {
-    return (int16_t)(random_draw() % n);
-}
+static int16_t random_below(int16_t n) { return (int16_t)(random_draw() % n); }
 
 // Only pixels on the screen may be read or plotted.
 static int16_t on_screen(const star* s) {

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) return fail("usage: mkfront IMAGE OUT [LENGTH]");
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) return fail("cannot read the program image; build it first.");
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     unsigned length = argc == 4 ? (unsigned)std::strtoul(argv[3], nullptr, 10) : 0;
 
     if (image.size() > SEGMENT_SIZE - PSP_SIZE)
@@ -52,20 +53,20 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> out(HEADER_SIZE, 0);
     out[0] = 'M';
     out[1] = 'Z';
-    put16(out, 0x02, file_size % 512);           // bytes in the last page
-    put16(out, 0x04, (file_size + 511) / 512);   // pages: header and load module
-    put16(out, 0x06, 0);                         // no relocations
-    put16(out, 0x08, HEADER_SIZE / 16);          // header size in paragraphs
+    put16(out, 0x02, file_size % 512);          // bytes in the last page
+    put16(out, 0x04, (file_size + 511) / 512);  // pages: header and load module
+    put16(out, 0x06, 0);                        // no relocations
+    put16(out, 0x08, HEADER_SIZE / 16);         // header size in paragraphs
     unsigned rest = SEGMENT_SIZE - PSP_SIZE - (unsigned)image.size();
-    put16(out, 0x0A, (rest + 15) / 16);          // minimum memory behind the module
-    put16(out, 0x0C, 0xFFFF);                    // maximum: all there is
-    put16(out, 0x0E, 0xFFF0);                    // SS = load segment - 10h = PSP
-    put16(out, 0x10, 0xFFFE);                    // SP (the start-up sets ESP itself)
-    put16(out, 0x12, 0);                         // checksum, unused
-    put16(out, 0x14, 0x0100);                    // IP
-    put16(out, 0x16, 0xFFF0);                    // CS = PSP
-    put16(out, 0x18, 0x1C);                      // where a relocation table would be
-    put16(out, 0x1A, 0);                         // overlay number
+    put16(out, 0x0A, (rest + 15) / 16);  // minimum memory behind the module
+    put16(out, 0x0C, 0xFFFF);            // maximum: all there is
+    put16(out, 0x0E, 0xFFF0);            // SS = load segment - 10h = PSP
+    put16(out, 0x10, 0xFFFE);            // SP (the start-up sets ESP itself)
+    put16(out, 0x12, 0);                 // checksum, unused
+    put16(out, 0x14, 0x0100);            // IP
+    put16(out, 0x16, 0xFFF0);            // CS = PSP
+    put16(out, 0x18, 0x1C);              // where a relocation table would be
+    put16(out, 0x1A, 0);                 // overlay number
 
     out.insert(out.end(), image.begin(), image.end());
     if (length) out.resize(length, 0);

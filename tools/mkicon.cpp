@@ -71,7 +71,8 @@ Picture cut(const Picture& in, int x, int y, int w, int h, int size) {
             for (int iy = static_cast<int>(y0); iy < y1; ++iy)
                 for (int ix = static_cast<int>(x0); ix < x1; ++ix) {
                     double wgt = overlap(ix, x0, x1) * overlap(iy, y0, y1);
-                    const unsigned char* px = &in.rgba[(static_cast<size_t>(iy) * in.width + ix) * 4];
+                    const unsigned char* px =
+                        &in.rgba[(static_cast<size_t>(iy) * in.width + ix) * 4];
                     for (int c = 0; c < 4; ++c) sum[c] += wgt * px[c];
                     weight += wgt;
                 }

@@ -38,7 +38,8 @@ namespace {
 
 std::string with_commas(uint64_t n) {
     std::string s = std::to_string(n);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
+        s.insert(static_cast<size_t>(i), ",");
     return s;
 }
 
@@ -116,19 +117,19 @@ std::string placeholder_front() {
     const uint32_t image = 512 + 512;  // header and load module
     f[0] = 'M';
     f[1] = 'Z';
-    put16(0x02, image % 512);                 // bytes in the last page (0: a full page)
-    put16(0x04, (image + 511) / 512);         // pages
-    put16(0x06, 0);                           // relocations
+    put16(0x02, image % 512);          // bytes in the last page (0: a full page)
+    put16(0x04, (image + 511) / 512);  // pages
+    put16(0x06, 0);                    // relocations
     put16(0x08, header_paragraphs);
-    put16(0x0A, 0x0010);                      // minimum extra paragraphs: the stack
-    put16(0x0C, 0xFFFF);                      // maximum extra paragraphs
-    put16(0x0E, 0x0020);                      // SS: just behind the load module
-    put16(0x10, 0x0100);                      // SP
-    put16(0x12, 0);                           // checksum
-    put16(0x14, 0x0100);                      // IP
-    put16(0x16, 0x0000);                      // CS
-    put16(0x18, 0x001C);                      // relocation table offset
-    put16(0x1A, 0);                           // overlay number
+    put16(0x0A, 0x0010);  // minimum extra paragraphs: the stack
+    put16(0x0C, 0xFFFF);  // maximum extra paragraphs
+    put16(0x0E, 0x0020);  // SS: just behind the load module
+    put16(0x10, 0x0100);  // SP
+    put16(0x12, 0);       // checksum
+    put16(0x14, 0x0100);  // IP
+    put16(0x16, 0x0000);  // CS
+    put16(0x18, 0x001C);  // relocation table offset
+    put16(0x1A, 0);       // overlay number
 
     const size_t entry = 512 + 0x100;
     const unsigned char code[] = {
@@ -199,8 +200,7 @@ void put32(std::string& image, size_t at, uint32_t v) {
 bool claim_padding(const std::string& image, const std::string& what, uint32_t offset,
                    uint32_t length, const char* earlier, const char* purpose) {
     uint32_t program = mz_program_length(image);
-    if (program == 0)
-        fail(what + " is not a DOS program: it does not start with an MZ header.");
+    if (program == 0) fail(what + " is not a DOS program: it does not start with an MZ header.");
     if (program > offset)
         fail("the DOS program in " + what + " takes " + with_commas(program) +
              " bytes and reaches " + purpose + " at offset " + with_commas(offset) +
@@ -209,8 +209,8 @@ bool claim_padding(const std::string& image, const std::string& what, uint32_t o
     if (place.compare(0, strlen(earlier), earlier) == 0) return true;
     for (size_t k = 0; k < place.size(); ++k)
         if (place[k] != 0)
-            fail(what + " holds data at offset " + with_commas(offset + k) + ", where " +
-                 purpose + " goes (the " + std::to_string(length) + " bytes from offset " +
+            fail(what + " holds data at offset " + with_commas(offset + k) + ", where " + purpose +
+                 " goes (the " + std::to_string(length) + " bytes from offset " +
                  with_commas(offset) + " must be zero padding).");
     return false;
 }
@@ -234,8 +234,8 @@ void write_check_table(std::string& image, const fs::path& front_file,
 // demo build left in the front part is cleared.
 void write_demo_mark(std::string& image, const fs::path& front_file, bool demo) {
     if (demo) {
-        claim_padding(image, front_name(front_file), DEMO_MARK_OFFSET, DEMO_MARK_LENGTH,
-                      DEMO_MARK, "the demo mark");
+        claim_padding(image, front_name(front_file), DEMO_MARK_OFFSET, DEMO_MARK_LENGTH, DEMO_MARK,
+                      "the demo mark");
         memcpy(&image[DEMO_MARK_OFFSET], DEMO_MARK, DEMO_MARK_LENGTH);
     } else if (image.compare(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH, DEMO_MARK) == 0) {
         memset(&image[DEMO_MARK_OFFSET], 0, DEMO_MARK_LENGTH);
@@ -259,13 +259,15 @@ void build(const fs::path& payload_dir, const fs::path& front_file, const fs::pa
         fs::path p = find_payload(payload_dir, files[i].name);
         if (p.empty())
             fail("payload file " + std::string(files[i].name) + " is missing in " +
-                 payload_dir.string() + ": put all ten patch files there, laid out as in the "
+                 payload_dir.string() +
+                 ": put all ten patch files there, laid out as in the "
                  "game directory.");
         std::string bytes = read_file(p);
         if (bytes.size() != files[i].size)
             fail("payload file " + std::string(files[i].name) + " (" + p.string() + ") has " +
                  with_commas(bytes.size()) + " bytes, but the installer expects " +
-                 with_commas(files[i].size) + " bytes: use the files of the matching patch "
+                 with_commas(files[i].size) +
+                 " bytes: use the files of the matching patch "
                  "release.");
         crcs.push_back(crc32_update(0, bytes.data(), static_cast<uint32_t>(bytes.size())));
         image += bytes;
@@ -300,12 +302,17 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= args.size()) fail(option + " needs a value.\n" + USAGE);
         const std::string& value = args[++i];
-        if (option == "--payload") payload = value;
-        else if (option == "--front") front = value;
-        else if (option == "--out") out = value;
-        else fail("unknown option " + option + ".\n" + USAGE);
+        if (option == "--payload")
+            payload = value;
+        else if (option == "--front")
+            front = value;
+        else if (option == "--out")
+            out = value;
+        else
+            fail("unknown option " + option + ".\n" + USAGE);
     }
-    if (payload.empty() || out.empty()) fail(std::string("--payload and --out are needed.\n") + USAGE);
+    if (payload.empty() || out.empty())
+        fail(std::string("--payload and --out are needed.\n") + USAGE);
     build(payload, front, out, demo);
     return 0;
 }

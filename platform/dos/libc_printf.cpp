@@ -102,12 +102,11 @@ extern "C" int vsnprintf(char* buf, size_t size, const char* format, va_list arg
                 break;
             case 'x':
             case 'X':
-                p = digits(va_arg(args, uint32_t), 16, *f == 'X', false, number + sizeof number, &n);
+                p = digits(va_arg(args, uint32_t), 16, *f == 'X', false, number + sizeof number,
+                           &n);
                 put_padded(s, p, n, width, left, pad);
                 break;
-            case '%':
-                put(s, '%');
-                break;
+            case '%': put(s, '%'); break;
             case 0:  // a lone '%' at the end
                 --f;
                 break;

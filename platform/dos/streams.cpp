@@ -11,12 +11,12 @@ static const uint16_t STREAM_COUNT = 4;
 static const uint16_t BUFFER_SIZE = 512;
 
 struct dos_file {
-    int16_t handle;     // -1: the slot is free
-    bool writing;       // "wb" (else "rb")
-    bool failed;        // a write did not reach the file in full
-    uint16_t fill;      // bytes in buffer: to be written, or read ahead
-    uint16_t next;      // reading: the next byte of buffer to hand out
-    uint32_t at;        // writing: where DOS's file pointer stands after the bytes it took
+    int16_t handle;  // -1: the slot is free
+    bool writing;    // "wb" (else "rb")
+    bool failed;     // a write did not reach the file in full
+    uint16_t fill;   // bytes in buffer: to be written, or read ahead
+    uint16_t next;   // reading: the next byte of buffer to hand out
+    uint32_t at;     // writing: where DOS's file pointer stands after the bytes it took
     uint8_t buffer[BUFFER_SIZE];
 };
 
@@ -97,8 +97,7 @@ dos_file* dos_fopen(const char* name, const char* mode) {
     if (writing) {
         // Create (3Ch) would empty a read-only file on some systems: ask first.
         uint16_t attrib;
-        if (dos_getattr(name, &attrib) == 0 &&
-            (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY)))
+        if (dos_getattr(name, &attrib) == 0 && (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY)))
             return 0;
     }
     uint16_t error;

@@ -81,7 +81,8 @@ void invert_byte(const std::string& path, uint32_t at) {
 
 void DosboxTest::SetUp() {
     std::string missing = dosbox::missing_tools();
-    if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (scripts/deps.sh installs them)";
+    if (!missing.empty())
+        GTEST_SKIP() << "not installed: " << missing << " (scripts/deps.sh installs them)";
     DemoTest::SetUp();
 }
 
@@ -99,7 +100,8 @@ dosbox::Session& DosboxTest::session(dosbox::Options options) {
 std::string DosboxTest::dos_state_change() const {
     std::string before = read_host_file(root() + "/BEFORE.TXT"),
                 after = read_host_file(root() + "/AFTER.TXT");
-    if (before.find("break checking 1") == std::string::npos) return "no state before the run: " + before;
+    if (before.find("break checking 1") == std::string::npos)
+        return "no state before the run: " + before;
     if (after != before) return "before the run:\n" + before + "after it:\n" + after;
     return "";
 }
@@ -140,13 +142,16 @@ HostPictures DosboxTest::host_pictures(const Plan& plan) {
     return p;
 }
 
-long DosboxTest::differences(const dosbox::Picture& dos, const Page& ref, int pointer_x, int pointer_y) {
+long DosboxTest::differences(const dosbox::Picture& dos, const Page& ref, int pointer_x,
+                             int pointer_y) {
     std::vector<uint8_t> got = dosbox::ega_indices(dos);
     if (got.empty() || ref.size() != got.size()) return long(W) * H;
     long n = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            if (got[size_t(y) * W + x] != ref[size_t(y) * W + x] && !in_pointer(x, y, pointer_x, pointer_y)) ++n;
+            if (got[size_t(y) * W + x] != ref[size_t(y) * W + x] &&
+                !in_pointer(x, y, pointer_x, pointer_y))
+                ++n;
     return n;
 }
 
@@ -160,8 +165,8 @@ std::string DosboxTest::failure_path(const std::string& what) const {
     return dir + "/" + name;
 }
 
-bool DosboxTest::wait_screen(const Page& ref, long tolerance, double seconds, const std::string& what,
-                             int pointer_x, int pointer_y) {
+bool DosboxTest::wait_screen(const Page& ref, long tolerance, double seconds,
+                             const std::string& what, int pointer_x, int pointer_y) {
     dosbox::Picture last;
     long diff = -1;
     bool ok = session_->wait_for(
@@ -185,7 +190,8 @@ bool DosboxTest::leave_screen(const Page& ref, long tolerance, const std::string
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (!session_->key(key)) return false;
         if (session_->wait_for(
-                [&](const dosbox::Picture& p) { return differences(p, ref) > tolerance; }, 4, nullptr))
+                [&](const dosbox::Picture& p) { return differences(p, ref) > tolerance; }, 4,
+                nullptr))
             return true;
         if (!session_->running()) return true;
     }

@@ -25,9 +25,10 @@ struct Plan {
     std::vector<std::string> dialog_keys;
     std::vector<std::string> more_keys;
     bool game_present = true;
-    uint64_t c_bytes = 0;                              // C: on a tmpfs of this size (0: no tmpfs)
-    std::function<void(const std::string&)> prepare = nullptr;  // changes the C folder before the run
-    uint32_t changed_byte = 0;                         // when not 0: this byte of 3DfxWrec.exe is inverted
+    uint64_t c_bytes = 0;  // C: on a tmpfs of this size (0: no tmpfs)
+    std::function<void(const std::string&)> prepare =
+        nullptr;                // changes the C folder before the run
+    uint32_t changed_byte = 0;  // when not 0: this byte of 3DfxWrec.exe is inverted
 };
 
 // A tmpfs of `bytes` mounted onto the folder `dir`, which keeps what it held:

@@ -26,7 +26,8 @@ std::string batch(const std::string& command, bool capture_stdout, const std::st
     for (int n = 255; n >= 0; --n)
         b += "IF ERRORLEVEL " + std::to_string(n) + " GOTO E" + std::to_string(n) + "\r\n";
     for (int n = 0; n < 256; ++n)
-        b += ":E" + std::to_string(n) + "\r\nECHO " + std::to_string(n) + " > A:\\RC.TXT\r\nGOTO END\r\n";
+        b += ":E" + std::to_string(n) + "\r\nECHO " + std::to_string(n) +
+             " > A:\\RC.TXT\r\nGOTO END\r\n";
     b += ":END\r\n" + (after.empty() ? "" : after + "\r\n") + "EXIT\r\n";
     return b;
 }
@@ -59,7 +60,8 @@ uint8_t nearest_ega(uint32_t rgb) {
     long best_d = -1;
     for (uint8_t c = 0; c < 16; ++c) {
         uint32_t e = host::ega_colour_rgb(host::EGA_DEFAULT_PALETTE[c]);
-        long dr = long(e >> 16) - long(rgb >> 16 & 0xFF), dg = long(e >> 8 & 0xFF) - long(rgb >> 8 & 0xFF),
+        long dr = long(e >> 16) - long(rgb >> 16 & 0xFF),
+             dg = long(e >> 8 & 0xFF) - long(rgb >> 8 & 0xFF),
              db = long(e & 0xFF) - long(rgb & 0xFF);
         long d = dr * dr + dg * dg + db * db;
         if (best_d < 0 || d < best_d) best = c, best_d = d;
@@ -91,13 +93,14 @@ void Session::stop() {
 bool Session::start(const std::string& command, bool capture_stdout, std::string* error) {
     unlink((a_ + "/RC.TXT").c_str());
     unlink((a_ + "/OUT.TXT").c_str());
-    std::ofstream(a_ + "/RUN.BAT", std::ios::binary) << batch(command, capture_stdout, options_.before, options_.after);
+    std::ofstream(a_ + "/RUN.BAT", std::ios::binary)
+        << batch(command, capture_stdout, options_.before, options_.after);
     std::ofstream(work_ + "/dosbox.conf", std::ios::binary) << config(options_, a_, c_);
 
     std::string display = xvfb_.start(error, "800x600x24", work_ + "/xvfb.log");
     if (display.empty()) return false;
-    dosbox_ = xh::spawn({"timeout", "-s", "KILL", std::to_string(options_.time_limit_s), "dosbox", "-conf",
-                         work_ + "/dosbox.conf", "-noconsole"},
+    dosbox_ = xh::spawn({"timeout", "-s", "KILL", std::to_string(options_.time_limit_s), "dosbox",
+                         "-conf", work_ + "/dosbox.conf", "-noconsole"},
                         {"DISPLAY=" + display, "HOME=" + work_, "SDL_AUDIODRIVER=dummy"}, -1, log_);
     if (dosbox_ < 0) {
         *error = "cannot start DOSBox";
@@ -143,13 +146,16 @@ std::string Session::console() const { return read_host_file(a_ + "/OUT.TXT"); }
 
 bool Session::picture(Picture* p) { return window_.grab(p); }
 
-bool Session::wait_for(const std::function<bool(const Picture&)>& done, double seconds, Picture* last) {
+bool Session::wait_for(const std::function<bool(const Picture&)>& done, double seconds,
+                       Picture* last) {
     double end = xh::now_s() + seconds;
     Picture p;
     bool ok = false;
     while (!ok && xh::now_s() < end && running()) {
-        if (picture(&p) && done(p)) ok = true;
-        else xh::sleep_s(0.2);
+        if (picture(&p) && done(p))
+            ok = true;
+        else
+            xh::sleep_s(0.2);
     }
     if (last) *last = p;
     return ok;

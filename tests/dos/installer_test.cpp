@@ -145,7 +145,7 @@ TEST_F(DialogKeyRun, GameNotFoundShowsTheFailure) {
 // takes every write and the close even when its host file system is full.
 struct FullDiskCase {
     const char* name;
-    int filling;      // the file during which the disk fills (both lie in the game directory itself)
+    int filling;  // the file during which the disk fills (both lie in the game directory itself)
     const char* old;  // what that file holds before the run (nullptr: no such file)
 };
 
@@ -164,7 +164,9 @@ TEST_P(FullDisk, Gives2AndNeverAShortFile) {
     for (int i = 0; i < c.filling; ++i) room += pages(files[i].size);
     if (c.old) room += pages(strlen(c.old));
     auto prepare = [&](const std::string& c_dir) {
-        if (c.old) std::ofstream(c_dir + "/Games/Wreck/" + files[c.filling].name, std::ios::binary) << c.old;
+        if (c.old)
+            std::ofstream(c_dir + "/Games/Wreck/" + files[c.filling].name, std::ios::binary)
+                << c.old;
     };
 
     SmallDisk disk(root() + "/C", room * page);
@@ -176,8 +178,10 @@ TEST_P(FullDisk, Gives2AndNeverAShortFile) {
     HostPictures done = host_pictures({{"Return"}, {}});
     ASSERT_FALSE(host.result.empty() || done.result.empty());
     long unlike_success = 0;
-    for (size_t i = 0; i < host.result.size(); ++i) unlike_success += host.result[i] != done.result[i];
-    ASSERT_GT(unlike_success, STAR_TOLERANCE) << "the host build shows its success screen on the full disk";
+    for (size_t i = 0; i < host.result.size(); ++i)
+        unlike_success += host.result[i] != done.result[i];
+    ASSERT_GT(unlike_success, STAR_TOLERANCE)
+        << "the host build shows its success screen on the full disk";
 
     dosbox::Session& s = session();
     ASSERT_NO_FATAL_FAILURE(run_with_dialog_key(s, host, "Return", false));
@@ -198,21 +202,23 @@ TEST_P(FullDisk, Gives2AndNeverAShortFile) {
         want.insert(name);
     }
     for (int i = 0; i < c.filling; ++i) EXPECT_EQ(installed(i), "") << files[i].name;
-    EXPECT_EQ(installed(c.filling), c.old ? c.old : "") << files[c.filling].name << " is not as it was";
+    EXPECT_EQ(installed(c.filling), c.old ? c.old : "")
+        << files[c.filling].name << " is not as it was";
     std::set<std::string> got;
-    for (auto& e : fs::recursive_directory_iterator(game())) got.insert(lower(fs::relative(e.path(), game()).string()));
+    for (auto& e : fs::recursive_directory_iterator(game()))
+        got.insert(lower(fs::relative(e.path(), game()).string()));
     EXPECT_EQ(got, want);
     EXPECT_EQ(mode_after(), "mode 3");
     EXPECT_EQ(dos_state_change(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Installer, FullDisk,
-                         ::testing::Values(FullDiskCase{"LastFile", PAYLOAD_FILES - 1, nullptr},
-                                           FullDiskCase{"FifthFile", 4, nullptr},
-                                           FullDiskCase{"LastFileOverAnOlderOne", PAYLOAD_FILES - 1,
-                                                        "an older FAQ\r\n"},
-                                           FullDiskCase{"FirstFileOverAnOlderOne", 0, "an older program"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Installer, FullDisk,
+    ::testing::Values(FullDiskCase{"LastFile", PAYLOAD_FILES - 1, nullptr},
+                      FullDiskCase{"FifthFile", 4, nullptr},
+                      FullDiskCase{"LastFileOverAnOlderOne", PAYLOAD_FILES - 1, "an older FAQ\r\n"},
+                      FullDiskCase{"FirstFileOverAnOlderOne", 0, "an older program"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One byte of keyboard.cok changed in the installer file: the DOS build's CRC
 // check gives "Error unpacking installation files" (as the host build shows
@@ -241,7 +247,8 @@ std::string demo_name(const std::string& game, int i) {
                              {"DATA\\RACES\\", "Data/Races/"},
                              {"DATA\\", "Data/"}};
     for (auto& d : dirs)
-        if (n.compare(0, strlen(d[0]), d[0]) == 0) return game + "/" + d[1] + n.substr(strlen(d[0]));
+        if (n.compare(0, strlen(d[0]), d[0]) == 0)
+            return game + "/" + d[1] + n.substr(strlen(d[0]));
     return game + "/" + n;
 }
 
@@ -296,7 +303,8 @@ TEST_F(DialogKeyRun, APowerCutMidCopyIsSettledByTheNextRun) {
     auto new_file_size = [&]() -> uintmax_t {
         std::error_code ec;
         for (auto& e : fs::directory_iterator(game(), ec))
-            if (e.path().filename().string().rfind("WRNEW", 0) == 0) return fs::file_size(e.path(), ec);
+            if (e.path().filename().string().rfind("WRNEW", 0) == 0)
+                return fs::file_size(e.path(), ec);
         return 0;
     };
 
@@ -341,7 +349,8 @@ TEST_F(DialogKeyRun, AnEmptyPathMeansTheRootOnBothBuilds) {
     ASSERT_FALSE(host.keyed.empty() || host.result.empty());
     HostPictures success = host_pictures({{"Return"}, {}});
     long unlike_success = 0;
-    for (size_t i = 0; i < host.result.size(); ++i) unlike_success += host.result[i] != success.result[i];
+    for (size_t i = 0; i < host.result.size(); ++i)
+        unlike_success += host.result[i] != success.result[i];
     EXPECT_LE(unlike_success, STAR_TOLERANCE) << "the host build does not install into the root";
     prepare(root() + "/C");
 
@@ -366,9 +375,11 @@ TEST_F(DialogKeyRun, AnEmptyPathMeansTheRootOnBothBuilds) {
         return t;
     };
     for (int i = 0; i < PAYLOAD_FILES; ++i) {
-        std::string want = lower(fs::relative(demo_name(root() + "/C", i), root() + "/C").string()), got;
+        std::string want = lower(fs::relative(demo_name(root() + "/C", i), root() + "/C").string()),
+                    got;
         for (auto& e : fs::recursive_directory_iterator(root() + "/C"))
-            if (lower(fs::relative(e.path(), root() + "/C").string()) == want) got = read_host_file(e.path().string());
+            if (lower(fs::relative(e.path(), root() + "/C").string()) == want)
+                got = read_host_file(e.path().string());
         EXPECT_TRUE(got == payload(i)) << files[i].name << " is not the payload's copy";
     }
 }
@@ -420,7 +431,8 @@ TEST_F(DosboxTest, TypingAfterTheMouseMovedInThePathEditor) {
         ASSERT_TRUE(s.key(typed[i]));
         usleep(200000);
     }
-    EXPECT_TRUE(wait_screen(host.keyed, 16, 10, "path_editor", 400 + 30 * int(typed.size() - 1), 250));
+    EXPECT_TRUE(
+        wait_screen(host.keyed, 16, 10, "path_editor", 400 + 30 * int(typed.size() - 1), 250));
 }
 
 }  // namespace

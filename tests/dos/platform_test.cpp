@@ -26,8 +26,10 @@ class Platform : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string missing = dosbox::missing_tools();
-        if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (scripts/deps.sh installs them)";
-        ASSERT_TRUE(fs::exists(DOS_SELFTEST)) << "SELFTEST.EXE is missing: build the dos_selftest target";
+        if (!missing.empty())
+            GTEST_SKIP() << "not installed: " << missing << " (scripts/deps.sh installs them)";
+        ASSERT_TRUE(fs::exists(DOS_SELFTEST))
+            << "SELFTEST.EXE is missing: build the dos_selftest target";
         fs::create_directories(tmp / "A/SUB");
         fs::create_directories(tmp / "C");
         fs::create_directories(tmp / "work");
@@ -87,9 +89,11 @@ INSTANTIATE_TEST_SUITE_P(Versions, PlatformFiles,
 TEST_F(Platform, KeysReadAsTheirBytes) {
     run("KEYS 9", {}, [](dosbox::Session& s) {
         sleep(2);  // the keys wait in the BIOS buffer, but not before the program runs
-        for (const char* k : {"a", "Return", "Left", "F1", "KP_Left", "Escape"}) ASSERT_TRUE(s.key(k));
+        for (const char* k : {"a", "Return", "Left", "F1", "KP_Left", "Escape"})
+            ASSERT_TRUE(s.key(k));
     });
-    EXPECT_NE(output.find("97\r\n13\r\n0\r\n75\r\n0\r\n59\r\n0\r\n75\r\n27\r\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("97\r\n13\r\n0\r\n75\r\n0\r\n59\r\n0\r\n75\r\n27\r\n"), std::string::npos)
+        << output;
 }
 
 // Millisecond waits measured by the BIOS tick count.
@@ -136,9 +140,10 @@ TEST_F(Platform, CtrlBreakAndCriticalErrorHandlersComeAndGo) {
     o.before = "SELFTEST BREAKON";
     o.after = "SELFTEST VECTORS > A:\\AFTER.TXT";
     run("HANDLERS", o);
-    for (const char* expected : {"ok   int 23h is ours", "ok   int 24h is ours", "ok   int 24h answers Fail",
-                                 "ok   int 23h returns", "ok   probe of D:\\GAMES\\DATA fails",
-                                 "ok   Ctrl+Break checking is off"})
+    for (const char* expected :
+         {"ok   int 23h is ours", "ok   int 24h is ours", "ok   int 24h answers Fail",
+          "ok   int 23h returns", "ok   probe of D:\\GAMES\\DATA fails",
+          "ok   Ctrl+Break checking is off"})
         EXPECT_NE(output.find(expected), std::string::npos) << output;
     EXPECT_EQ(line_of(output, "break checking"), "break checking 1") << output;
 
@@ -161,8 +166,8 @@ TEST_F(Platform, Crc32MatchesZlibAtEveryStartAndLength) {
     std::ofstream(tmp / "A/CRC.DAT", std::ios::binary) << data;
     run("CRC");
     auto zlib = [&](size_t start, size_t length) {
-        return static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(data.data() + start), static_cast<uInt>(length)));
+        return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data() + start),
+                                           static_cast<uInt>(length)));
     };
 
     std::map<std::pair<unsigned, unsigned>, bool> seen;
@@ -187,7 +192,8 @@ TEST_F(Platform, Crc32MatchesZlibAtEveryStartAndLength) {
     }
     for (unsigned start = 0; start < 16; ++start)
         for (unsigned length = 0; length <= 80; ++length)
-            EXPECT_TRUE(seen.count({start, length})) << "no CRC from " << start << " for " << length << " bytes";
+            EXPECT_TRUE(seen.count({start, length}))
+                << "no CRC from " << start << " for " << length << " bytes";
     EXPECT_TRUE(seen.count({7, 4097})) << output;
     EXPECT_TRUE(seen.count({0, unsigned(data.size())})) << output;
     EXPECT_EQ(chunked.size(), 4u) << output;

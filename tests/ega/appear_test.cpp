@@ -120,7 +120,8 @@ TEST_F(LibraryTest, BlockAppearWaitsForTheRetraceFirst) {
     size_t first_write = 0;
     while (log[first_write].kind != host::VideoAccess::MemWrite) ++first_write;
     bool waited = false;
-    for (size_t i = 0; i < first_write; ++i) waited |= log[i].kind == host::VideoAccess::PortIn && log[i].seg == 0x3DA;
+    for (size_t i = 0; i < first_write; ++i)
+        waited |= log[i].kind == host::VideoAccess::PortIn && log[i].seg == 0x3DA;
     EXPECT_TRUE(waited);
     EXPECT_EQ(count_of(7), 13920L);
 }

@@ -23,7 +23,7 @@ TEST_F(LibraryTest, DrawlinePixelsInDrawingOrder) {
         {4, 2, 0, 0, {{4, 2}, {3, 1}, {2, 1}, {1, 0}, {0, 0}}},
         {0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
         {9, 9, 9, 9, {{9, 9}}},
-        {10, 10, 13, 7, {{10, 10}, {11, 9}, {12, 8}, {13, 7}}},   // equal distances
+        {10, 10, 13, 7, {{10, 10}, {11, 9}, {12, 8}, {13, 7}}},  // equal distances
         {20, 5, 20, 8, {{20, 5}, {20, 6}, {20, 7}, {20, 8}}},
         {30, 30, 28, 34, {{30, 30}, {29, 31}, {29, 32}, {28, 33}, {28, 34}}},
     };
@@ -31,7 +31,8 @@ TEST_F(LibraryTest, DrawlinePixelsInDrawingOrder) {
         start_log();
         drawline(c.x1, c.y1, c.x2, c.y2);
         std::vector<Point> p = plotted();
-        EXPECT_EQ(p, c.pixels) << "drawline(" << c.x1 << ", " << c.y1 << ", " << c.x2 << ", " << c.y2 << ")";
+        EXPECT_EQ(p, c.pixels) << "drawline(" << c.x1 << ", " << c.y1 << ", " << c.x2 << ", "
+                               << c.y2 << ")";
         EXPECT_EQ(bit_masks().size(), p.size()) << "one bit mask write per pixel";
     }
 }
@@ -39,7 +40,7 @@ TEST_F(LibraryTest, DrawlinePixelsInDrawingOrder) {
 TEST_F(LibraryTest, DrawlineEndsOnItsEndPointWithOnePixelMoreThanTheLongerDistance) {
     struct Case {
         int16_t x1, y1, x2, y2;
-    } cases[] = {{0, 0, 639, 349}, {639, 0, 0, 349}, {320, 175, 0, 0}, {320, 175, 639, 200},
+    } cases[] = {{0, 0, 639, 349}, {639, 0, 0, 349},   {320, 175, 0, 0},  {320, 175, 639, 200},
                  {100, 300, 3, 2}, {5, 349, 600, 340}, {320, 175, 321, 0}};
     for (const Case& c : cases) {
         start_log();
@@ -89,7 +90,8 @@ TEST_F(LibraryTest, HlineMasks) {
             EXPECT_EQ(updates(), c.updates);
         }
         std::vector<Point> expected;
-        for (int x = std::min(c.x1, c.x2); x <= std::max(c.x1, c.x2); ++x) expected.push_back({x, c.y});
+        for (int x = std::min(c.x1, c.x2); x <= std::max(c.x1, c.x2); ++x)
+            expected.push_back({x, c.y});
         EXPECT_EQ(changed(before, snapshot()), expected);
     }
     EXPECT_EQ(updates().size(), 80u);
@@ -104,7 +106,8 @@ TEST_F(LibraryTest, SquarefillOneColumnOfOnePixel) {
     for (int y = 300; y <= 304; ++y) expected.push_back({uint16_t(y * 80 + 25), 0x80});
     EXPECT_EQ(updates(), expected);
     std::vector<Point> pixels = pixels_of(7);
-    EXPECT_EQ(pixels, (std::vector<Point>{{200, 300}, {200, 301}, {200, 302}, {200, 303}, {200, 304}}));
+    EXPECT_EQ(pixels,
+              (std::vector<Point>{{200, 300}, {200, 301}, {200, 302}, {200, 303}, {200, 304}}));
 }
 
 std::vector<Update> column_by_column(int x1, int y1, int x2, int y2) {
@@ -112,7 +115,8 @@ std::vector<Update> column_by_column(int x1, int y1, int x2, int y2) {
     uint8_t mask1 = uint8_t(0xFF >> (x1 & 7)), mask2 = uint8_t(0xFF << (7 - (x2 & 7)));
     std::vector<Update> u;
     if (first == last) {
-        for (int y = y1; y <= y2; ++y) u.push_back({uint16_t(y * 80 + first), uint8_t(mask1 & mask2)});
+        for (int y = y1; y <= y2; ++y)
+            u.push_back({uint16_t(y * 80 + first), uint8_t(mask1 & mask2)});
         return u;
     }
     for (int y = y1; y <= y2; ++y) u.push_back({uint16_t(y * 80 + first), mask1});
@@ -137,7 +141,8 @@ TEST_F(LibraryTest, SquarefillFillsColumnByColumnInAnyCornerOrder) {
         int y1 = std::min(c.y1, c.y2), y2 = std::max(c.y1, c.y2);
         EXPECT_EQ(updates(), column_by_column(x1, y1, x2, y2));
         std::vector<uint8_t> masks = bit_masks();
-        ASSERT_EQ(masks.size(), size_t(2 + (y2 - y1 + 1))) << "left, middle, then right edge per row";
+        ASSERT_EQ(masks.size(), size_t(2 + (y2 - y1 + 1)))
+            << "left, middle, then right edge per row";
         EXPECT_EQ(masks[0], uint8_t(0xFF >> (x1 & 7)));
         EXPECT_EQ(masks[1], 0xFF);
         EXPECT_EQ(ega().gc(8), uint8_t(0xFF << (7 - (x2 & 7))));

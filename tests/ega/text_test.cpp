@@ -135,8 +135,9 @@ std::vector<Point> sorted(std::vector<Point> v) {
 TEST_F(LibraryTest, BigglyphOfTwoDiagonalBitsJoinsThemWithTwoPixels) {
     const uint8_t glyph[8] = {0x80, 0x40, 0, 0, 0, 0, 0, 0};
     bigglyph(glyph, 0, 0);
-    EXPECT_EQ(pixels_of(7), sorted({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}, {3, 2}, {2, 3}, {3, 3},
-                                    {1, 2}, {2, 1}}));
+    EXPECT_EQ(
+        pixels_of(7),
+        sorted({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}, {3, 2}, {2, 3}, {3, 3}, {1, 2}, {2, 1}}));
 }
 
 TEST_F(LibraryTest, BigglyphSetsEachBlockInRowOrder) {
@@ -156,8 +157,8 @@ TEST_F(LibraryTest, BigcharOfTheLetterA) {
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
             if (rows[r] & (0x80 >> c))
-                for (Point p : {Point{2 * c, 2 * r}, Point{2 * c + 1, 2 * r}, Point{2 * c, 2 * r + 1},
-                                Point{2 * c + 1, 2 * r + 1}})
+                for (Point p : {Point{2 * c, 2 * r}, Point{2 * c + 1, 2 * r},
+                                Point{2 * c, 2 * r + 1}, Point{2 * c + 1, 2 * r + 1}})
                     expected.push_back(p);
     ASSERT_EQ(expected.size(), 112u);
     for (Point p : {Point{3, 1}, Point{8, 1}, Point{1, 3}, Point{10, 3}, Point{4, 4}, Point{7, 4},

@@ -29,8 +29,10 @@ std::string missing_tools(ImageKind kind) {
         const char* program;
         const char* package;
     };
-    static const Tool EXFAT[] = {{"mkfs.exfat", "exfatprogs"}, {"mount.exfat-fuse", "exfat-fuse"},
-                                 {"losetup", "mount"}, {"umount", "mount"}};
+    static const Tool EXFAT[] = {{"mkfs.exfat", "exfatprogs"},
+                                 {"mount.exfat-fuse", "exfat-fuse"},
+                                 {"losetup", "mount"},
+                                 {"umount", "mount"}};
     static const Tool NTFS[] = {{"mkntfs", "ntfs-3g"}, {"ntfs-3g", "ntfs-3g"}, {"umount", "mount"}};
     const Tool* begin = kind == ImageKind::exfat ? EXFAT : NTFS;
     const Tool* end = kind == ImageKind::exfat ? std::end(EXFAT) : std::end(NTFS);
@@ -38,8 +40,8 @@ std::string missing_tools(ImageKind kind) {
         int status = 0;
         run(std::string("command -v ") + t->program, &status);
         if (status != 0)
-            return std::string(t->program) + " is missing (install the Debian package " + t->package +
-                   ", or run scripts/deps.sh)";
+            return std::string(t->program) + " is missing (install the Debian package " +
+                   t->package + ", or run scripts/deps.sh)";
     }
     return "";
 }
@@ -56,11 +58,13 @@ std::string MountedImage::mount(ImageKind kind, const std::string& image, const 
     if (!missing.empty()) return missing;
 
     int status = 0;
-    std::string out = run("truncate -s " + std::to_string(megabytes) + "M " + shell_quoted(image), &status);
+    std::string out =
+        run("truncate -s " + std::to_string(megabytes) + "M " + shell_quoted(image), &status);
     if (status != 0) return "cannot make the image file: " + out;
     out = kind == ImageKind::exfat ? run("mkfs.exfat " + shell_quoted(image), &status)
                                    : run("mkntfs -F -Q " + shell_quoted(image), &status);
-    if (status != 0) return std::string("cannot make the ") + image_kind_name(kind) + " file system: " + out;
+    if (status != 0)
+        return std::string("cannot make the ") + image_kind_name(kind) + " file system: " + out;
     fs::create_directories(at);
 
     std::string device = image;
@@ -69,10 +73,12 @@ std::string MountedImage::mount(ImageKind kind, const std::string& image, const 
         if (status != 0) return "cannot attach the image to a loop device: " + out;
         loop_ = device = out;
     }
-    out = kind == ImageKind::exfat ? run("mount.exfat-fuse " + shell_quoted(device) + " " + shell_quoted(at), &status)
-                                   : run("ntfs-3g " + shell_quoted(device) + " " + shell_quoted(at), &status);
+    out = kind == ImageKind::exfat
+              ? run("mount.exfat-fuse " + shell_quoted(device) + " " + shell_quoted(at), &status)
+              : run("ntfs-3g " + shell_quoted(device) + " " + shell_quoted(at), &status);
     if (status != 0) {
-        std::string why = std::string("cannot mount the ") + image_kind_name(kind) + " image: " + out;
+        std::string why =
+            std::string("cannot mount the ") + image_kind_name(kind) + " image: " + out;
         unmount();
         return why;
     }

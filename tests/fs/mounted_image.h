@@ -20,7 +20,8 @@ public:
     // Makes a fresh file system of `megabytes` in `image` and mounts it on the
     // folder `at` (created). Returns "" when mounted, else why this machine
     // cannot (not root, no /dev/fuse, a tool missing, the mount refused).
-    std::string mount(ImageKind kind, const std::string& image, const std::string& at, int megabytes);
+    std::string mount(ImageKind kind, const std::string& image, const std::string& at,
+                      int megabytes);
     // Unmounts and lets the loop device go; nothing when not mounted. Returns
     // "" when done, else what failed.
     std::string unmount();

@@ -43,7 +43,8 @@ std::string old_bytes(int i) { return "an older " + std::string(files[i].name) +
 std::map<std::string, std::string> contents(const std::string& root) {
     std::map<std::string, std::string> all;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
         std::string rel = fs::relative(it->path(), root).string();
         all[rel] = it->is_directory() ? "/" : read_host_file(it->path().string());
     }
@@ -61,12 +62,14 @@ std::vector<std::string> own_names(const std::string& root) {
 
 // What differs between two listings, for a failure's message.
 std::string listing_differences(const std::map<std::string, std::string>& before,
-                        const std::map<std::string, std::string>& after) {
+                                const std::map<std::string, std::string>& after) {
     std::string d;
     for (const auto& [rel, bytes] : before) {
         auto it = after.find(rel);
-        if (it == after.end()) d += "\n  gone: " + rel;
-        else if (it->second != bytes) d += "\n  changed: " + rel;
+        if (it == after.end())
+            d += "\n  gone: " + rel;
+        else if (it->second != bytes)
+            d += "\n  changed: " + rel;
     }
     for (const auto& [rel, bytes] : after)
         if (!before.count(rel)) d += "\n  new: " + rel;
@@ -86,18 +89,14 @@ void PrintTo(const Point& p, std::ostream* os) { *os << p.name; }
 // writes, so the 205th comes after several files are whole), in their
 // commit, and in the exchange of old and new names.
 const Point FAILURE_POINTS[] = {
-    {"TheSixthCreate", host::FileOp::create, 6},
-    {"TheWrite205", host::FileOp::write, 205},
-    {"TheFirstCommit", host::FileOp::commit, 1},
-    {"TheFirstRename", host::FileOp::rename, 1},
+    {"TheSixthCreate", host::FileOp::create, 6},    {"TheWrite205", host::FileOp::write, 205},
+    {"TheFirstCommit", host::FileOp::commit, 1},    {"TheFirstRename", host::FileOp::rename, 1},
     {"TheTwelfthRename", host::FileOp::rename, 12},
 };
 // The same, and the first removal (of a file set aside, or of the journal).
 const Point CRASH_POINTS[] = {
-    {"TheSixthCreate", host::FileOp::create, 6},
-    {"TheWrite205", host::FileOp::write, 205},
-    {"TheFirstRename", host::FileOp::rename, 1},
-    {"TheTwelfthRename", host::FileOp::rename, 12},
+    {"TheSixthCreate", host::FileOp::create, 6}, {"TheWrite205", host::FileOp::write, 205},
+    {"TheFirstRename", host::FileOp::rename, 1}, {"TheTwelfthRename", host::FileOp::rename, 12},
     {"TheFirstRemove", host::FileOp::remove, 1},
 };
 const Point ESC_POINT = {"TheWrite205", host::FileOp::write, 205};
@@ -107,7 +106,6 @@ enum class AtPoint { fail, press_esc, crash };
 
 // The child's exit code when the copy never came to its point.
 constexpr int POINT_NOT_REACHED = 99;
-
 
 // The demo drive on a fresh file system of kind `kind()`, mounted on root().
 class OnRealFs : public runfix::DemoTest {
@@ -126,11 +124,14 @@ protected:
     }
 
     // Unmounted even after a failed assertion; the image goes with the scratch folder.
-    void TearDown() override { EXPECT_EQ(image_.unmount(), "") << "the image did not unmount cleanly"; }
+    void TearDown() override {
+        EXPECT_EQ(image_.unmount(), "") << "the image did not unmount cleanly";
+    }
 
     // A whole unattended run of the launcher on the drive.
     LauncherResult install() {
-        return run_launcher({"--drive", "C=" + root() + "/C", "--unattended"}, std::nullopt, root());
+        return run_launcher({"--drive", "C=" + root() + "/C", "--unattended"}, std::nullopt,
+                            root());
     }
 
     // The copy, in a child of this process, until the point: there the child
@@ -145,7 +146,8 @@ protected:
             host::machine_reset();
             host::drives_reset();
             mouseok = 0;
-            if (!host::drives_map('A', root(), nullptr) || !host::drives_map('C', root() + "/C", nullptr) ||
+            if (!host::drives_map('A', root(), nullptr) ||
+                !host::drives_map('C', root() + "/C", nullptr) ||
                 !host::drives_set_current('A', "\\", nullptr))
                 _exit(100);
             setmode(16);
@@ -168,7 +170,8 @@ protected:
 
     void expect_as_before() {
         std::map<std::string, std::string> after = contents(root());
-        EXPECT_TRUE(after == before_) << "the drive is not as it was:" << listing_differences(before_, after);
+        EXPECT_TRUE(after == before_)
+            << "the drive is not as it was:" << listing_differences(before_, after);
     }
 
     // Each of the ten files whole, nothing else changed, and no own name left.
@@ -176,7 +179,8 @@ protected:
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_EQ(identical_files(), PAYLOAD_FILES);
         std::map<std::string, std::string> want = before_;
-        for (int i = 0; i < PAYLOAD_FILES; ++i) want["C/Games/Wreck/" + payload_host_name(i)] = payload(i);
+        for (int i = 0; i < PAYLOAD_FILES; ++i)
+            want["C/Games/Wreck/" + payload_host_name(i)] = payload(i);
         std::map<std::string, std::string> have = contents(root());
         EXPECT_TRUE(have == want) << "besides the ten files:" << listing_differences(want, have);
         EXPECT_EQ(own_names(root()), std::vector<std::string>{});
@@ -225,9 +229,7 @@ protected:
 using RealFsFailure = RealFsAtAPoint;
 using RealFsCrash = RealFsAtAPoint;
 
-TEST_P(RealFs, AWholeInstallReplacesTheTenFilesAndLeavesNothingElse) {
-    expect_all_new(install());
-}
+TEST_P(RealFs, AWholeInstallReplacesTheTenFilesAndLeavesNothingElse) { expect_all_new(install()); }
 
 TEST_P(RealFs, EscDuringTheCopyLeavesTheDriveAsItWas) {
     int status = copy_until(ESC_POINT, AtPoint::press_esc);
@@ -244,7 +246,8 @@ TEST_P(RealFsFull, AFullFileSystemLeavesTheDriveAsItWas) {
     LauncherResult r = install();
     // The file system may refuse the next file's creation (11) or its bytes (12).
     if (r.exit_code == 11)
-        EXPECT_EQ(r.out.rfind("Not installed: \"Error creating file in wreck directory\"", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind("Not installed: \"Error creating file in wreck directory\"", 0), 0u)
+            << r.out;
     else
         EXPECT_EQ(r.exit_code, 12) << r.out << r.err;
     expect_as_before();
@@ -265,7 +268,9 @@ TEST_P(RealFsCrash, ASecondRunAfterACrashLeavesAllTenNewAndNoOwnName) {
     expect_all_new(install());
 }
 
-std::string kind_param(const ::testing::TestParamInfo<ImageKind>& i) { return image_kind_name(i.param); }
+std::string kind_param(const ::testing::TestParamInfo<ImageKind>& i) {
+    return image_kind_name(i.param);
+}
 std::string point_param(const ::testing::TestParamInfo<std::tuple<ImageKind, Point>>& i) {
     return std::string(image_kind_name(std::get<0>(i.param))) + "_" + std::get<1>(i.param).name;
 }
@@ -275,10 +280,12 @@ const ImageKind KINDS[] = {ImageKind::exfat, ImageKind::ntfs};
 INSTANTIATE_TEST_SUITE_P(Kinds, RealFs, ::testing::ValuesIn(KINDS), kind_param);
 INSTANTIATE_TEST_SUITE_P(Kinds, RealFsFull, ::testing::ValuesIn(KINDS), kind_param);
 INSTANTIATE_TEST_SUITE_P(Points, RealFsFailure,
-                         ::testing::Combine(::testing::ValuesIn(KINDS), ::testing::ValuesIn(FAILURE_POINTS)),
+                         ::testing::Combine(::testing::ValuesIn(KINDS),
+                                            ::testing::ValuesIn(FAILURE_POINTS)),
                          point_param);
 INSTANTIATE_TEST_SUITE_P(Points, RealFsCrash,
-                         ::testing::Combine(::testing::ValuesIn(KINDS), ::testing::ValuesIn(CRASH_POINTS)),
+                         ::testing::Combine(::testing::ValuesIn(KINDS),
+                                            ::testing::ValuesIn(CRASH_POINTS)),
                          point_param);
 
 }  // namespace

@@ -63,7 +63,8 @@ protected:
         int n = 0;
         for (auto [x, y] : differences(a, b, 0, 0, 639, 349)) {
             bool inside = false;
-            for (const Box& bx : boxes) inside |= x >= bx.x1 && x <= bx.x2 && y >= bx.y1 && y <= bx.y2;
+            for (const Box& bx : boxes)
+                inside |= x >= bx.x1 && x <= bx.x2 && y >= bx.y1 && y <= bx.y2;
             n += !inside;
         }
         return n;
@@ -108,8 +109,8 @@ TEST_F(Dialog, FoundShowsTheMatch) {
 
 TEST_F(Dialog, EscInTheDriveEditorPicksCAndTestsAgain_OnlyDriveAndStatusRedrawn) {
     game_on_d();
-    EXPECT_EQ(dialog("wait 30\nsnap " + snap("a.png") + "\nkey d\nwait 20\nkey Esc\nwait 10\nsnap " +
-                     snap("b.png") + "\nkey Esc\n"),
+    EXPECT_EQ(dialog("wait 30\nsnap " + snap("a.png") +
+                     "\nkey d\nwait 20\nkey Esc\nwait 10\nsnap " + snap("b.png") + "\nkey Esc\n"),
               5);
     EXPECT_EQ(drive, 'C');
     Page a = load_snap(snap("a.png")), b = load_snap(snap("b.png"));
@@ -122,9 +123,10 @@ TEST_F(Dialog, EscInTheDriveEditorPicksCAndTestsAgain_OnlyDriveAndStatusRedrawn)
 
 TEST_F(Dialog, DriveEditorLetterIsTestedWithTheCurrentPath) {
     game_on_d();
-    EXPECT_EQ(dialog("wait 30\nkey d\nwait 20\nkey e\nwait 10\nkey d\nwait 20\nkey d\nwait 10\nsnap " +
-                     snap("b.png") + "\nkey Esc\n"),
-              5);
+    EXPECT_EQ(
+        dialog("wait 30\nkey d\nwait 20\nkey e\nwait 10\nkey d\nwait 20\nkey d\nwait 10\nsnap " +
+               snap("b.png") + "\nkey Esc\n"),
+        5);
     EXPECT_EQ(drive, 'D');
     Page want = expected_boxes(LOCATED, "Drive: D", "Path: games\\wreck");
     Page b = load_snap(snap("b.png"));

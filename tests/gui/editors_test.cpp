@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"TrailingBackslashCut", chars("GAMES\\") + ENTER, "GAMES"},
         PathCase{"EnterAloneMakesItEmpty", ENTER, ""},
         PathCase{"BackspaceOnEmptyDoesNothing", BS + BS + chars("AB") + ENTER, "AB"},
-        PathCase{"DeleteRemovesToo", chars("ABC") + std::vector<std::string>{"Ctrl+Backspace"} +
-                                         ENTER, "AB"},
+        PathCase{"DeleteRemovesToo",
+                 chars("ABC") + std::vector<std::string>{"Ctrl+Backspace"} + ENTER, "AB"},
         PathCase{"PunctuationSpaceAndExtendedKeysIgnored",
                  chars("GA.ME-S_ X") + std::vector<std::string>{"Left", "Del", "F1"} + ENTER,
                  "GAMESX"},

@@ -68,11 +68,11 @@ TEST_P(ResultScreen, ShowsTheTextThatTheCodeSelects) {
     EXPECT_EQ(px(444, 40), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ResultScreen,
-    ::testing::Values(Outcome{0, 0}, Outcome{1, 1}, Outcome{2, 2}, Outcome{3, 3}, Outcome{4, 4},
-                      Outcome{5, 5}, Outcome{-1, 3}, Outcome{-32768, 3}, Outcome{6, 5},
-                      Outcome{32767, 5}));
+INSTANTIATE_TEST_SUITE_P(Codes, ResultScreen,
+                         ::testing::Values(Outcome{0, 0}, Outcome{1, 1}, Outcome{2, 2},
+                                           Outcome{3, 3}, Outcome{4, 4}, Outcome{5, 5},
+                                           Outcome{-1, 3}, Outcome{-32768, 3}, Outcome{6, 5},
+                                           Outcome{32767, 5}));
 
 TEST_F(Screens, TitleScreenLinesStayOnTheScreen) {
     play("wait 5\nkey Enter\n");

@@ -76,11 +76,11 @@ TEST_P(Project, SixteenBitProductsAndTruncatingDivision) {
     EXPECT_EQ(stars[0].draw_y, p.draw_y);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, Project,
-                         ::testing::Values(Projection{100, 1, 100, 364, 170},    // 70000 wraps to 4464
-                                           Projection{50, 100, 100, 15, 270},    // -30536 / 100; -56000 wraps
-                                           Projection{0, 0, 180, 320, 175},
-                                           Projection{0, 0, 1, 320, 175}));
+INSTANTIATE_TEST_SUITE_P(
+    Examples, Project,
+    ::testing::Values(Projection{100, 1, 100, 364, 170},  // 70000 wraps to 4464
+                      Projection{50, 100, 100, 15, 270},  // -30536 / 100; -56000 wraps
+                      Projection{0, 0, 180, 320, 175}, Projection{0, 0, 1, 320, 175}));
 
 TEST_F(Stars, StarAtTheOriginStaysUntilItsDepthRunsOut) {
     stars[0] = star{0, 0, 5, 0, 0, 0};
@@ -127,7 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Edges, Visibility,
                                            Threshold{"row349", 0, 465, 10, 320, 349, false},
                                            Threshold{"row1", 0, 822, 9, 320, 1, true},
                                            Threshold{"row0", 0, 5, 16, 320, 0, false}),
-                         [](const ::testing::TestParamInfo<Threshold>& i) { return std::string(i.param.what); });
+                         [](const ::testing::TestParamInfo<Threshold>& i) {
+                             return std::string(i.param.what);
+                         });
 
 TEST_F(Stars, StarAtDepthOneIsReplacedInTheSameStepWhereverItProjects) {
     stars[0] = star{1, 0, 1, 0, 0, 0};
@@ -176,8 +178,8 @@ TEST_F(Stars, StarPassesBehindLitPixelsAndDeleteLeavesThemAlone) {
 }
 
 TEST_F(Stars, TwoStarsOnOnePixelOnlyTheEarlierIsPlotted) {
-    stars[3] = star{0, 0, 100, 50, 60, 0};   // light grey
-    stars[7] = star{0, 0, 10, 50, 60, 0};    // would be white
+    stars[3] = star{0, 0, 100, 50, 60, 0};  // light grey
+    stars[7] = star{0, 0, 10, 50, 60, 0};   // would be white
     draw_stars();
     EXPECT_EQ(px(50, 60), 7);
     EXPECT_EQ(stars[3].drawn, 1);

@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(TheDialogsButtons, ButtonCaptions,
 TEST_F(Widgets, RaisedButtonIsLightOnTopAndLeftAndPressedTheReverse) {
     const but& b = buttons[2];
     draw_button(&b, 1);
-    EXPECT_EQ(px(b.x, b.y1), 15);   // left edge drawn over the bottom edge
-    EXPECT_EQ(px(b.x1, b.y), 15);   // top edge drawn over the right edge
+    EXPECT_EQ(px(b.x, b.y1), 15);  // left edge drawn over the bottom edge
+    EXPECT_EQ(px(b.x1, b.y), 15);  // top edge drawn over the right edge
     EXPECT_EQ(px(b.x1, b.y1), 8);
     EXPECT_EQ(px(b.x1, b.y + 5), 8);
     EXPECT_EQ(px(b.x + 5, b.y), 15);
@@ -149,13 +149,14 @@ TEST_P(DetectButton, CountsOnlyTheLeftButtonStrictlyInside) {
 }
 
 // The Drive button spans (40, 100) to (200, 120).
-INSTANTIATE_TEST_SUITE_P(
-    Edges, DetectButton,
-    ::testing::Values(HitCase{1, 41, 101, 1}, HitCase{1, 199, 119, 1}, HitCase{1, 40, 110, 0},
-                      HitCase{1, 200, 110, 0}, HitCase{1, 100, 100, 0}, HitCase{1, 100, 120, 0},
-                      HitCase{2, 100, 110, 0}, HitCase{3, 100, 110, 1}, HitCase{0, 100, 110, 0},
-                      HitCase{1, 300, 110, 0}, HitCase{5, 100, 110, 1}, HitCase{4, 100, 110, 0},
-                      HitCase{1, -100, 110, 0}));
+INSTANTIATE_TEST_SUITE_P(Edges, DetectButton,
+                         ::testing::Values(HitCase{1, 41, 101, 1}, HitCase{1, 199, 119, 1},
+                                           HitCase{1, 40, 110, 0}, HitCase{1, 200, 110, 0},
+                                           HitCase{1, 100, 100, 0}, HitCase{1, 100, 120, 0},
+                                           HitCase{2, 100, 110, 0}, HitCase{3, 100, 110, 1},
+                                           HitCase{0, 100, 110, 0}, HitCase{1, 300, 110, 0},
+                                           HitCase{5, 100, 110, 1}, HitCase{4, 100, 110, 0},
+                                           HitCase{1, -100, 110, 0}));
 
 TEST_F(Widgets, PressButtonClicksAndLeavesTheButtonRaised) {
     const but& b = buttons[0];

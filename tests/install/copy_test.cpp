@@ -195,12 +195,14 @@ TEST_P(CopyEsc, LeavesNoPartialFileAndKeepsTheOldOne) {
     expect_game_files({}, {{old_name, "previous version"}});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chunks, CopyEsc,
-    ::testing::Values(EscCase{"AfterTheFirstChunk", 1, 0}, EscCase{"MidFile", 100, 0},
-                      EscCase{"AfterAOneChunkFile", 200, 1},
-                      EscCase{"AfterTheLastChunkOfTheLastFile", 212, 9}),
-    [](const ::testing::TestParamInfo<EscCase>& i) { return std::string(i.param.when); });
+INSTANTIATE_TEST_SUITE_P(Chunks, CopyEsc,
+                         ::testing::Values(EscCase{"AfterTheFirstChunk", 1, 0},
+                                           EscCase{"MidFile", 100, 0},
+                                           EscCase{"AfterAOneChunkFile", 200, 1},
+                                           EscCase{"AfterTheLastChunkOfTheLastFile", 212, 9}),
+                         [](const ::testing::TestParamInfo<EscCase>& i) {
+                             return std::string(i.param.when);
+                         });
 
 TEST_F(Copy, EscWithoutAnOldFileLeavesNothingOfIt) {
     key_after_write(100, 27, 1);
@@ -292,8 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                           CorruptCase{"KeyboardCok", 1, 428}, CorruptCase{"NewbiggrPix", 2, 3067},
                           CorruptCase{"NewbiggrTxt", 3, 0}, CorruptCase{"SmokePix", 4, 2082},
                           CorruptCase{"VoodooTxt", 5, 985}, CorruptCase{"Wrec3DfxBat", 6, 23},
-                          CorruptCase{"WrecFaqTxt", 7, 8192},
-                          CorruptCase{"DfxFaqTxt", 8, 5923},
+                          CorruptCase{"WrecFaqTxt", 7, 8192}, CorruptCase{"DfxFaqTxt", 8, 5923},
                           CorruptCase{"WrecFaqHtm", 9, 19762}),
         ::testing::Bool()),
     [](const auto& i) {

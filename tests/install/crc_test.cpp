@@ -45,9 +45,9 @@ protected:
 TEST_P(Crc32, IsTheStandardCrc) {
     EXPECT_EQ(crc(0, "123456789", 9), 0xCBF43926u);  // the standard check value
     EXPECT_EQ(crc(0, "", 0), 0u);
-    for (const std::string& s : {std::string(1, '\0'), std::string(1, '\xFF'),
-                                 std::string(8192, '\xA5'), std::string("STAND-IN"),
-                                 std::string(4096, '\0'), std::string(4096, '\xFF')})
+    for (const std::string& s :
+         {std::string(1, '\0'), std::string(1, '\xFF'), std::string(8192, '\xA5'),
+          std::string("STAND-IN"), std::string(4096, '\0'), std::string(4096, '\xFF')})
         EXPECT_EQ(crc(s), zlib_crc(s)) << s.size() << " bytes of " << int(uint8_t(s[0]));
 }
 

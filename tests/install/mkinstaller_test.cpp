@@ -22,7 +22,8 @@ ToolRun run_tool(const std::string& args) {
 }
 
 uint16_t word(const std::string& s, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1])
+                                                                   << 8);
 }
 
 class Tool : public ::testing::Test {
@@ -71,13 +72,13 @@ TEST_F(Tool, PlaceholderFrontIsAValidDosProgramHeader) {
     EXPECT_EQ(image.substr(0, 2), "MZ");
     uint32_t pages = word(image, 0x04), last = word(image, 0x02);
     uint32_t size = last ? (pages - 1) * 512 + last : pages * 512;
-    EXPECT_GE(size, 512u + 0x100u);            // the entry point lies inside the image
-    EXPECT_LE(size, PAYLOAD_OFFSET);           // and the image in front of the payload
-    EXPECT_EQ(word(image, 0x08), 32);          // header paragraphs
-    EXPECT_EQ(word(image, 0x16), 0x0000);      // CS
-    EXPECT_EQ(word(image, 0x14), 0x0100);      // IP
+    EXPECT_GE(size, 512u + 0x100u);                   // the entry point lies inside the image
+    EXPECT_LE(size, PAYLOAD_OFFSET);                  // and the image in front of the payload
+    EXPECT_EQ(word(image, 0x08), 32);                 // header paragraphs
+    EXPECT_EQ(word(image, 0x16), 0x0000);             // CS
+    EXPECT_EQ(word(image, 0x14), 0x0100);             // IP
     EXPECT_LE(word(image, 0x0A), word(image, 0x0C));  // min <= max allocation
-    EXPECT_NE(word(image, 0x10), 0);           // a stack
+    EXPECT_NE(word(image, 0x10), 0);                  // a stack
 }
 
 // A DOS program of `program` bytes (header and load module, filled with 5Ah
@@ -101,7 +102,8 @@ std::string with_byte(std::string s, size_t at, char c) {
 
 uint32_t table_entry(const std::string& image, int i) {
     size_t at = CRC_TABLE_OFFSET + CRC_MAGIC_LENGTH + 4 * i;
-    return static_cast<uint32_t>(word(image, at)) | static_cast<uint32_t>(word(image, at + 2)) << 16;
+    return static_cast<uint32_t>(word(image, at)) | static_cast<uint32_t>(word(image, at + 2))
+                                                        << 16;
 }
 
 TEST_F(Tool, UsesAFrontPartOfTheExactLength) {
@@ -127,9 +129,8 @@ TEST_F(Tool, WritesEachFilesCrcIntoTheFrontPartsPadding) {
         EXPECT_EQ(image.substr(CRC_TABLE_OFFSET, CRC_MAGIC_LENGTH), CRC_TABLE_MAGIC);
         for (int i = 0; i < PAYLOAD_FILES; ++i) {
             std::string bytes = payload_slice(image, i);
-            EXPECT_EQ(table_entry(image, i),
-                      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
-                            static_cast<uInt>(bytes.size())))
+            EXPECT_EQ(table_entry(image, i), crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                                                   static_cast<uInt>(bytes.size())))
                 << files[i].name;
         }
         EXPECT_EQ(image.size() - PAYLOAD_OFFSET, 1675618u);
@@ -145,8 +146,9 @@ TEST_F(Tool, TheBuiltInstallerCarriesTheTable) {
     EXPECT_EQ(image.substr(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH),
               STANDIN_PAYLOAD ? std::string(DEMO_MARK) : std::string(DEMO_MARK_LENGTH, '\0'));
     std::string last = payload_slice(image, PAYLOAD_FILES - 1);
-    EXPECT_EQ(table_entry(image, PAYLOAD_FILES - 1),
-              crc32(0, reinterpret_cast<const Bytef*>(last.data()), static_cast<uInt>(last.size())));
+    EXPECT_EQ(
+        table_entry(image, PAYLOAD_FILES - 1),
+        crc32(0, reinterpret_cast<const Bytef*>(last.data()), static_cast<uInt>(last.size())));
 }
 
 // --demo marks the file just before the check table; without it, that place
@@ -179,7 +181,8 @@ TEST_F(Tool, TakesTheFrontPartOfAnEarlierDemoBuild) {
     scratch.write("front.bin", read_host_file(out()).substr(0, PAYLOAD_OFFSET));
     for (bool demo : {true, false}) {
         SCOPED_TRACE(demo ? "--demo" : "no --demo");
-        ToolRun r = build(std::string(demo ? "--demo " : "") + "--front " + (scratch / "front.bin"));
+        ToolRun r =
+            build(std::string(demo ? "--demo " : "") + "--front " + (scratch / "front.bin"));
         ASSERT_EQ(r.code, 0) << r.output;
         EXPECT_EQ(read_host_file(out()).substr(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH),
                   demo ? std::string(DEMO_MARK) : std::string(DEMO_MARK_LENGTH, '\0'));
@@ -222,9 +225,9 @@ TEST_F(Tool, ReplacesAnEarlierTable) {
     ASSERT_EQ(r.code, 0) << r.output;
     std::string image = read_host_file(out());
     EXPECT_EQ(image.substr(0, CRC_TABLE_OFFSET), front.substr(0, CRC_TABLE_OFFSET));
-    EXPECT_EQ(table_entry(image, 6), crc32(0, reinterpret_cast<const Bytef*>(
-                                                  std::string(files[6].size, 'b').data()),
-                                           files[6].size));
+    EXPECT_EQ(table_entry(image, 6),
+              crc32(0, reinterpret_cast<const Bytef*>(std::string(files[6].size, 'b').data()),
+                    files[6].size));
     EXPECT_EQ(table_entry(image, 5), table_entry(front, 5));
 }
 

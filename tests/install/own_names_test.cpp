@@ -46,17 +46,20 @@ protected:
     }
 
     int16_t install() { return install_software('C', "games\\wreck"); }
-    std::string game(const std::string& rel) const { return scratch / (std::string(GAME) + "/" + rel); }
+    std::string game(const std::string& rel) const {
+        return scratch / (std::string(GAME) + "/" + rel);
+    }
     std::string old_bytes(int i) const { return "an older " + std::string(files[i].name); }
     void old_files() {
-        for (int i = 0; i < PAYLOAD_FILES; ++i) scratch.write(std::string(GAME) + "/" + payload_host_name(i), old_bytes(i));
+        for (int i = 0; i < PAYLOAD_FILES; ++i)
+            scratch.write(std::string(GAME) + "/" + payload_host_name(i), old_bytes(i));
     }
     void snapshot() { before = session::snapshot(scratch.path()); }
     // What the run changed against the snapshot: only whole payload files,
     // the first `written` of the table, in the game directory.
     void expect_only_payload_written(int written) {
-        session::WriteCheck wc =
-            session::check_writes(before, session::snapshot(scratch.path()), scratch.path(), {"A", "C", "D", "E"});
+        session::WriteCheck wc = session::check_writes(before, session::snapshot(scratch.path()),
+                                                       scratch.path(), {"A", "C", "D", "E"});
         std::string all;
         for (const std::string& p : wc.problems) all += "\n  - " + p;
         EXPECT_TRUE(wc.problems.empty()) << all;
@@ -69,7 +72,8 @@ protected:
     std::vector<std::string> named(const std::string& prefix) const {
         std::vector<std::string> out;
         for (const std::string& f : game_files())
-            if (fs::path(f).filename().string().compare(0, prefix.size(), prefix) == 0) out.push_back(f);
+            if (fs::path(f).filename().string().compare(0, prefix.size(), prefix) == 0)
+                out.push_back(f);
         return out;
     }
 
@@ -95,8 +99,11 @@ TEST_P(UsersFile, StaysAsItWasAndTheInstallSucceeds) {
     scratch.write("C/Games/Own.txt", "the user's own file");
     for (const char* folder : FOLDERS) {
         std::string at = game(std::string(folder) + u.name);
-        if (u.link) ASSERT_EQ(symlink((scratch / "C/Games/Own.txt").c_str(), at.c_str()), 0);
-        else scratch.write(std::string(GAME) + "/" + folder + u.name, "mine: " + std::string(u.name));
+        if (u.link)
+            ASSERT_EQ(symlink((scratch / "C/Games/Own.txt").c_str(), at.c_str()), 0);
+        else
+            scratch.write(std::string(GAME) + "/" + folder + u.name,
+                          "mine: " + std::string(u.name));
     }
     snapshot();
     EXPECT_EQ(install(), RESULT_OK);
@@ -141,28 +148,35 @@ struct Meanwhile {
     bool old_file;  // voodo2c.exe is there with older bytes at the start
     // Called before each rename with the host path of voodo2c.exe and the
     // DOS names; the count is that of renames towards voodo2c.exe so far.
-    std::function<void(const std::string& target, const std::string& from, const std::string& to, int towards)> act;
+    std::function<void(const std::string& target, const std::string& from, const std::string& to,
+                       int towards)>
+        act;
     // The game directory afterwards, host name -> bytes.
     std::map<std::string, std::string> after;
 };
 
 void PrintTo(const Meanwhile& m, std::ostream* os) { *os << m.what; }
 
-bool names_target(const std::string& dos) { return dos.size() > 11 && dos.compare(dos.size() - 11, 11, "voodo2c.exe") == 0; }
+bool names_target(const std::string& dos) {
+    return dos.size() > 11 && dos.compare(dos.size() - 11, 11, "voodo2c.exe") == 0;
+}
 
 void put_copy(const std::string& target) {
-    if (access(target.c_str(), F_OK) != 0) std::ofstream(target, std::ios::binary) << "another run's copy";
+    if (access(target.c_str(), F_OK) != 0)
+        std::ofstream(target, std::ios::binary) << "another run's copy";
 }
 
 const Meanwhile MEANWHILE[] = {
     // It removes the old file just before we move it aside: nothing is placed.
-    {"TargetVanishesBeforeItIsMovedAside", true,
+    {"TargetVanishesBeforeItIsMovedAside",
+     true,
      [](auto& target, auto& from, auto&, int) {
          if (names_target(from)) unlink(target.c_str());
      },
      {}},
     // It puts its copy there just before our new file takes the name.
-    {"TargetAppearsBeforeTheNewFileTakesIt", false,
+    {"TargetAppearsBeforeTheNewFileTakesIt",
+     false,
      [](auto& target, auto&, auto& to, int towards) {
          if (names_target(to) && towards == 1) put_copy(target);
      },
@@ -190,7 +204,9 @@ TEST_P(IgnoringTheLock, NeitherLosesNorLeavesAFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Interleavings, IgnoringTheLock, ::testing::ValuesIn(MEANWHILE),
-                         [](const ::testing::TestParamInfo<Meanwhile>& i) { return std::string(i.param.what); });
+                         [](const ::testing::TestParamInfo<Meanwhile>& i) {
+                             return std::string(i.param.what);
+                         });
 
 // ---------------------------------------------------------------- the old file cannot be put back
 
@@ -222,7 +238,8 @@ TEST_F(OwnNames, AnOldFileThatCannotBePutBackIsKeptAndTheNextRunFinishes) {
     EXPECT_EQ(named("WRNEW"), std::vector<std::string>{"WRNEW000.$$$"});
     EXPECT_EQ(named("WRJOURN"), std::vector<std::string>{"WRJOURNU.$$$"});
     for (int i = 1; i < PAYLOAD_FILES; ++i)
-        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), old_bytes(i)) << files[i].name;
+        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), old_bytes(i))
+            << files[i].name;
 
     // The next run finishes the undo, then installs everything.
     host::files_set_rename_hook(nullptr);
@@ -230,17 +247,20 @@ TEST_F(OwnNames, AnOldFileThatCannotBePutBackIsKeptAndTheNextRunFinishes) {
     EXPECT_EQ(install(), RESULT_OK);
     EXPECT_EQ(named("WR"), std::vector<std::string>{});
     for (int i = 0; i < PAYLOAD_FILES; ++i)
-        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), payload_slice(installer, i));
+        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)),
+                  payload_slice(installer, i));
 }
 
 // The asides cannot be removed once every new file has its name: the install
 // stands, and the next run removes what is left.
 TEST_F(OwnNames, OldCopiesThatCannotBeRemovedAreLeftToTheNextRun) {
     old_files();
-    host::files_set_remove_hook([](uint32_t, const std::string& name) { return name.find("WROLD") == std::string::npos; });
+    host::files_set_remove_hook(
+        [](uint32_t, const std::string& name) { return name.find("WROLD") == std::string::npos; });
     EXPECT_EQ(install(), RESULT_OK);
     for (int i = 0; i < PAYLOAD_FILES; ++i)
-        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), payload_slice(installer, i));
+        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)),
+                  payload_slice(installer, i));
     EXPECT_EQ(named("WROLD").size(), size_t(PAYLOAD_FILES));
     EXPECT_EQ(named("WRJOURN"), std::vector<std::string>{"WRJOURNR.$$$"});
 
@@ -249,7 +269,8 @@ TEST_F(OwnNames, OldCopiesThatCannotBeRemovedAreLeftToTheNextRun) {
     EXPECT_EQ(install(), RESULT_OK);
     EXPECT_EQ(named("WR"), std::vector<std::string>{});
     for (int i = 0; i < PAYLOAD_FILES; ++i)
-        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)), payload_slice(installer, i));
+        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)),
+                  payload_slice(installer, i));
 }
 
 // ---------------------------------------------------------------- checked before it takes its name

@@ -47,10 +47,10 @@ TEST_F(Search, FindsTheFirstCandidateWithFourQueries) {
     EXPECT_EQ(search_for_program(&drive, path), 1);
     EXPECT_EQ(drive, 'C');
     EXPECT_STREQ(path, "games\\wreck");
-    EXPECT_EQ(queries(), (std::vector<std::string>{
-                             "C:\\games\\wreck\\DATA", "C:\\games\\wreck\\DATA\\PIXELMAP",
-                             "C:\\games\\wreck\\DATA\\RACES",
-                             "C:\\games\\wreck\\DATA\\64X48X8\\FONTS"}));
+    EXPECT_EQ(queries(),
+              (std::vector<std::string>{
+                  "C:\\games\\wreck\\DATA", "C:\\games\\wreck\\DATA\\PIXELMAP",
+                  "C:\\games\\wreck\\DATA\\RACES", "C:\\games\\wreck\\DATA\\64X48X8\\FONTS"}));
 }
 
 TEST_F(Search, TheFirstMatchInTableOrderWins) {
@@ -62,7 +62,7 @@ TEST_F(Search, TheFirstMatchInTableOrderWins) {
 }
 
 TEST_F(Search, AllPathsOfADriveBeforeTheNextDrive) {
-    game_at("E/Games/Wreck");  // the first path, but on E:
+    game_at("E/Games/Wreck");                    // the first path, but on E:
     game_at("D/Program Files/Quorvanta/Wreck");  // the seventh path, on D:
     EXPECT_EQ(search_for_program(&drive, path), 1);
     EXPECT_EQ(drive, 'D');
@@ -100,7 +100,6 @@ TEST_F(Search, EachSubdirectoryMustExistAsADirectory) {
     EXPECT_EQ(is_program_installed_here('c', "GAMES\\WRECK"), 1);
     std::filesystem::remove(scratch / "C/Games/Wreck/Data/64x48x8/Fonts");
     EXPECT_EQ(is_program_installed_here('C', "games\\wreck"), 0);
-
 }
 
 // Each of the four subdirectories, the last one too, must be a directory: a
@@ -131,8 +130,9 @@ TEST_F(Search, AnEmptyPathIsPassedOnUnchangedAndMeansTheRoot) {
     EXPECT_EQ(queries(), std::vector<std::string>{"C:\\\\DATA"});
     game_at("C");
     EXPECT_EQ(is_program_installed_here('C', ""), 1);
-    EXPECT_EQ(queries(), (std::vector<std::string>{"C:\\\\DATA", "C:\\\\DATA", "C:\\\\DATA\\PIXELMAP",
-                                                   "C:\\\\DATA\\RACES", "C:\\\\DATA\\64X48X8\\FONTS"}));
+    EXPECT_EQ(queries(),
+              (std::vector<std::string>{"C:\\\\DATA", "C:\\\\DATA", "C:\\\\DATA\\PIXELMAP",
+                                        "C:\\\\DATA\\RACES", "C:\\\\DATA\\64X48X8\\FONTS"}));
 }
 
 TEST_F(Search, UnmappedDrivesFailQuietly) {

@@ -27,19 +27,14 @@ class SelfCheck : public InstallFixture, public ::testing::WithParamInterface<Da
 TEST_P(SelfCheck, FailsWithTonesAndMessage) {
     const std::string& good = built_installer();
     switch (GetParam()) {
-        case Damage::missing:
-            ASSERT_EQ(unlink((scratch / "A/3DfxWrec.exe").c_str()), 0);
-            break;
+        case Damage::missing: ASSERT_EQ(unlink((scratch / "A/3DfxWrec.exe").c_str()), 0); break;
         case Damage::elsewhere:  // not in the current directory
-            ASSERT_EQ(rename((scratch / "A/3DfxWrec.exe").c_str(),
-                             (scratch / "C/3DfxWrec.exe").c_str()), 0);
+            ASSERT_EQ(
+                rename((scratch / "A/3DfxWrec.exe").c_str(), (scratch / "C/3DfxWrec.exe").c_str()),
+                0);
             break;
-        case Damage::one_short:
-            put_installer(good.substr(0, good.size() - 1));
-            break;
-        case Damage::one_long:
-            put_installer(good + "x");
-            break;
+        case Damage::one_short: put_installer(good.substr(0, good.size() - 1)); break;
+        case Damage::one_long: put_installer(good + "x"); break;
     }
     EXPECT_EQ(self_check_passes(), 0);
     EXPECT_EQ(program_main(), 1);

@@ -37,9 +37,11 @@ protected:
         setmode(16);
         if (GetParam() == Before::older_files)
             for (int i = 0; i < PAYLOAD_FILES; ++i)
-                scratch.write(std::string(GAME) + "/" + payload_host_name(i), "an older " + std::string(files[i].name));
+                scratch.write(std::string(GAME) + "/" + payload_host_name(i),
+                              "an older " + std::string(files[i].name));
         before = game_tree();
-        for (const std::string& f : game_files()) before_bytes[f] = scratch.read(std::string(GAME) + "/" + f);
+        for (const std::string& f : game_files())
+            before_bytes[f] = scratch.read(std::string(GAME) + "/" + f);
     }
     void TearDown() override {
         host::files_set_fault_hook(nullptr);
@@ -51,16 +53,19 @@ protected:
     // Every file below the game directory with a digest of its bytes.
     std::map<std::string, std::string> game_tree() const {
         std::map<std::string, std::string> t;
-        for (const std::string& f : game_files()) t[f] = digest(scratch.read(std::string(GAME) + "/" + f));
+        for (const std::string& f : game_files())
+            t[f] = digest(scratch.read(std::string(GAME) + "/" + f));
         return t;
     }
     std::map<std::string, std::string> all_new() const {
         std::map<std::string, std::string> t;
-        for (int i = 0; i < PAYLOAD_FILES; ++i) t[payload_host_name(i)] = digest(payload_slice(installer, i));
+        for (int i = 0; i < PAYLOAD_FILES; ++i)
+            t[payload_host_name(i)] = digest(payload_slice(installer, i));
         return t;
     }
     static std::string digest(const std::string& bytes) {
-        return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(bytes));
+        return std::to_string(bytes.size()) + " bytes, hash " +
+               std::to_string(std::hash<std::string>()(bytes));
     }
     // The changes of a whole run, in order, as the fault hook sees them.
     std::vector<Change> changes_of_a_run() {
@@ -79,7 +84,8 @@ protected:
         std::filesystem::remove_all(scratch / GAME);
         for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
             scratch.mkdirs(std::string(GAME) + "/" + d);
-        for (auto& [name, bytes] : before_bytes) scratch.write(std::string(GAME) + "/" + name, bytes);
+        for (auto& [name, bytes] : before_bytes)
+            scratch.write(std::string(GAME) + "/" + name, bytes);
     }
 
     std::map<std::string, std::string> before;        // digests
@@ -92,7 +98,8 @@ protected:
 // and its commit leaves the installation standing).
 size_t journal_leaves(const std::vector<Change>& run, const char* from) {
     for (size_t k = 0; k < run.size(); ++k)
-        if (run[k].op == host::FileOp::rename && run[k].name.find(from) != std::string::npos) return k;
+        if (run[k].op == host::FileOp::rename && run[k].name.find(from) != std::string::npos)
+            return k;
     return run.size();
 }
 
@@ -121,8 +128,10 @@ TEST_P(Transaction, AFailureAtAnyChangeLeavesAllOldOrAllNew) {
     ASSERT_LT(placed, run.size());
     for (size_t k = 1; k <= run.size(); ++k) {
         const Change& c = run[k - 1];
-        SCOPED_TRACE("the " + std::string(op_name(c.op)) + " of " + c.name + ", change " + std::to_string(k));
-        host::files_set_fault_hook([k](uint32_t n, host::FileOp, const std::string&) { return n != k; });
+        SCOPED_TRACE("the " + std::string(op_name(c.op)) + " of " + c.name + ", change " +
+                     std::to_string(k));
+        host::files_set_fault_hook(
+            [k](uint32_t n, host::FileOp, const std::string&) { return n != k; });
         const int16_t t = install();
         host::files_set_fault_hook(nullptr);
         if (k > placed) {
@@ -149,8 +158,8 @@ TEST_P(Transaction, ACrashAtAnyChangeIsSettledByTheNextRun) {
     ASSERT_LT(placing, run.size());
     for (size_t k = 1; k <= run.size(); ++k) {
         const Change& c = run[k - 1];
-        SCOPED_TRACE("a crash at the " + std::string(op_name(c.op)) + " of " + c.name + ", change " +
-                     std::to_string(k));
+        SCOPED_TRACE("a crash at the " + std::string(op_name(c.op)) + " of " + c.name +
+                     ", change " + std::to_string(k));
         fflush(stdout);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -177,9 +186,10 @@ TEST_P(Transaction, ACrashAtAnyChangeIsSettledByTheNextRun) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Directories, Transaction, ::testing::Values(Before::older_files, Before::empty),
-                         [](const auto& i) {
-                             return std::string(i.param == Before::older_files ? "OverOlderFiles" : "IntoAnEmptyGame");
+INSTANTIATE_TEST_SUITE_P(Directories, Transaction,
+                         ::testing::Values(Before::older_files, Before::empty), [](const auto& i) {
+                             return std::string(i.param == Before::older_files ? "OverOlderFiles"
+                                                                               : "IntoAnEmptyGame");
                          });
 
 // A journal that is not the installer's own (a name that leaves the game
@@ -188,7 +198,8 @@ TEST_F(InstallFixture, AJournalNamingAFileOutsideTheGameIsRefused) {
     setmode(16);
     scratch.write("C/Games/OUTSIDE.TXT", "the user's");
     scratch.write("C/Games/WROLD000.$$$", "elsewhere");
-    scratch.write(std::string(GAME) + "/WRJOURNR.$$$", "WRJ1\r\n..\\OUTSIDE.TXT 000 000\r\nEND\r\n");
+    scratch.write(std::string(GAME) + "/WRJOURNR.$$$",
+                  "WRJ1\r\n..\\OUTSIDE.TXT 000 000\r\nEND\r\n");
     EXPECT_EQ(install_software('C', "games\\wreck"), RESULT_CREATE_ERROR);
     EXPECT_EQ(scratch.read("C/Games/OUTSIDE.TXT"), "the user's");
     EXPECT_EQ(scratch.read("C/Games/WROLD000.$$$"), "elsewhere");

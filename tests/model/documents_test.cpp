@@ -55,7 +55,8 @@ TEST(Documents, ListTheExitCodesOfTheTable) {
 
 TEST(Documents, ListTheScriptCommandsOfTheTable) {
     std::set<std::string> names;
-    for (size_t i = 0; i < host::SCRIPT_COMMAND_COUNT; ++i) names.insert(host::SCRIPT_COMMANDS[i].name);
+    for (size_t i = 0; i < host::SCRIPT_COMMAND_COUNT; ++i)
+        names.insert(host::SCRIPT_COMMANDS[i].name);
     ASSERT_GE(names.size(), 7u);
 
     std::string header = read_host_file(SOURCE + "/platform/host/frontends/script.h");

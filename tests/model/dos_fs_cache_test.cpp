@@ -102,7 +102,10 @@ TEST_F(NameCache, ChangesThroughTheFileServicesAreSeenAtOnce) {
          [] { return dos_rename(OLD, "C:\\GAMES\\WRECK\\DATA\\NEW.TXT") == 0; },
          {{"C:\\GAMES\\WRECK\\DATA\\new.txt", "Games/Wreck/Data/NEW.TXT"}},
          {OLD, "C:\\GAMES\\WRECK\\DATA\\old.txt"}},
-        {"remove", [] { return dos_remove(OLD) == 0; }, {}, {OLD, "c:\\games\\wreck\\data\\Old.Txt"}},
+        {"remove",
+         [] { return dos_remove(OLD) == 0; },
+         {},
+         {OLD, "c:\\games\\wreck\\data\\Old.Txt"}},
         {"create",
          [] {
              dos_file* f = dos_fopen("C:\\GAMES\\WRECK\\DATA\\Made.Txt", "wb");
@@ -205,11 +208,13 @@ TEST_F(NameCache, ChangesOfAnotherProcessAroundTheServicesOwnAreSeen) {
     for (const Own& o : own)
         for (const Theirs& t : theirs)
             for (bool theirs_first : {true, false}) {
-                SCOPED_TRACE(std::string(o.what) + ", " + t.what + (theirs_first ? ", theirs first" : ""));
+                SCOPED_TRACE(std::string(o.what) + ", " + t.what +
+                             (theirs_first ? ", theirs first" : ""));
                 const int k = n++;
                 const std::string data = lay_out(k) + "/C/Games/Wreck/Data";
                 scratch.write("case" + std::to_string(k) + "/C/Games/Wreck/Data/Keep.txt", "keep");
-                warm_up({OLD, "C:\\GAMES\\WRECK\\DATA\\KEEP.TXT", "C:\\GAMES\\WRECK\\DATA\\THEIRS.TXT"});
+                warm_up({OLD, "C:\\GAMES\\WRECK\\DATA\\KEEP.TXT",
+                         "C:\\GAMES\\WRECK\\DATA\\THEIRS.TXT"});
                 if (theirs_first) in_another_process([&] { t.change(data); });
                 ASSERT_TRUE(o.change());
                 if (!theirs_first) in_another_process([&] { t.change(data); });
@@ -247,11 +252,13 @@ TEST_F(NameCache, ChangesBehindItsBackFallBackToAFreshLookup) {
     struct Case {
         const char* what;
         std::function<void(const std::string& dir)> change;  // in another process
-        const char* dos;    // written afterwards
+        const char* dos;                                     // written afterwards
         const char* lands;  // where the bytes must land, below C; nullptr: refused
     };
     auto mv = [](const std::string& from, const std::string& to) { fs::rename(from, to); };
-    auto ln = [](const std::string& target, const std::string& at) { fs::create_symlink(target, at); };
+    auto ln = [](const std::string& target, const std::string& at) {
+        fs::create_symlink(target, at);
+    };
     const Case cases[] = {
         {"a file made in another case, where the listing had no such name",
          [](const std::string& d) { std::ofstream(d + "/C/Games/Wreck/Data/Newer.txt") << "x"; },

@@ -62,7 +62,9 @@ const Holder HOLDERS[] = {
     {"ALinkToAFileOnTheDrive", "NEW.$$$",
      [](auto& s, auto&, auto& at) { ASSERT_EQ(symlink("Data.bin", (s / at).c_str()), 0); }},
     {"ALinkOutOfTheDrive", "NEW.$$$",
-     [](auto& s, auto& o, auto& at) { ASSERT_EQ(symlink((o / "secret.txt").c_str(), (s / at).c_str()), 0); }},
+     [](auto& s, auto& o, auto& at) {
+         ASSERT_EQ(symlink((o / "secret.txt").c_str(), (s / at).c_str()), 0);
+     }},
     {"ADanglingLink", "NEW.$$$",
      [](auto& s, auto&, auto& at) { ASSERT_EQ(symlink("Nowhere.txt", (s / at).c_str()), 0); }},
 };
@@ -99,7 +101,9 @@ TEST_P(NameTaken, RenameSaysTakenAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, NameTaken, ::testing::ValuesIn(HOLDERS),
-                         [](const ::testing::TestParamInfo<Holder>& i) { return std::string(i.param.what); });
+                         [](const ::testing::TestParamInfo<Holder>& i) {
+                             return std::string(i.param.what);
+                         });
 
 TEST_F(Exclusive, CreateMakesANewEmptyFileAsTyped) {
     int16_t status = -1;
@@ -213,8 +217,9 @@ void in_faulty_child(std::vector<std::pair<long, int>> faults, const std::functi
 TEST_F(Exclusive, WithoutTheNoReplaceRenameALinkAndAnUnlinkDoTheSame) {
     ASSERT_EQ(symlink("Data.bin", c("Games/Link.bin").c_str()), 0);
     in_faulty_child({{__NR_renameat2, EINVAL}}, [&] {
-        if (renameat2(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD, c("Games/Probe.txt").c_str(),
-                      RENAME_NOREPLACE) == 0 || errno != EINVAL)
+        if (renameat2(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD,
+                      c("Games/Probe.txt").c_str(), RENAME_NOREPLACE) == 0 ||
+            errno != EINVAL)
             return 11;
         if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") != DOS_NAME_TAKEN) return 12;
         if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\MOVED.TXT") != 0) return 13;
@@ -259,7 +264,8 @@ TEST_F(Exclusive, ANameTakenAfterTheCheckIsNeverReplaced) {
 // is taken by a plain rename, a taken one is refused as taken.
 TEST_F(Exclusive, WithoutNoReplaceRenamesAndLinksAPlainRenameAfterACheckDoes) {
     in_faulty_child({{__NR_renameat2, EINVAL}, {__NR_linkat, EPERM}}, [&] {
-        if (linkat(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD, c("Games/Probe.txt").c_str(), 0) == 0 ||
+        if (linkat(AT_FDCWD, c("Games/Other.txt").c_str(), AT_FDCWD, c("Games/Probe.txt").c_str(),
+                   0) == 0 ||
             errno != EPERM)
             return 11;
         if (dos_rename("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") != DOS_NAME_TAKEN) return 12;

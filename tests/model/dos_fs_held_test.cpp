@@ -46,7 +46,6 @@ void write_at(int dir, const std::string& rel, const std::string& bytes) {
     close(fd);
 }
 
-
 void mkdirs_at(int dir, const std::string& rel) {
     for (size_t at = 0; at != std::string::npos;) {
         at = rel.find('/', at + 1);
@@ -72,7 +71,8 @@ void walk_at(int dir, const std::string& rel, const std::string& prefix,
             out->push_back(prefix + n + "/");
             walk_at(dirfd(d), n, prefix + n + "/", out);
         } else {
-            out->push_back(prefix + n + (S_ISLNK(st.st_mode) ? " (link)" : " = " + read_at(dirfd(d), n)));
+            out->push_back(prefix + n +
+                           (S_ISLNK(st.st_mode) ? " (link)" : " = " + read_at(dirfd(d), n)));
         }
     }
     closedir(d);
@@ -203,7 +203,7 @@ struct StopCase {
 
 TEST_P(HeldDirs, TheGameDirectoryMovedDuringTheCopyStrandsNothing) {
     const StopCase cases[] = {
-        {Stop::failed_write, false}, {Stop::failed_write, true},  {Stop::signal_seen, false},
+        {Stop::failed_write, false}, {Stop::failed_write, true},   {Stop::signal_seen, false},
         {Stop::signal_seen, true},   {Stop::second_signal, false}, {Stop::second_signal, true},
     };
     for (const StopCase& k : cases) {
@@ -225,8 +225,8 @@ TEST_P(HeldDirs, TheGameDirectoryMovedDuringTheCopyStrandsNothing) {
                 if (op != host::FileOp::write) return true;
                 if (++writes == 2) {
                     if (renameat(drive, "Games/Wreck", drive, "Moved") != 0) _exit(3);
-                    if (k.link_in_place &&
-                        symlinkat((outside_path + "/Games/Wreck").c_str(), drive, "Games/Wreck") != 0)
+                    if (k.link_in_place && symlinkat((outside_path + "/Games/Wreck").c_str(), drive,
+                                                     "Games/Wreck") != 0)
                         _exit(4);
                 }
                 if (writes < 5) return true;
@@ -254,8 +254,9 @@ TEST_P(HeldDirs, TheGameDirectoryMovedDuringTheCopyStrandsNothing) {
         // run in that directory, which settles them before its own copy
         // (here made to fail at its first write).
         if (k.stop == Stop::second_signal) {
-            host::files_set_fault_hook(
-                [](uint32_t, host::FileOp op, const std::string&) { return op != host::FileOp::write; });
+            host::files_set_fault_hook([](uint32_t, host::FileOp op, const std::string&) {
+                return op != host::FileOp::write;
+            });
             EXPECT_EQ(install_software('C', "moved"), RESULT_UNPACK_ERROR);
             host::files_set_fault_hook(nullptr);
         }

@@ -50,9 +50,9 @@ TEST_F(DosNames, ShortAliasesFindLongNames) {
 
 TEST_F(DosNames, UnknownOrNeedlessAliasesDoNotResolve) {
     const char* names[] = {
-        "C:\\PROGRA~3",   // only two long names share PROGRA
-        "C:\\GAMES~1",    // "Games" is a valid 8.3 name: it has no alias
-        "C:\\LONGNA~1",   // the alias carries the extension: LONGNA~1.TEX
+        "C:\\PROGRA~3",  // only two long names share PROGRA
+        "C:\\GAMES~1",   // "Games" is a valid 8.3 name: it has no alias
+        "C:\\LONGNA~1",  // the alias carries the extension: LONGNA~1.TEX
         "C:\\MANY\\LONGNA~10",
     };
     uint16_t attr;
@@ -82,13 +82,8 @@ TEST_F(DosNames, RefusesDotComponents) {
     ASSERT_TRUE(host::drives_set_current('C', "\\GAMES\\WRECK", nullptr));
     const char* names[] = {
         "C:\\GAMES\\..\\GAMES",
-        "C:\\GAMES\\...",       // a host folder of that name: no DOS name
-        "C:\\GAMES\\...\\INNER",
-        "C:\\GAMES\\.",
-        "..",
-        "..\\WRECK",
-        ".\\DATA",
-        "",
+        "C:\\GAMES\\...",  // a host folder of that name: no DOS name
+        "C:\\GAMES\\...\\INNER", "C:\\GAMES\\.", "..", "..\\WRECK", ".\\DATA", "",
     };
     uint16_t attr;
     for (const char* n : names) {
@@ -162,7 +157,7 @@ TEST_F(DosNames, RelativeNamesUseTheCurrentDirectory) {
     EXPECT_EQ(host("readme.txt"), c("Games/ReadMe.txt"));
     EXPECT_EQ(host("\\GAMES"), c("Games"));
     uint16_t attr;
-    EXPECT_NE(dos_getattr("GAMES", &attr), 0);  // there is no \GAMES\GAMES
+    EXPECT_NE(dos_getattr("GAMES", &attr), 0);                         // there is no \GAMES\GAMES
     ASSERT_TRUE(host::drives_set_current('C', "WRECK", &err)) << err;  // relative to \GAMES
     EXPECT_EQ(host("DATA"), c("Games/Wreck/Data"));
     EXPECT_FALSE(host::drives_set_current('C', "\\NOWHERE", &err));
@@ -187,9 +182,9 @@ TEST_F(DosNames, UnmappedDrivesDoNotExist) {
 
 TEST_F(DosNames, NewNamesAreCreatedAsTyped) {
     EXPECT_EQ(host("C:\\GAMES\\WRECK\\NewFile.TXT"), c("Games/Wreck/NewFile.TXT"));
-    EXPECT_EQ(host("C:\\GAMES\\NOWHERE\\NEW.TXT"), "");  // the parent is missing
+    EXPECT_EQ(host("C:\\GAMES\\NOWHERE\\NEW.TXT"), "");     // the parent is missing
     EXPECT_EQ(host("C:\\GAMES\\README.TXT\\NEW.TXT"), "");  // the parent is a file
-    EXPECT_EQ(host("C:\\GAMES\\A*B"), "");  // DOS cannot create such a name
+    EXPECT_EQ(host("C:\\GAMES\\A*B"), "");                  // DOS cannot create such a name
     EXPECT_EQ(host("C:\\GAMES\\WRECKOVANIA"), "");
 }
 

@@ -59,7 +59,9 @@ protected:
     }
 };
 
-const Old OLDS[] = {{"keyboard.cok", 0640}, {"KEYBOARD.COK", 0755}, {"KeyBoard.Cok", 0600},
+const Old OLDS[] = {{"keyboard.cok", 0640},
+                    {"KEYBOARD.COK", 0755},
+                    {"KeyBoard.Cok", 0600},
                     {"keyboard.cok", 04711}};
 
 // The old file `o` and a new one, then the new one in the old one's place,
@@ -130,7 +132,9 @@ TEST_F(Replace, OfTwoNamesThatDifferInCaseOnlyTheResolvedOneIsReplaced) {
 // with the permissions they had, a twin left alone.
 class ReplaceByCopy : public InstallFixture {
 protected:
-    std::string g(const std::string& rel) const { return scratch / (std::string(GAME) + "/" + rel); }
+    std::string g(const std::string& rel) const {
+        return scratch / (std::string(GAME) + "/" + rel);
+    }
 };
 
 TEST_F(ReplaceByCopy, TheCopyKeepsHostNamesPermissionsAndTwins) {

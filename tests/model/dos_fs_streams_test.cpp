@@ -18,7 +18,8 @@ namespace {
 
 std::string pattern(size_t n, unsigned seed = 1) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 9)) & 0xFF);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 9)) & 0xFF);
     return s;
 }
 
@@ -38,7 +39,7 @@ TEST_F(DosStreams, HandlesGiveTheLength) {
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_filelength(h), 20000);
     dos_close(h);
-    EXPECT_EQ(dos_filelength(h), -1);  // closed
+    EXPECT_EQ(dos_filelength(h), -1);      // closed
     EXPECT_EQ(dos_open("C:\\GAMES"), -1);  // a directory
     EXPECT_EQ(dos_open("C:\\GAMES\\MISSING"), -1);
 }
@@ -82,8 +83,7 @@ TEST_F(DosStreams, WriteEmptiesAnExistingFileFoundInAnotherCase) {
     ASSERT_EQ(dos_fwrite("abc", 3, f), 3);
     ASSERT_EQ(dos_fclose(f), 0);
     EXPECT_EQ(scratch.read("C/Games/Data.bin"), "abc");
-    EXPECT_EQ(scratch.files_below("C/Games"),
-              (std::vector<std::string>{"Data.bin", "Locked.dat"}));
+    EXPECT_EQ(scratch.files_below("C/Games"), (std::vector<std::string>{"Data.bin", "Locked.dat"}));
 }
 
 TEST_F(DosStreams, WriteRefusesReadOnlyFilesAndDirectories) {
@@ -93,7 +93,7 @@ TEST_F(DosStreams, WriteRefusesReadOnlyFilesAndDirectories) {
     EXPECT_EQ(dos_fopen("C:\\GAMES", "rb"), nullptr);
     EXPECT_EQ(dos_fopen("C:\\GAMES\\MISSING", "rb"), nullptr);
     EXPECT_EQ(dos_fopen("C:\\GAMES\\DATA.BIN", "r+"), nullptr);  // only rb and wb
-    dos_file* f = dos_fopen("C:\\GAMES\\LOCKED.DAT", "rb");  // reading is fine
+    dos_file* f = dos_fopen("C:\\GAMES\\LOCKED.DAT", "rb");      // reading is fine
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(dos_fclose(f), 0);
 }
@@ -142,7 +142,8 @@ TEST_F(DosStreams, ATransferCostsAMicrosecondAByteInVirtualTimeAndNoWaitInRealTi
         dos_file* r = dos_fopen("C:\\GAMES\\COPY.BIN", "rb");
         ASSERT_NE(r, nullptr);
         std::string buf(data.size(), '\0');
-        for (int i = 0; i < rounds; ++i) ASSERT_EQ(dos_fread(&buf[0], uint16_t(buf.size()), r), buf.size());
+        for (int i = 0; i < rounds; ++i)
+            ASSERT_EQ(dos_fread(&buf[0], uint16_t(buf.size()), r), buf.size());
         dos_fclose(r);
         uint64_t took = host::now_us() - t0;
         if (real)

@@ -134,7 +134,8 @@ TEST_F(AdapterTest, ReadMode1ComparesColoursOnTheCaredPlanes) {
     for (const Case& c : cases) {
         gc(CC, c.compare);
         gc(CDC, c.dont_care);
-        EXPECT_EQ(rd(3), c.expected) << "compare " << int(c.compare) << " care " << int(c.dont_care);
+        EXPECT_EQ(rd(3), c.expected)
+            << "compare " << int(c.compare) << " care " << int(c.dont_care);
     }
 }
 
@@ -152,7 +153,8 @@ TEST_F(AdapterTest, AddressesOutsideTheWindowReadFFAndIgnoreWrites) {
     rd(0);
     struct Where {
         uint16_t seg, off;
-    } outside[] = {{0x9000, 0xFFFF}, {0xB000, 0x0000}, {0xAFFF, 0x0010}, {0xA800, 0x8000}, {0xB800, 0}};
+    } outside[] = {
+        {0x9000, 0xFFFF}, {0xB000, 0x0000}, {0xAFFF, 0x0010}, {0xA800, 0x8000}, {0xB800, 0}};
     for (const Where& w : outside) {
         EXPECT_EQ(vmem_read(w.seg, w.off), 0xFF) << std::hex << w.seg << ":" << w.off;
         vmem_write(w.seg, w.off, 0x00);

@@ -32,7 +32,8 @@ void go_to_next_frame_plus(uint64_t us) {
 TEST_F(AdapterTest, DefaultPaletteShowsEachColourIndex) {
     for (int c = 0; c < 16; ++c) ega().set_pixel(0, c, 0, uint8_t(c));
     std::vector<uint8_t> f = frame();
-    const uint8_t expected[16] = {0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    const uint8_t expected[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
+                                  0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
     for (int c = 0; c < 16; ++c) {
         EXPECT_EQ(f[c], expected[c]) << "colour " << c;
         EXPECT_EQ(host::EGA_DEFAULT_PALETTE[c], expected[c]);
@@ -65,9 +66,9 @@ TEST_F(AdapterTest, AttributeAddressWithBit5ClearBlanksUntilBit5IsSetAgain) {
 
 TEST_F(AdapterTest, AttributeWritesAlternateAndStatusReadResetsToAddress) {
     port_in(0x3DA);
-    port_out(0x3C0, 3);     // address
+    port_out(0x3C0, 3);  // address
     EXPECT_TRUE(ega().attr_expects_data());
-    port_in(0x3DA);         // back to address
+    port_in(0x3DA);  // back to address
     EXPECT_FALSE(ega().attr_expects_data());
     port_out(0x3C0, 4);     // address 4, not data for register 3
     port_out(0x3C0, 0x11);  // data for register 4
@@ -195,7 +196,14 @@ TEST_F(AdapterTest, GraphicsAndAttributeControllersCannotBeReadBack) {
 
 TEST_F(AdapterTest, ModeSetClearsMemoryAndResetsRegisters) {
     for (uint16_t off : {0x0000, 0x4000, 0xFFFF}) put_planes(off, 1, 2, 3, 4);
-    gc(0, 5); gc(1, 0x0F); gc(2, 3); gc(3, 0x18); gc(4, 2); gc(5, 0x0A); gc(7, 0x01); gc(8, 0x11);
+    gc(0, 5);
+    gc(1, 0x0F);
+    gc(2, 3);
+    gc(3, 0x18);
+    gc(4, 2);
+    gc(5, 0x0A);
+    gc(7, 0x01);
+    gc(8, 0x11);
     seq(2, 0x03);
     port_in(0x3DA);
     port_out(0x3C0, 0x06);

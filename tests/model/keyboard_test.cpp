@@ -75,17 +75,17 @@ struct NamedKeyCase {
 
 TEST(KeyNames, UsKeyboardCodes) {
     const NamedKeyCase cases[] = {
-        {"Enter", 13, 0x1C},     {"Esc", 27, 0x01},    {"Backspace", 8, 0x0E},
-        {"Tab", 9, 0x0F},        {"Space", ' ', 0x39}, {"Ctrl+Backspace", 127, 0x0E},
-        {"Up", 0, 0x48},         {"Down", 0, 0x50},    {"Left", 0, 0x4B},
-        {"Right", 0, 0x4D},      {"PgUp", 0, 0x49},    {"PgDn", 0, 0x51},
-        {"Home", 0, 0x47},       {"End", 0, 0x4F},     {"Ins", 0, 0x52},
-        {"Del", 0, 0x53},        {"F1", 0, 0x3B},      {"F10", 0, 0x44},
-        {"F11", 0, 0x85},        {"F12", 0, 0x86},
-        {"a", 'a', 0x1E},        {"A", 'A', 0x1E},     {"z", 'z', 0x2C},
-        {"1", '1', 0x02},        {"0", '0', 0x0B},     {"!", '!', 0x02},
-        {"\\", '\\', 0x2B},      {":", ':', 0x27},     {"?", '?', 0x35},
-        {"~", '~', 0x29},        {"_", '_', 0x0C},     {".", '.', 0x34},
+        {"Enter", 13, 0x1C}, {"Esc", 27, 0x01},    {"Backspace", 8, 0x0E},
+        {"Tab", 9, 0x0F},    {"Space", ' ', 0x39}, {"Ctrl+Backspace", 127, 0x0E},
+        {"Up", 0, 0x48},     {"Down", 0, 0x50},    {"Left", 0, 0x4B},
+        {"Right", 0, 0x4D},  {"PgUp", 0, 0x49},    {"PgDn", 0, 0x51},
+        {"Home", 0, 0x47},   {"End", 0, 0x4F},     {"Ins", 0, 0x52},
+        {"Del", 0, 0x53},    {"F1", 0, 0x3B},      {"F10", 0, 0x44},
+        {"F11", 0, 0x85},    {"F12", 0, 0x86},     {"a", 'a', 0x1E},
+        {"A", 'A', 0x1E},    {"z", 'z', 0x2C},     {"1", '1', 0x02},
+        {"0", '0', 0x0B},    {"!", '!', 0x02},     {"\\", '\\', 0x2B},
+        {":", ':', 0x27},    {"?", '?', 0x35},     {"~", '~', 0x29},
+        {"_", '_', 0x0C},    {".", '.', 0x34},
     };
     for (const NamedKeyCase& c : cases) {
         host::Keystroke k{};

@@ -123,7 +123,8 @@ TEST(Launcher, InsideAMappedDriveThatDriveAndDirectoryAreCurrent) {
     // In C:\ it is not there, and the launcher says so before the run ...
     LauncherResult r = run_launcher(args, "", dir / "C");
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("cannot open the installer file 3DfxWrec.exe"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot open the installer file 3DfxWrec.exe"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out, "");
     // ... unless it is named: then C:\GAMES, which holds it, is current.
     args.push_back("Games/3DfxWrec.exe");

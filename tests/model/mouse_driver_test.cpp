@@ -186,8 +186,7 @@ TEST_F(MouseDriverTest, EveryChangeOfAButtonReachesAStatusRead) {
         const char* what;
         std::vector<std::string> steps;
     } cases[] = {
-        {"a tap between two reads: one held read, then released",
-         {"1", "0", "r1", "r0", "r0"}},
+        {"a tap between two reads: one held read, then released", {"1", "0", "r1", "r0", "r0"}},
         {"a press held across reads", {"1", "r1", "r1", "0", "r0"}},
         {"a release and a new press between two reads: released once, then held",
          {"1", "r1", "0", "1", "r0", "r1", "r1"}},

@@ -51,11 +51,11 @@ TEST(ScriptParse, EveryCommandWithItsDueTime) {
         uint64_t due;
         int line;
     } want[] = {
-        {ScriptAction::Key, second, 4},       {ScriptAction::Key, second, 6},
-        {ScriptAction::Key, second, 6},       {ScriptAction::Key, second, 6},
-        {ScriptAction::MouseTo, later, 8},    {ScriptAction::ButtonDown, later, 9},
-        {ScriptAction::ButtonUp, later, 10},  {ScriptAction::ButtonDown, later, 11},
-        {ScriptAction::Snap, later, 12},      {ScriptAction::Key, later, 13},
+        {ScriptAction::Key, second, 4},      {ScriptAction::Key, second, 6},
+        {ScriptAction::Key, second, 6},      {ScriptAction::Key, second, 6},
+        {ScriptAction::MouseTo, later, 8},   {ScriptAction::ButtonDown, later, 9},
+        {ScriptAction::ButtonUp, later, 10}, {ScriptAction::ButtonDown, later, 11},
+        {ScriptAction::Snap, later, 12},     {ScriptAction::Key, later, 13},
     };
     for (size_t i = 0; i < s.actions.size(); ++i) {
         EXPECT_EQ(s.actions[i].kind, want[i].kind) << i;
@@ -85,10 +85,10 @@ TEST(ScriptParse, TypeKeepsItsTextAsWritten) {
 
 TEST(ScriptParse, BadLinesNameTheFileAndLine) {
     const char* bad[] = {
-        "jump 3",     "wait",         "wait -1",      "wait 2x",   "wait 99999999999",
-        "key",        "key Enterr",   "key F13",      "mouse 1",   "mouse a b",
-        "mouse 1 2 3", "mouse 1 99999", "down",       "down sideways", "up Left",
-        "snap",       "type",         "Key a",        "type \x01",
+        "jump 3",      "wait",          "wait -1", "wait 2x",       "wait 99999999999",
+        "key",         "key Enterr",    "key F13", "mouse 1",       "mouse a b",
+        "mouse 1 2 3", "mouse 1 99999", "down",    "down sideways", "up Left",
+        "snap",        "type",          "Key a",   "type \x01",
     };
     for (const char* line : bad) {
         host::Script s;

@@ -31,16 +31,20 @@ uint32_t be32(const std::string& s, size_t at) {
     std::string data;
     for (size_t at = 8; at + 12 <= file.size();) {
         const uint32_t n = be32(file, at);
-        if (at + 12 + n > file.size()) return ::testing::AssertionFailure() << "a chunk runs past the end";
+        if (at + 12 + n > file.size())
+            return ::testing::AssertionFailure() << "a chunk runs past the end";
         const std::string type = file.substr(at + 4, 4);
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(file.data() + at + 4), n + 4));
-        if (crc != be32(file, at + 8 + n)) return ::testing::AssertionFailure() << "the CRC of " << type;
+        const uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(file.data() + at + 4), n + 4));
+        if (crc != be32(file, at + 8 + n))
+            return ::testing::AssertionFailure() << "the CRC of " << type;
         if (type == "IDAT") data += file.substr(at + 8, n);
         at += 12 + n;
     }
     raw->assign(ROW * host::SCREEN_H + 1, 0);
     uLongf n = raw->size();
-    const int z = uncompress(raw->data(), &n, reinterpret_cast<const Bytef*>(data.data()), data.size());
+    const int z =
+        uncompress(raw->data(), &n, reinterpret_cast<const Bytef*>(data.data()), data.size());
     if (z != Z_OK) return ::testing::AssertionFailure() << "zlib says " << z;
     raw->resize(n);
     return ::testing::AssertionSuccess();
@@ -79,7 +83,8 @@ protected:
         std::vector<uint8_t> expected, rgb;
         support::displayed_rgb(&expected);
         int w = 0, h = 0;
-        ASSERT_TRUE(support::read_png_rgb(dir / "shot.png", &rgb, &w, &h, &error)) << what << ": " << error;
+        ASSERT_TRUE(support::read_png_rgb(dir / "shot.png", &rgb, &w, &h, &error))
+            << what << ": " << error;
         EXPECT_EQ(w, host::SCREEN_W);
         EXPECT_EQ(h, host::SCREEN_H);
         EXPECT_TRUE(rgb == expected) << what << ": libpng reads back another picture";
@@ -99,7 +104,9 @@ TEST_F(SnapshotTest, ReadsBackWhateverThePicture) {
         {"noise rows repeated but for one pixel",
          [](int x, int y) { return x == (y * 13) % 640 ? uint8_t(y) : noise(uint32_t(x)); }},
         {"runs across the row ends",
-         [](int x, int y) { return x < 60 || x >= 600 ? uint8_t(y / 2) : noise(uint32_t(y * 640 + x)); }},
+         [](int x, int y) {
+             return x < 60 || x >= 600 ? uint8_t(y / 2) : noise(uint32_t(y * 640 + x));
+         }},
         {"two pixels of a colour, then others",
          [](int x, int y) { return uint8_t(x / 2 % 3 == 0 ? 4 : x + y); }},
         {"vertical stripes", [](int x, int) { return uint8_t(x / 8); }},
@@ -118,7 +125,8 @@ TEST_F(SnapshotTest, ReadsBackWhateverThePicture) {
 TEST_F(SnapshotTest, ReadsBackWhenThePictureWrapsAroundThePlanes) {
     for (uint32_t off = 0; off < 0x10000; ++off)
         for (int p = 0; p < 4; ++p)
-            ega().set_plane_byte(p, uint16_t(off), off / 80 % 5 ? uint8_t(p * 0x55) : noise(off * 4 + p));
+            ega().set_plane_byte(p, uint16_t(off),
+                                 off / 80 % 5 ? uint8_t(p * 0x55) : noise(off * 4 + p));
     port_out(0x3D4, 0x0C);
     port_out(0x3D5, 0xFF);
     port_out(0x3D4, 0x0D);

@@ -26,7 +26,12 @@ TEST_F(TimeTest, EachCallCostsItsPrice) {
         uint64_t cost;
     } cases[] = {
         {"kb_hit", [] { kb_hit(); }, 50},
-        {"readmouse", [] { int16_t a, b; readmouse(&a, &b); }, 50},
+        {"readmouse",
+         [] {
+             int16_t a, b;
+             readmouse(&a, &b);
+         },
+         50},
         {"clock_ticks", [] { clock_ticks(); }, 50},
         {"delay_ms(12)", [] { delay_ms(12); }, 12000},
         {"delay_ms(0)", [] { delay_ms(0); }, 0},
@@ -81,8 +86,8 @@ TEST_F(TimeTest, ClockTicksAtTheTimerRate) {
         uint64_t at_us;
         uint32_t ticks;
     } cases[] = {
-        {50, 0},         {54925, 0},       {54926, 1},         {109850, 1},
-        {109851, 2},     {1000000, 18},    {10000000, 182},    {3600000000ull, 65543},
+        {50, 0},     {54925, 0},    {54926, 1},      {109850, 1},
+        {109851, 2}, {1000000, 18}, {10000000, 182}, {3600000000ull, 65543},
     };
     for (auto c : cases) {
         host::machine_reset();
@@ -120,7 +125,8 @@ namespace {
 // A small polling program: wait for keys and clicks while reading the clock,
 // and record what it saw and when.
 std::vector<uint64_t> poll_run() {
-    play_script("wait 3\nkey a\nmouse 100 100\ndown left\nwait 2\nup left\nkey Up\nwait 9\nkey b\n");
+    play_script(
+        "wait 3\nkey a\nmouse 100 100\ndown left\nwait 2\nup left\nkey Up\nwait 9\nkey b\n");
     startmouse();
     std::vector<uint64_t> seen;
     int keys = 0;

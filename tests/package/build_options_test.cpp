@@ -25,15 +25,17 @@ std::set<std::string> lines_of(const std::string& text) {
 }
 
 // The Debian packages of the tests, the benchmarks and the package checks.
-const char* const TEST_TOOLS[] = {"dosbox", "xvfb", "xdotool", "x11-apps", "imagemagick",
-                                  "libgtest-dev", "libgmock-dev", "libbenchmark-dev",
-                                  "lintian", "groff-base", "dpkg-dev"};
+const char* const TEST_TOOLS[] = {"dosbox",      "xvfb",         "xdotool",      "x11-apps",
+                                  "imagemagick", "libgtest-dev", "libgmock-dev", "libbenchmark-dev",
+                                  "lintian",     "groff-base",   "dpkg-dev"};
 
 TEST(BuildOptions, RunScriptInstallsNoTestTool) {
     int status = -1;
-    std::set<std::string> run = lines_of(shell(PROJECT_SOURCE "/scripts/deps.sh --list run", &status));
+    std::set<std::string> run =
+        lines_of(shell(PROJECT_SOURCE "/scripts/deps.sh --list run", &status));
     ASSERT_EQ(status, 0);
-    std::set<std::string> test = lines_of(shell(PROJECT_SOURCE "/scripts/deps.sh --list test", &status));
+    std::set<std::string> test =
+        lines_of(shell(PROJECT_SOURCE "/scripts/deps.sh --list test", &status));
     ASSERT_EQ(status, 0);
     std::set<std::string> all = lines_of(shell(PROJECT_SOURCE "/scripts/deps.sh --list", &status));
     ASSERT_EQ(status, 0);
@@ -53,7 +55,8 @@ TEST(BuildOptions, RunScriptInstallsNoTestTool) {
 std::string run_script_configure(const std::string& build_dir) {
     std::string script = read_host_file(PROJECT_SOURCE "/run.sh");
     std::smatch m;
-    if (!std::regex_search(script, m, std::regex("\\ncmake -S \\. -B build( [^\\n]*)\\n"))) return "";
+    if (!std::regex_search(script, m, std::regex("\\ncmake -S \\. -B build( [^\\n]*)\\n")))
+        return "";
     return "cmake -S " PROJECT_SOURCE " -B " + sh_quote(build_dir) + m[1].str();
 }
 
@@ -90,16 +93,18 @@ TEST(BuildOptions, ARealPayloadBuildCarriesNoDemoMark) {
                             &status);
     ASSERT_EQ(status, 0) << log;
     const std::string build = scratch / "build";
-    log = shell("cmake -S " PROJECT_SOURCE " -B " + sh_quote(build) + " -G Ninja -DPAYLOAD_DIR=" +
-                    sh_quote(scratch / "payload") +
+    log = shell("cmake -S " PROJECT_SOURCE " -B " + sh_quote(build) +
+                    " -G Ninja -DPAYLOAD_DIR=" + sh_quote(scratch / "payload") +
                     " -DWITH_TESTS=OFF -DWITH_BENCH=OFF -DWITH_SDL=OFF 2>&1 && "
-                    "cmake --build " + sh_quote(build) + " -j 2 --target installer_file 2>&1",
+                    "cmake --build " +
+                    sh_quote(build) + " -j 2 --target installer_file 2>&1",
                 &status);
     ASSERT_EQ(status, 0) << log;
     std::string image = read_host_file(build + "/3DfxWrec.exe");
     ASSERT_EQ(image.size(), INSTALLER_LENGTH);
     EXPECT_EQ(image.substr(CRC_TABLE_OFFSET, CRC_MAGIC_LENGTH), CRC_TABLE_MAGIC);
-    EXPECT_EQ(image.substr(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH), std::string(DEMO_MARK_LENGTH, '\0'));
+    EXPECT_EQ(image.substr(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH),
+              std::string(DEMO_MARK_LENGTH, '\0'));
     // The same payload, as the build's own stand-ins, marked.
     EXPECT_EQ(image.substr(PAYLOAD_OFFSET), built_installer().substr(PAYLOAD_OFFSET));
     if (STANDIN_PAYLOAD) {

@@ -12,8 +12,7 @@
 namespace {
 
 using Rgb = std::array<int, 3>;
-const Rgb R = {255, 0, 0}, B = {0, 0, 255}, K = {0, 0, 0}, W = {255, 255, 255},
-          G = {0, 255, 0};
+const Rgb R = {255, 0, 0}, B = {0, 0, 255}, K = {0, 0, 0}, W = {255, 255, 255}, G = {0, 255, 0};
 
 // An 8 x 4 snapshot: green all round a 6 x 2 rectangle at (1, 1) whose top
 // row is red then blue, three pixels each, and whose bottom row is black
@@ -59,7 +58,8 @@ TEST(MkIcon, AveragesThePixelsThatEachIconPixelCovers) {
         std::vector<uint8_t> rgb;
         int width = 0, height = 0;
         std::string error;
-        ASSERT_TRUE(support::read_png_rgb(scratch / "icon.png", &rgb, &width, &height, &error)) << error;
+        ASSERT_TRUE(support::read_png_rgb(scratch / "icon.png", &rgb, &width, &height, &error))
+            << error;
         ASSERT_EQ(width, c.size);
         ASSERT_EQ(height, c.size);
         for (int y = 0; y < c.size; ++y)

@@ -107,8 +107,8 @@ TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
 
     // The packaged demo, copied where it may be written to, installs there.
     fs::copy(root + "/usr/share/3dfxwrec/demo", scratch / "run", fs::copy_options::recursive);
-    LauncherResult r = run_launcher({"--drive", "C=C"}, read_host_file(DEMO_SCRIPT),
-                                    scratch / "run", launcher);
+    LauncherResult r =
+        run_launcher({"--drive", "C=C"}, read_host_file(DEMO_SCRIPT), scratch / "run", launcher);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     for (int i = 0; i < PAYLOAD_FILES; ++i)
         EXPECT_EQ(scratch.read("run/C/Games/Wreck/" + payload_host_name(i)),
@@ -127,8 +127,11 @@ TEST(Package, PassesLintian) {
     std::string log;
     const std::string deb = make_package(scratch, &log);
     ASSERT_FALSE(deb.empty()) << "cpack made no .deb:\n" << log;
-    std::string report = shell("lintian --fail-on error,warning --display-info "
-                               "--tag-display-limit 0 " + sh_quote(deb) + " 2>&1", &status);
+    std::string report = shell(
+        "lintian --fail-on error,warning --display-info "
+        "--tag-display-limit 0 " +
+            sh_quote(deb) + " 2>&1",
+        &status);
     EXPECT_EQ(status, 0) << report;
     std::vector<std::string> tags = {"E: ", "W: ", "binary-has-unneeded-section",
                                      "unstripped-binary", "uncompressed-manual-page"};
@@ -146,7 +149,8 @@ TEST(Package, ChangelogStartsWithThePackagesVersion) {
 // What bash offers after "3dfxwrec --": every option of the help text.
 TEST(Package, BashCompletionOffersEveryOptionOfTheHelpText) {
     int status = -1;
-    std::string offered = shell("bash -c 'source " PACKAGING_DIR "/3dfxwrec.bash-completion && "
+    std::string offered = shell("bash -c 'source " PACKAGING_DIR
+                                "/3dfxwrec.bash-completion && "
                                 "COMP_WORDS=(3dfxwrec --) COMP_CWORD=1 && _3dfxwrec && "
                                 "printf \"%s\\n\" \"${COMPREPLY[@]}\"' 2>&1",
                                 &status);
@@ -161,7 +165,8 @@ TEST(Package, BashCompletionOffersEveryOptionOfTheHelpText) {
         EXPECT_EQ(offers.count((*m)[1]), 1u) << (*m)[1] << " is not offered: " << offered;
     EXPECT_GE(seen, 8) << help;
     // After --scale, the scales; after --script, files.
-    std::string scales = shell("bash -c 'source " PACKAGING_DIR "/3dfxwrec.bash-completion && "
+    std::string scales = shell("bash -c 'source " PACKAGING_DIR
+                               "/3dfxwrec.bash-completion && "
                                "COMP_WORDS=(3dfxwrec --scale \"\") COMP_CWORD=2 && _3dfxwrec && "
                                "echo \"${COMPREPLY[*]}\"'");
     EXPECT_EQ(scales, "1 2 3 4 5 6 7 8\n");
@@ -186,8 +191,7 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelpText) {
     ASSERT_FALSE(options.empty()) << "no OPTIONS section in " MANUAL_PAGE;
     std::regex option("^  (--[a-z-]+)", std::regex::ECMAScript | std::regex::multiline);
     int seen = 0;
-    for (std::sregex_iterator m(help.begin(), help.end(), option), end;
-         m != end; ++m, ++seen) {
+    for (std::sregex_iterator m(help.begin(), help.end(), option), end; m != end; ++m, ++seen) {
         std::string name = (*m)[1];
         std::string roff = std::regex_replace(name, std::regex("-"), "\\-");
         // An item's tag: .B, .BI or .BR, then the option, then its argument or nothing.

@@ -71,7 +71,7 @@ TEST_F(CommandLine, EachFormOfAnOptionIsTaken) {
         {"--unattended", "--target", target, "--drive", drive_c(), installer()},
         {"--unattended", "--target=" + target, "--drive", drive_c(), installer()},
         {installer(), "--drive", drive_c(), "--unattended"},  // options after the file
-        {"--unatt", "--dri", drive_c(), installer()},          // unambiguous abbreviations
+        {"--unatt", "--dri", drive_c(), installer()},         // unambiguous abbreviations
         {"--unattended", "--drive", drive_c(), "--", installer()},
         {"--unattended", "--drive", drive_c(), "--", dir / "-odd.exe"},  // a name like an option
     };
@@ -111,7 +111,9 @@ TEST_F(CommandLine, RefusalsNameTheirCauseAndOnlyUsageErrorsPointToHelp) {
         {{"--fullscreen"}, "--fullscreen belongs to the window, and --headless", true},
         {{"--shots", dir.path()}, "--shots belongs to the window", true},
         {{"--verify", "--scale=3"}, "--scale belongs to the window, and --verify", true},
-        {{"--unattended", "--target", "C:\\A", "--target", "C:\\B"}, "--target is given twice", true},
+        {{"--unattended", "--target", "C:\\A", "--target", "C:\\B"},
+         "--target is given twice",
+         true},
         {{"--script", script, "--script=" + script}, "--script is given twice", true},
         {{"a.exe", "b.exe"}, "a second installer file \"b.exe\" after \"a.exe\"", true},
         {{"--bogus"}, "unknown option --bogus", true},
@@ -128,13 +130,15 @@ TEST_F(CommandLine, RefusalsNameTheirCauseAndOnlyUsageErrorsPointToHelp) {
         {{"--script", "/dev/zero"}, "is not a regular file or a pipe", false},
         {{"--script", dir.path()}, "is not a regular file or a pipe", false},
         {{"--config", dir / "none.conf"}, "cannot read " + (dir / "none.conf"), false},
-        {{"--script", dir / "long.script", installer()}, "long.script:2: the line is longer than 4096 bytes", false},
+        {{"--script", dir / "long.script", installer()},
+         "long.script:2: the line is longer than 4096 bytes",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
         LauncherResult r = run(c.args);
         EXPECT_EQ(r.exit_code, 2);
-        EXPECT_NE(r.err.find("3dfxwrec: " ), std::string::npos);
+        EXPECT_NE(r.err.find("3dfxwrec: "), std::string::npos);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(POINTER_TO_HELP) != std::string::npos, c.usage) << r.err;
         EXPECT_EQ(r.out, "");
@@ -160,8 +164,8 @@ TEST_F(CommandLine, TheInstallerIsFoundUnderAnyNameFromAnyFolder) {
     dir.write("downloads/wrec-patch.bin", built_installer());
     // Inside drive C:, under another name: the same.
     dir.write("demo/C/Downloads/patch.exe", built_installer());
-    for (const std::string& file : {dir / "downloads/wrec-patch.bin", dir / "demo/C/Downloads/patch.exe",
-                                    installer()}) {
+    for (const std::string& file :
+         {dir / "downloads/wrec-patch.bin", dir / "demo/C/Downloads/patch.exe", installer()}) {
         SCOPED_TRACE(file);
         fs::remove(game(0));
         LauncherResult r = run({"--unattended", "--drive", drive_c(), file});
@@ -179,7 +183,8 @@ TEST_F(CommandLine, TheInstallerIsFoundUnderAnyNameFromAnyFolder) {
     LauncherResult r = run({"--unattended", "--drive", "D=" + (dir / "d"), "--target",
                             "D:\\GAMES\\WRECK2", installer()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(read_host_file(dir / "d/GAMES/WRECK2/wrec_FAQ.txt"), payload_slice(built_installer(), 7));
+    EXPECT_EQ(read_host_file(dir / "d/GAMES/WRECK2/wrec_FAQ.txt"),
+              payload_slice(built_installer(), 7));
 }
 
 TEST_F(CommandLine, TheDemoPayloadIsNeverTakenForThePatch) {
@@ -275,15 +280,16 @@ TEST_F(CommandLine, DosboxMountLinesMapTheDrives) {
     dir.write("dosbox.conf", "[sdl]\nfullscreen=false\n[autoexec]\n@echo off\nmount c \"" +
                                  (dir / "demo/My C") + "\" -freesize 100\nmount d " + (dir / "cd") +
                                  " -t cdrom\nc:\ncd games\n");
-    LauncherResult r = run({"--unattended", "--no-config", "--dosbox-conf", dir / "dosbox.conf",
-                            installer()});
+    LauncherResult r =
+        run({"--unattended", "--no-config", "--dosbox-conf", dir / "dosbox.conf", installer()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("(host folder " + fs::canonical(dir / "demo/My C/Games/Wreck").string()),
               std::string::npos)
         << r.out;
     // The lines it does not follow, by their numbers.
     EXPECT_NE(r.err.find("dosbox.conf:7: \"c:\" is not followed"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("dosbox.conf:8: \"cd games\" is not followed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("dosbox.conf:8: \"cd games\" is not followed"), std::string::npos)
+        << r.err;
 
     // The CD-ROM is read-only: the installer cannot create its files there.
     session::Tree before = session::snapshot(dir / "cd");
@@ -312,9 +318,11 @@ TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
     LauncherResult r = run({"--unattended", "--json", "--drive", drive_c(), installer()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string host = fs::canonical(dir / "demo/C/Games/Wreck").string();
-    EXPECT_EQ(json_fields(r.out, "o[\"code\"], o[\"ending\"], o[\"dos_target\"], o[\"host_target\"], "
-                                 "len(o[\"files\"]), o[\"files\"][7], o[\"line\"][:10]"),
-              "0 Installed C:\\games\\wreck " + host + " 10 C:\\games\\wreck\\wrec_FAQ.txt Installed:\n");
+    EXPECT_EQ(
+        json_fields(r.out,
+                    "o[\"code\"], o[\"ending\"], o[\"dos_target\"], o[\"host_target\"], "
+                    "len(o[\"files\"]), o[\"files\"][7], o[\"line\"][:10]"),
+        "0 Installed C:\\games\\wreck " + host + " 10 C:\\games\\wreck\\wrec_FAQ.txt Installed:\n");
 
     // A read-only sixth file: code 11, nothing placed, the file named.
     std::string f = game(5);
@@ -325,8 +333,9 @@ TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
         if (i != 5) fs::remove(game(i));
     r = run({"--unattended", "--json", "--drive", drive_c(), installer()});
     EXPECT_EQ(r.exit_code, 11) << r.err;
-    EXPECT_EQ(json_fields(r.out, "o[\"code\"], o[\"ending\"], len(o[\"files\"]), "
-                                 "\"voodoo.txt: it is a read-only file\" in o[\"line\"]"),
+    EXPECT_EQ(json_fields(r.out,
+                          "o[\"code\"], o[\"ending\"], len(o[\"files\"]), "
+                          "\"voodoo.txt: it is a read-only file\" in o[\"line\"]"),
               "11 Not installed: \"Error creating file in wreck directory\" 0 True\n");
 
     // Host folders in UTF-8 stay as they are; a byte that is no UTF-8 still
@@ -371,7 +380,8 @@ TEST_F(CommandLine, VerifyTellsWhetherTheGameIsPatchedAndWritesNothing) {
     LauncherResult r = verify();  // before an install
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(count(r.out, "missing:"), PAYLOAD_FILES) << r.out;
-    EXPECT_NE(r.out.find("Not patched: 0 of 10 files patched in C:\\games\\wreck"), std::string::npos);
+    EXPECT_NE(r.out.find("Not patched: 0 of 10 files patched in C:\\games\\wreck"),
+              std::string::npos);
 
     ASSERT_EQ(run({"--unattended", "--drive", drive_c(), installer()}).exit_code, 0);
     r = verify({"--target", "C:\\GAMES\\WRECK"});
@@ -384,7 +394,8 @@ TEST_F(CommandLine, VerifyTellsWhetherTheGameIsPatchedAndWritesNothing) {
     r = verify();
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(count(r.out, "patched:"), PAYLOAD_FILES - 2) << r.out;
-    EXPECT_NE(r.out.find("other content: C:\\games\\wreck\\wrec_FAQ.txt"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("other content: C:\\games\\wreck\\wrec_FAQ.txt"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("missing:       C:\\games\\wreck\\DATA\\64X48X8\\FONTS\\newbiggr.pix"),
               std::string::npos)
         << r.out;

@@ -26,7 +26,8 @@ protected:
 };
 
 TEST_F(Snapshots, GameFound) {
-    run_and_compare("found.script", {"title.png", "dialog_found.png", "progress.png", "success.png"});
+    run_and_compare("found.script",
+                    {"title.png", "dialog_found.png", "progress.png", "success.png"});
 }
 
 TEST_F(Snapshots, GameNotFound) {

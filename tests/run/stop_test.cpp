@@ -60,7 +60,8 @@ public:
             for (; FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n)) {
                 look();
                 fanotify_response answer = {m->fd, FAN_ALLOW};
-                if (write(fd_, &answer, sizeof answer) != sizeof answer) ADD_FAILURE() << "fanotify answer";
+                if (write(fd_, &answer, sizeof answer) != sizeof answer)
+                    ADD_FAILURE() << "fanotify answer";
                 close(m->fd);
             }
         }
@@ -86,7 +87,8 @@ protected:
             return {};
         }
         LauncherRun run =
-            unattended ? start_launcher({"--drive", "C=" + root() + "/C", "--unattended"}, std::nullopt, root())
+            unattended ? start_launcher({"--drive", "C=" + root() + "/C", "--unattended"},
+                                        std::nullopt, root())
                        : start_launcher({"--drive", "C=" + root() + "/C"}, INSTALL_BY_KEYS, root());
         bool sent = false;
         gate.serve(run, [&] {
@@ -124,7 +126,8 @@ protected:
         for (int i = 0; i < older_; ++i) {
             std::string now = installed(i);
             EXPECT_TRUE(now == older(i) || now == payload(i))
-                << files[i].name << (now.empty() ? " is missing" : " holds neither its older nor its new bytes");
+                << files[i].name
+                << (now.empty() ? " is missing" : " holds neither its older nor its new bytes");
         }
     }
 
@@ -140,7 +143,8 @@ protected:
         HeadlessStop::SetUp();
         if (HasFatalFailure()) return;
         for (older_ = 0; older_ < PAYLOAD_FILES; ++older_)
-            std::ofstream(game() + "/" + payload_host_name(older_), std::ios::binary) << older(older_);
+            std::ofstream(game() + "/" + payload_host_name(older_), std::ios::binary)
+                << older(older_);
     }
 };
 
@@ -151,7 +155,8 @@ TEST_P(HeadlessStop, RemovesThePartlyWrittenFileSaysWhyAndExitsWith128PlusTheSig
     expect_stopped_by(GetParam(), stop_while_writing({GetParam().sig}));
 }
 
-TEST_P(HeadlessStopOverOlderFiles, LeavesEveryFileThereAndNoneOfItsOwnSaysWhyAndExitsWith128PlusTheSignal) {
+TEST_P(HeadlessStopOverOlderFiles,
+       LeavesEveryFileThereAndNoneOfItsOwnSaysWhyAndExitsWith128PlusTheSignal) {
     expect_stopped_by(GetParam(), stop_while_writing({GetParam().sig}));
 }
 
@@ -167,10 +172,12 @@ TEST_F(HeadlessStopTwice, ASecondSignalBeforeTheFirstIsSeenRemovesTheFileAndExit
               std::string::npos)
         << r.err;
     for (const auto& [rel, size] : leftovers(before_))
-        EXPECT_NE(rel.find(".$$$"), std::string::npos) << rel << " is not one of the run's own names";
+        EXPECT_NE(rel.find(".$$$"), std::string::npos)
+            << rel << " is not one of the run's own names";
     EXPECT_EQ(identical_files(), 0);
 
-    LauncherRun again = start_launcher({"--drive", "C=" + root() + "/C", "--unattended"}, std::nullopt, root());
+    LauncherRun again =
+        start_launcher({"--drive", "C=" + root() + "/C", "--unattended"}, std::nullopt, root());
     LauncherResult next = finish_launcher(again);
     EXPECT_EQ(next.exit_code, 0) << next.err;
     EXPECT_EQ(identical_files(), 10);
@@ -185,8 +192,10 @@ TEST_F(UnattendedStop, SaysOnStandardOutputThatItDidNotFinish) {
     const std::string demo = r.out.find("This was the demo payload") != std::string::npos
                                  ? " This was the demo payload, not the patch."
                                  : "";
-    EXPECT_EQ(r.out, "Not finished: the run was stopped before the installer ended; standard error "
-                     "says why." + demo + "\n");
+    EXPECT_EQ(r.out,
+              "Not finished: the run was stopped before the installer ended; standard error "
+              "says why." +
+                  demo + "\n");
     EXPECT_NE(r.err.find("terminated (SIGTERM)"), std::string::npos) << r.err;
     EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{})) << "files left behind";
 }
@@ -211,5 +220,5 @@ TEST_F(UnattendedStop, ASnapshotPastAFileSizeLimitFailsAsASnapshotInsteadOfEndin
 std::string signal_name(const ::testing::TestParamInfo<StopSignal>& i) { return i.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeadlessStop, ::testing::ValuesIn(STOP_SIGNALS), signal_name);
-INSTANTIATE_TEST_SUITE_P(OtherSignals, HeadlessStopOverOlderFiles, ::testing::ValuesIn(other_stop_signals()),
-                         signal_name);
+INSTANTIATE_TEST_SUITE_P(OtherSignals, HeadlessStopOverOlderFiles,
+                         ::testing::ValuesIn(other_stop_signals()), signal_name);

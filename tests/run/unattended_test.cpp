@@ -52,7 +52,7 @@ private:
 
 struct Outcome {
     const char* name;
-    std::vector<std::string> args;               // after --unattended and --drive C=...
+    std::vector<std::string> args;                  // after --unattended and --drive C=...
     std::function<void(const std::string&)> setup;  // on the copy's root
     int exit_code;
     std::string line;            // the last line on standard output
@@ -66,7 +66,8 @@ protected:
     // The launcher in root(), C: and D: on its folders C and D, no script.
     LauncherResult start(const std::vector<std::string>& args) {
         fs::create_directories(root() + "/D");
-        std::vector<std::string> a = {"--drive", "C=" + root() + "/C", "--drive", "D=" + root() + "/D"};
+        std::vector<std::string> a = {"--drive", "C=" + root() + "/C", "--drive",
+                                      "D=" + root() + "/D"};
         a.insert(a.end(), args.begin(), args.end());
         return run_launcher(a, std::nullopt, root());
     }
@@ -83,41 +84,82 @@ protected:
 std::vector<Outcome> outcomes() {
     const std::string game = "C/Games/Wreck";
     return {
-        {"Installed", {}, nullptr, 0, "Installed: the patch is in C:\\games\\wreck (host folder {root}/C/Games/Wreck).", 10,
+        {"Installed",
+         {},
+         nullptr,
+         0,
+         "Installed: the patch is in C:\\games\\wreck (host folder {root}/C/Games/Wreck).",
+         10,
          game},
-        {"InstalledWithoutAMouse", {"--no-mouse"}, nullptr, 0,
-         "Installed: the patch is in C:\\games\\wreck (host folder {root}/C/Games/Wreck).", 10, game},
+        {"InstalledWithoutAMouse",
+         {"--no-mouse"},
+         nullptr,
+         0,
+         "Installed: the patch is in C:\\games\\wreck (host folder {root}/C/Games/Wreck).",
+         10,
+         game},
         // The search goes on to D: and reads the drive and path that it found there.
-        {"FoundOnDriveD", {},
+        {"FoundOnDriveD",
+         {},
          [](const std::string& r) {
              fs::remove_all(r + "/C/Games/Wreck/Data/Races");
              make_game(r + "/D/Quorvnta/Wreck");
          },
-         0, "Installed: the patch is in D:\\quorvnta\\wreck (host folder {root}/D/Quorvnta/Wreck).", 10, "D/Quorvnta/Wreck"},
-        {"GameNotFound", {}, [](const std::string& r) { fs::remove_all(r + "/C/Games/Wreck/Data/Races"); },
-         10, "Not installed: no game directory was found on C:, D: or E:; name it with --target X:\\DIR.",
-         0, ""},
+         0,
+         "Installed: the patch is in D:\\quorvnta\\wreck (host folder {root}/D/Quorvnta/Wreck).",
+         10,
+         "D/Quorvnta/Wreck"},
+        {"GameNotFound",
+         {},
+         [](const std::string& r) { fs::remove_all(r + "/C/Games/Wreck/Data/Races"); },
+         10,
+         "Not installed: no game directory was found on C:, D: or E:; name it with --target X:\\DIR.",
+         0,
+         ""},
         // The search would find C:\GAMES\WRECK; the target takes another drive and path.
-        {"TargetOutsideTheSearch", {"--target", "d:\\patch\\wreck2"},
-         [](const std::string& r) { make_game(r + "/" + OUTSIDE_THE_SEARCH); }, 0,
-         "Installed: the patch is in D:\\PATCH\\WRECK2 (host folder {root}/D/Patch/Wreck2).", 10, OUTSIDE_THE_SEARCH},
-        {"TargetWithATrailingBackslash", {"--target", "D:\\PATCH\\WRECK2\\"},
-         [](const std::string& r) { make_game(r + "/" + OUTSIDE_THE_SEARCH); }, 0,
-         "Installed: the patch is in D:\\PATCH\\WRECK2 (host folder {root}/D/Patch/Wreck2).", 10, OUTSIDE_THE_SEARCH},
+        {"TargetOutsideTheSearch",
+         {"--target", "d:\\patch\\wreck2"},
+         [](const std::string& r) { make_game(r + "/" + OUTSIDE_THE_SEARCH); },
+         0,
+         "Installed: the patch is in D:\\PATCH\\WRECK2 (host folder {root}/D/Patch/Wreck2).",
+         10,
+         OUTSIDE_THE_SEARCH},
+        {"TargetWithATrailingBackslash",
+         {"--target", "D:\\PATCH\\WRECK2\\"},
+         [](const std::string& r) { make_game(r + "/" + OUTSIDE_THE_SEARCH); },
+         0,
+         "Installed: the patch is in D:\\PATCH\\WRECK2 (host folder {root}/D/Patch/Wreck2).",
+         10,
+         OUTSIDE_THE_SEARCH},
         // 34 characters, as many as the path editor takes.
-        {"TargetOfTheLongestPath", {"--target", "D:\\A2345678\\B2345678\\C2345678\\D234567"},
-         [](const std::string& r) { make_game(r + "/D/A2345678/B2345678/C2345678/D234567"); }, 0,
+        {"TargetOfTheLongestPath",
+         {"--target", "D:\\A2345678\\B2345678\\C2345678\\D234567"},
+         [](const std::string& r) { make_game(r + "/D/A2345678/B2345678/C2345678/D234567"); },
+         0,
          "Installed: the patch is in D:\\A2345678\\B2345678\\C2345678\\D234567 (host folder "
-         "{root}/D/A2345678/B2345678/C2345678/D234567).", 10,
+         "{root}/D/A2345678/B2345678/C2345678/D234567).",
+         10,
          "D/A2345678/B2345678/C2345678/D234567"},
-        {"TargetIsNoGameDirectory", {"--target", "D:\\PATCH\\WRECK2"},
-         [](const std::string& r) { fs::create_directories(r + "/" + OUTSIDE_THE_SEARCH + "/Data"); },
-         10, "Not installed: the installer does not find the game in D:\\PATCH\\WRECK2 (host folder "
-         "{root}/D/Patch/Wreck2).", 0, ""},
-        {"TargetOnAnUnmappedDrive", {"--target", "G:\\GAMES\\WRECK"}, nullptr, 10,
-         "Not installed: the installer does not find the game in G:\\GAMES\\WRECK.", 0, ""},
+        {"TargetIsNoGameDirectory",
+         {"--target", "D:\\PATCH\\WRECK2"},
+         [](const std::string& r) {
+             fs::create_directories(r + "/" + OUTSIDE_THE_SEARCH + "/Data");
+         },
+         10,
+         "Not installed: the installer does not find the game in D:\\PATCH\\WRECK2 (host folder "
+         "{root}/D/Patch/Wreck2).",
+         0,
+         ""},
+        {"TargetOnAnUnmappedDrive",
+         {"--target", "G:\\GAMES\\WRECK"},
+         nullptr,
+         10,
+         "Not installed: the installer does not find the game in G:\\GAMES\\WRECK.",
+         0,
+         ""},
         // voodoo.txt, the sixth file, is read-only: nothing is installed.
-        {"ErrorCreatingFiles", {},
+        {"ErrorCreatingFiles",
+         {},
          [](const std::string& r) {
              std::string f = r + "/C/Games/Wreck/Data/Races/voodoo.txt";
              std::ofstream(f) << "the user's own\r\n";
@@ -127,14 +169,21 @@ std::vector<Outcome> outcomes() {
          "Not installed: \"Error creating file in wreck directory\" in C:\\games\\wreck (host folder "
          "{root}/C/Games/Wreck); the game directory is as it was. It could not create C:\\games\\wreck\\DATA\\RACES\\voodoo.txt: it is a read-only "
          "file.",
-         0, ""},
+         0,
+         ""},
         // The first file, 1,624,002 bytes, cannot be written past 1,000,000.
-        {"ErrorUnpacking", {}, nullptr, 12,
+        {"ErrorUnpacking",
+         {},
+         nullptr,
+         12,
          "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck (host folder "
          "{root}/C/Games/Wreck); the game directory is as it was. The disk may be full.",
-         0, "", 1000000},
+         0,
+         "",
+         1000000},
         // One byte of the eighth file, wrec_FAQ.txt, flipped: nothing is installed.
-        {"ErrorUnpackingACorruptedFile", {},
+        {"ErrorUnpackingACorruptedFile",
+         {},
          [](const std::string& r) {
              uint32_t at = PAYLOAD_OFFSET;
              for (int i = 0; i < 7; ++i) at += files[i].size;
@@ -148,13 +197,18 @@ std::vector<Outcome> outcomes() {
          "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck (host folder "
          "{root}/C/Games/Wreck); the game directory is as it was. The installer file's copy of C:\\games\\wreck\\wrec_FAQ.txt does not match its "
          "check table: get the installer again.",
-         0, ""},
-        {"SelfCheckFailed", {},
-         [](const std::string& r) { fs::resize_file(r + "/3DfxWrec.exe", fs::file_size(r + "/3DfxWrec.exe") - 1); },
+         0,
+         ""},
+        {"SelfCheckFailed",
+         {},
+         [](const std::string& r) {
+             fs::resize_file(r + "/3DfxWrec.exe", fs::file_size(r + "/3DfxWrec.exe") - 1);
+         },
          1,
          "Not installed: the self-check failed (3DfxWrec.exe is missing from the current "
          "directory or has the wrong length).",
-         0, ""},
+         0,
+         ""},
     };
 }
 
@@ -197,14 +251,17 @@ TEST_F(Unattended, TargetsThatTheEditorsCannotTakeAreRefusedBeforeTheRun) {
     const struct {
         std::string target, why;
     } refused[] = {
-        {"D:\\A2345678\\B2345678\\C2345678\\D2345678", "the path has 35 characters; the "
-                                                      "installer's path editor takes at most 34."},
+        {"D:\\A2345678\\B2345678\\C2345678\\D2345678",
+         "the path has 35 characters; the "
+         "installer's path editor takes at most 34."},
         {"D:\\WRECK.OLD", "ignores '.'"},
         {"D:\\MY GAMES", "ignores a space"},
         {"D:\\GAMES\\WRECK-2", "ignores '-'"},
         {"D:\\GAMES\\WR_CK", "ignores '_'"},
         {"D:\\GAMES/WRECK", "ignores '/'"},
-        {"D:\\GAMES\\WR\xC9""CK", "ignores byte 201"},
+        {"D:\\GAMES\\WR\xC9"
+         "CK",
+         "ignores byte 201"},
         {"D:\\WRECKOVANIA", "a directory name longer than 8 characters"},
         // Nine characters, one past the editor's names: below and at the end.
         {"D:\\GAMES\\WRECKOVA2\\X", "a directory name longer than 8 characters"},

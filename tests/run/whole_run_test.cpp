@@ -89,9 +89,10 @@ TEST_F(WholeRun, TheVideoModeFromBeforeTheStartIsBackAtTheEnd) {
 }
 
 TEST_F(WholeRun, MouseOnlyInstall) {
-    LauncherResult r = launch("mouse 300 200\nwait 30\ndown left\nwait 2\nup left\nwait 30\n"
-                       "mouse 90 300\nwait 2\ndown left\nwait 2\nup left\n" +
-                       COPY + "snap result.png\ndown left\nwait 2\nup left\n");
+    LauncherResult r = launch(
+        "mouse 300 200\nwait 30\ndown left\nwait 2\nup left\nwait 30\n"
+        "mouse 90 300\nwait 2\ndown left\nwait 2\nup left\n" +
+        COPY + "snap result.png\ndown left\nwait 2\nup left\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 10);
     EXPECT_TRUE(result_screen_says(snap("result.png"), 0));
@@ -99,9 +100,10 @@ TEST_F(WholeRun, MouseOnlyInstall) {
 
 TEST_F(WholeRun, AClickOnAButtonsEdgeDoesNothing) {
     // The Install button's top edge, then its left edge: nothing; Esc exits.
-    LauncherResult r = launch(TITLE_BY_KEY + "mouse 90 280\ndown left\nwait 2\nup left\nwait 10\n"
-                                      "mouse 40 300\ndown left\nwait 2\nup left\nwait 10\n"
-                                      "key Esc\nwait 30\nsnap result.png\nkey Enter\n");
+    LauncherResult r = launch(TITLE_BY_KEY +
+                              "mouse 90 280\ndown left\nwait 2\nup left\nwait 10\n"
+                              "mouse 40 300\ndown left\nwait 2\nup left\nwait 10\n"
+                              "key Esc\nwait 30\nsnap result.png\nkey Enter\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 0);
     EXPECT_TRUE(result_screen_says(snap("result.png"), 5));
@@ -109,8 +111,9 @@ TEST_F(WholeRun, AClickOnAButtonsEdgeDoesNothing) {
 
 TEST_F(WholeRun, NotFoundShowsDriveFAndTheLastDefaultAndEnterStillInstalls) {
     remove_game();
-    LauncherResult r = launch(TITLE_BY_KEY + "snap dialog.png\nkey Enter\nwait 30\nsnap result.png\n"
-                                      "key Enter\n");
+    LauncherResult r = launch(TITLE_BY_KEY +
+                              "snap dialog.png\nkey Enter\nwait 30\nsnap result.png\n"
+                              "key Enter\n");
     expect_clean_end(r);
     Page want = boxes(NOTFOUND, "Drive: F", "Path: progra~1\\quorva~1\\wrecko~1");
     Page shot = snap("dialog.png");
@@ -141,10 +144,10 @@ TEST_F(WholeRun, PageUpInstallsLikeI) {
 TEST_F(WholeRun, DownArrowOpensThePathEditor) {
     // In the editor the letters form a path; in the dialog the e of "nothere"
     // would have meant Exit.
-    LauncherResult r = launch(TITLE_BY_KEY + "key Down\nwait 20\n" +
-                       support::keys(support::chars("nothere"), 2) +
-                       "key Enter\nwait 10\nsnap dialog.png\nkey Enter\nwait 30\n"
-                       "snap result.png\nkey Enter\n");
+    LauncherResult r =
+        launch(TITLE_BY_KEY + "key Down\nwait 20\n" + support::keys(support::chars("nothere"), 2) +
+               "key Enter\nwait 10\nsnap dialog.png\nkey Enter\nwait 30\n"
+               "snap result.png\nkey Enter\n");
     expect_clean_end(r);
     Page want = boxes(NOTFOUND, "Drive: C", "Path: NOTHERE");
     EXPECT_TRUE(same(snap("dialog.png"), want, PATH_BOX));
@@ -153,8 +156,9 @@ TEST_F(WholeRun, DownArrowOpensThePathEditor) {
 }
 
 TEST_F(WholeRun, F10OpensTheDriveEditor) {
-    LauncherResult r = launch(TITLE_BY_KEY + "key F10\nwait 20\nkey z\nwait 10\nsnap dialog.png\n"
-                                      "key Enter\nwait 30\nsnap result.png\nkey Enter\n");
+    LauncherResult r = launch(TITLE_BY_KEY +
+                              "key F10\nwait 20\nkey z\nwait 10\nsnap dialog.png\n"
+                              "key Enter\nwait 30\nsnap result.png\nkey Enter\n");
     expect_clean_end(r);
     Page want = boxes(NOTFOUND, "Drive: Z", "Path: games\\wreck");
     EXPECT_TRUE(same(snap("dialog.png"), want, DRIVE_BOX));
@@ -168,7 +172,8 @@ TEST_F(WholeRun, EnterTypedDuringTheSearchInstallsInTheFirstPass) {
     // The dialog starts right after the title's key and pauses 200 ms
     // before its search: these keys arrive then. If they were lost, the
     // last Enter would start the copy and the run would not end in time.
-    LauncherResult r = launch("wait 30\nkey Enter\nwait 3\nkey d\nkey Enter\n" + COPY + "key Enter\n");
+    LauncherResult r =
+        launch("wait 30\nkey Enter\nwait 3\nkey d\nkey Enter\n" + COPY + "key Enter\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 10);
 }
@@ -176,10 +181,11 @@ TEST_F(WholeRun, EnterTypedDuringTheSearchInstallsInTheFirstPass) {
 // ---------------------------------------------------------------- several actions in one pass
 
 TEST_F(WholeRun, ClickOnDriveWithKeyPRunsBothEditors) {
-    LauncherResult r = launch(INTO_THE_SEARCH + "mouse 100 110\nkey p\ndown left\nwait 30\nup left\n"
-                                         "wait 5\nkey z\nwait 20\n" +
-                       support::keys(support::chars("abc"), 2) +
-                       "key Enter\nwait 10\nsnap dialog.png\nkey Esc\nwait 30\nkey Enter\n");
+    LauncherResult r = launch(INTO_THE_SEARCH +
+                              "mouse 100 110\nkey p\ndown left\nwait 30\nup left\n"
+                              "wait 5\nkey z\nwait 20\n" +
+                              support::keys(support::chars("abc"), 2) +
+                              "key Enter\nwait 10\nsnap dialog.png\nkey Esc\nwait 30\nkey Enter\n");
     expect_clean_end(r);
     Page want = boxes(NOTFOUND, "Drive: Z", "Path: ABC");
     Page shot = snap("dialog.png");
@@ -189,9 +195,10 @@ TEST_F(WholeRun, ClickOnDriveWithKeyPRunsBothEditors) {
 }
 
 TEST_F(WholeRun, ClickOnExitWithKeyDRunsTheDriveEditorThenEnds) {
-    LauncherResult r = launch(INTO_THE_SEARCH + "mouse 550 300\nkey d\ndown left\nwait 30\nup left\n"
-                                         "wait 5\nsnap editor.png\nkey q\nwait 30\n"
-                                      "snap result.png\nkey Enter\n");
+    LauncherResult r = launch(INTO_THE_SEARCH +
+                              "mouse 550 300\nkey d\ndown left\nwait 30\nup left\n"
+                              "wait 5\nsnap editor.png\nkey q\nwait 30\n"
+                              "snap result.png\nkey Enter\n");
     expect_clean_end(r);
     // The drive editor was open: its prompt in the drive box (the cursor
     // cell right of it aside).
@@ -211,34 +218,32 @@ class EnterAndClick : public WholeRun, public ::testing::WithParamInterface<Ente
 
 TEST_P(EnterAndClick, InstallRunsAlone) {
     const EnterWithClick& c = GetParam();
-    LauncherResult r = launch(INTO_THE_SEARCH + "mouse " + std::to_string(c.x) + " " + std::to_string(c.y) +
-                       "\nkey Enter\ndown left\nwait 30\nup left\n" + COPY +
-                       "snap result.png\nkey Enter\n");
+    LauncherResult r = launch(INTO_THE_SEARCH + "mouse " + std::to_string(c.x) + " " +
+                              std::to_string(c.y) + "\nkey Enter\ndown left\nwait 30\nup left\n" +
+                              COPY + "snap result.png\nkey Enter\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 10);
     EXPECT_TRUE(result_screen_says(snap("result.png"), 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, EnterAndClick,
-                         ::testing::Values(EnterWithClick{"Install", 90, 300},
-                                           EnterWithClick{"Exit", 550, 300},
-                                           EnterWithClick{"Drive", 100, 110},
-                                           EnterWithClick{"Path", 100, 160}),
-                         [](const ::testing::TestParamInfo<EnterWithClick>& i) {
-                             return std::string(i.param.button);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, EnterAndClick,
+    ::testing::Values(EnterWithClick{"Install", 90, 300}, EnterWithClick{"Exit", 550, 300},
+                      EnterWithClick{"Drive", 100, 110}, EnterWithClick{"Path", 100, 160}),
+    [](const ::testing::TestParamInfo<EnterWithClick>& i) { return std::string(i.param.button); });
 
 // ---------------------------------------------------------------- no mouse driver
 
 TEST_F(WholeRun, WithoutAMouseEveryScreenWorksFromTheKeyboardAndClicksDoNothing) {
     // A click on the title, on Install and on the result screen; each screen
     // goes on only with its key.
-    LauncherResult r = launch("mouse 300 200\nwait 20\ndown left\nwait 2\nup left\nwait 20\n"
-                       "snap title.png\nkey Enter\nwait 30\n"
-                       "mouse 90 300\ndown left\nwait 2\nup left\nwait 20\nsnap dialog.png\n"
-                       "key i\n" + COPY +
-                       "down left\nwait 2\nup left\nwait 20\nsnap result.png\nkey Enter\n",
-                       {"--no-mouse"});
+    LauncherResult r = launch(
+        "mouse 300 200\nwait 20\ndown left\nwait 2\nup left\nwait 20\n"
+        "snap title.png\nkey Enter\nwait 30\n"
+        "mouse 90 300\ndown left\nwait 2\nup left\nwait 20\nsnap dialog.png\n"
+        "key i\n" +
+            COPY + "down left\nwait 2\nup left\nwait 20\nsnap result.png\nkey Enter\n",
+        {"--no-mouse"});
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 10);
     Page title = snap("title.png");

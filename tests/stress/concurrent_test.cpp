@@ -50,7 +50,8 @@ void lay_out(const ScratchDir& s, bool old_files) {
     s.write("run/3DfxWrec.exe", built_installer());
     if (old_files)
         for (int i = 0; i < PAYLOAD_FILES; ++i)
-            s.write("drives/C/Games/Wreck/" + payload_host_name(i), "an older " + std::string(files[i].name));
+            s.write("drives/C/Games/Wreck/" + payload_host_name(i),
+                    "an older " + std::string(files[i].name));
 }
 
 // install_software in a child of this process, once a byte arrives at `gate`;
@@ -64,7 +65,8 @@ pid_t start_copy(const ScratchDir& s, int gate) {
     host::machine_reset();
     host::drives_reset();
     mouseok = 0;
-    if (!host::drives_map('A', s / "run", nullptr) || !host::drives_map('C', s / "drives/C", nullptr) ||
+    if (!host::drives_map('A', s / "run", nullptr) ||
+        !host::drives_map('C', s / "drives/C", nullptr) ||
         !host::drives_set_current('A', "\\", nullptr))
         _exit(100);
     setmode(16);
@@ -92,8 +94,9 @@ TEST_P(Concurrent, EveryFileWholeOrAsBeforeAndNothingLeft) {
         std::vector<pid_t> copies;
         for (int k = 0; k < c.runs; ++k) {
             if (c.kind == Kind::launcher)
-                launched.push_back(start_launcher({"--unattended", "--drive", "C=" + (s / "drives/C")},
-                                                  std::nullopt, s / "run", "", gate[0]));
+                launched.push_back(
+                    start_launcher({"--unattended", "--drive", "C=" + (s / "drives/C")},
+                                   std::nullopt, s / "run", "", gate[0]));
             else
                 copies.push_back(start_copy(s, gate[0]));
         }
@@ -110,7 +113,8 @@ TEST_P(Concurrent, EveryFileWholeOrAsBeforeAndNothingLeft) {
                 << "exit code " << r.exit_code << ": " << r.out << r.err;
             if (r.exit_code == 0) {
                 // The success screen, as the unattended line reports it.
-                EXPECT_EQ(r.out.rfind("Installed: ", 0), 0u) << "exit code 0 with: " << r.out << r.err;
+                EXPECT_EQ(r.out.rfind("Installed: ", 0), 0u)
+                    << "exit code 0 with: " << r.out << r.err;
                 ++installed;
             }
         }
@@ -126,12 +130,14 @@ TEST_P(Concurrent, EveryFileWholeOrAsBeforeAndNothingLeft) {
             support::check_writes(before, support::snapshot(s / "drives"), s / "drives", {"C"});
         std::string all;
         for (const std::string& p : wc.problems) all += "\n  - " + p;
-        EXPECT_TRUE(wc.problems.empty()) << installed << " of " << c.runs << " runs installed:" << all;
+        EXPECT_TRUE(wc.problems.empty())
+            << installed << " of " << c.runs << " runs installed:" << all;
         // Whatever the runs did between them: the ten files all old or all new.
         EXPECT_TRUE(wc.written == 0 || wc.written == PAYLOAD_FILES)
             << "the runs left " << wc.written << " of the ten files new and the others old";
         if (installed > 0) {
-            EXPECT_EQ(wc.written, 10) << installed << " runs said they installed, but not every file is whole";
+            EXPECT_EQ(wc.written, 10)
+                << installed << " runs said they installed, but not every file is whole";
             ++installed_rounds;
         }
         // Nothing but the game's own folders and the ten files.

@@ -47,8 +47,10 @@ TEST(DrivesUnderASwap, ALinkSwappedInOnThePathNeverTakesACallOutOfTheDrive) {
         if (dos_file* f = dos_fopen("C:\\GAMES\\WRECK\\DATA\\X.TXT", "wb")) {
             written += dos_fwrite("new", 3, f) == 3 && dos_fclose(f) == 0;
         }
-        renamed += dos_rename("C:\\GAMES\\WRECK\\DATA\\KEEP.TXT", "C:\\GAMES\\WRECK\\DATA\\K.TXT") == 0;
-        renamed += dos_rename("C:\\GAMES\\WRECK\\DATA\\K.TXT", "C:\\GAMES\\WRECK\\DATA\\KEEP.TXT") == 0;
+        renamed +=
+            dos_rename("C:\\GAMES\\WRECK\\DATA\\KEEP.TXT", "C:\\GAMES\\WRECK\\DATA\\K.TXT") == 0;
+        renamed +=
+            dos_rename("C:\\GAMES\\WRECK\\DATA\\K.TXT", "C:\\GAMES\\WRECK\\DATA\\KEEP.TXT") == 0;
         removed += dos_remove("C:\\GAMES\\WRECK\\DATA\\X.TXT") == 0;
     }
     kill(pid, SIGKILL);

@@ -85,7 +85,6 @@ std::string old_bytes(int i) { return "an older " + std::string(files[i].name) +
 // The chunks of 8,192 bytes that each payload file takes.
 int chunks_of(int i) { return (int)((files[i].size + 8191) / 8192); }
 
-
 // Pages that payload files 0..n-1 fill on a file system of 4 KiB pages.
 uint64_t pages_of_first(int n) {
     uint64_t p = 0;
@@ -143,7 +142,8 @@ Report run_row(const Row& row, const std::string& root) {
 
     if (row.tmpfs_pages) {
         // A mount of our own, in a mount namespace of our own: it goes when the child does.
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             rep.skip = std::string("this sandbox lets no process mount a file system (") +
                        strerror(errno) + "), so the full file system cannot be made";
             return rep;
@@ -186,7 +186,8 @@ Report run_row(const Row& row, const std::string& root) {
             host::use_headless(host::Script{}, true);
             int code = program_main();
             if (code != row.expect)
-                problem("main returned " + std::to_string(code) + ", not " + std::to_string(row.expect));
+                problem("main returned " + std::to_string(code) + ", not " +
+                        std::to_string(row.expect));
             if (host::stdout_log() != SELF_CHECK_MESSAGE)
                 problem("the console shows \"" + host::stdout_log() + "\"");
             std::vector<uint16_t> tones;
@@ -195,7 +196,8 @@ Report run_row(const Row& row, const std::string& root) {
                 problem("the speaker did not sound 500 Hz, then 1000 Hz, then fall silent");
         } else {
             if (row.path_refused && is_program_installed_here(row.drive, row.path.c_str()) != 0)
-                problem("the game directory test accepts " + std::string(1, row.drive) + ":\\" + row.path);
+                problem("the game directory test accepts " + std::string(1, row.drive) + ":\\" +
+                        row.path);
             graphics_setup();
             if (row.esc_after_chunk)
                 set_chunk_hook([c = row.esc_after_chunk](uint32_t n) {
@@ -223,12 +225,14 @@ Report run_row(const Row& row, const std::string& root) {
     if (row.run == Run::self_check && r.h.al != 3)
         problem("the video mode is " + std::to_string(r.h.al) + " after a failed self-check");
 
-    support::WriteCheck wc = support::check_writes(before, support::snapshot(root), root, {"A", "C", "D"});
+    support::WriteCheck wc =
+        support::check_writes(before, support::snapshot(root), root, {"A", "C", "D"});
     for (const std::string& p : wc.problems) problem(p);
     if (wc.written != row.complete)
         problem(std::to_string(wc.written) + " payload files were written, not " +
                 std::to_string(row.complete));
-    if (wc.written > 0 && wc.dir != row.game) problem("the files went to " + wc.dir + ", not " + row.game);
+    if (wc.written > 0 && wc.dir != row.game)
+        problem("the files went to " + wc.dir + ", not " + row.game);
     return rep;
 }
 
@@ -261,12 +265,15 @@ Report run_in_child(const Row& row, const std::string& root) {
     waitpid(pid, &status, 0);
     Report rep;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        rep.problems.push_back("the row's process ended abnormally (status " + std::to_string(status) + ")");
+        rep.problems.push_back("the row's process ended abnormally (status " +
+                               std::to_string(status) + ")");
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.compare(0, 5, "SKIP ") == 0) rep.skip = line.substr(5);
-        else rep.problems.push_back(line);
+        if (line.compare(0, 5, "SKIP ") == 0)
+            rep.skip = line.substr(5);
+        else
+            rep.problems.push_back(line);
     }
     return rep;
 }
@@ -328,11 +335,14 @@ std::vector<Row> rows() {
         {"FileSystemFullWhenAFileIsClosed", Run::install, 2, 0, game_on_d},
         {"DriveUnmapped", Run::install, 3, 0},
         {"LinkOutOfTheDrive", Run::install, 3, 0,
-         [](const Env& e) { fs::create_directory_symlink("../../outside/Wreck", e / "C/Games/Link"); }},
+         [](const Env& e) {
+             fs::create_directory_symlink("../../outside/Wreck", e / "C/Games/Link");
+         }},
         {"TargetIsALinkOutOfTheDrive", Run::install, 3, 0,
          [](const Env& e) {
              e.write("outside/Wreck/Wrec3Dfx.bat", "outside\r\n");
-             fs::create_symlink("../../../outside/Wreck/Wrec3Dfx.bat", e / "C/Games/Wreck/Wrec3Dfx.bat");
+             fs::create_symlink("../../../outside/Wreck/Wrec3Dfx.bat",
+                                e / "C/Games/Wreck/Wrec3Dfx.bat");
          }},
         // A target that is a link to a file elsewhere on the drive: the
         // link's name gets the new file; the file it pointed to stays.
@@ -347,9 +357,11 @@ std::vector<Row> rows() {
          [](const Env& e) {
              e.write("C/Games/Elsewhere.txt", "the user's own\r\n");
              for (const char* dir : {"C/Games/Wreck/", "C/Games/Wreck/Data/64x48x8/Fonts/"}) {
-                 for (const char* n : {"PATCHNEW.$$$", "patchold.$$$", "WRNEW000.$$$", "wrold000.$$$"})
+                 for (const char* n :
+                      {"PATCHNEW.$$$", "patchold.$$$", "WRNEW000.$$$", "wrold000.$$$"})
                      e.write(dir + std::string(n), std::string("the user's ") + n + "\r\n");
-                 for (const char* n : {"patchnew.$$$", "PATCHOLD.$$$", "WRNEW001.$$$", "WROLD001.$$$"})
+                 for (const char* n :
+                      {"patchnew.$$$", "PATCHOLD.$$$", "WRNEW001.$$$", "WROLD001.$$$"})
                      fs::create_symlink(e / "C/Games/Elsewhere.txt", e / (dir + std::string(n)));
              }
          }},

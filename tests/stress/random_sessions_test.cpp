@@ -72,7 +72,9 @@ TEST(RandomSessions, EveryOneEndsByItselfAndWritesOnlyCompletePayloadFiles) {
     std::map<int, int> by_written;
     const bool list = getenv("STRESS_LIST") != nullptr;
     for (const support::Outcome& oc : outcomes) {
-        if (list) printf("session %llu: %d chunks, %d files\n", (unsigned long long)oc.seed, oc.chunks, oc.written);
+        if (list)
+            printf("session %llu: %d chunks, %d files\n", (unsigned long long)oc.seed, oc.chunks,
+                   oc.written);
         by_written[oc.written]++;
         copies += oc.chunks > 0;
         complete += oc.chunks == 212;
@@ -80,15 +82,15 @@ TEST(RandomSessions, EveryOneEndsByItselfAndWritesOnlyCompletePayloadFiles) {
         ++failed;
         std::string what;
         for (const std::string& p : oc.problems) what += "\n  - " + p;
-        ADD_FAILURE() << "session " << oc.seed << " failed:" << what
-                      << "\n  replay it with: sh " << oc.replay
-                      << "\n  or rerun it here with STRESS_SEED=" << oc.seed;
+        ADD_FAILURE() << "session " << oc.seed << " failed:" << what << "\n  replay it with: sh "
+                      << oc.replay << "\n  or rerun it here with STRESS_SEED=" << oc.seed;
     }
     int none = by_written[0], all = by_written[10];
-    printf("[ stress   ] %zu sessions (seeds %llu..%llu), %d failed; %d copied, %d of them all "
-           "212 chunks; payload files written: none in %d, some in %d, all ten in %d\n",
-           outcomes.size(), (unsigned long long)seeds.front(), (unsigned long long)seeds.back(),
-           failed, copies, complete, none, (int)outcomes.size() - none - all, all);
+    printf(
+        "[ stress   ] %zu sessions (seeds %llu..%llu), %d failed; %d copied, %d of them all "
+        "212 chunks; payload files written: none in %d, some in %d, all ten in %d\n",
+        outcomes.size(), (unsigned long long)seeds.front(), (unsigned long long)seeds.back(),
+        failed, copies, complete, none, (int)outcomes.size() - none - all, all);
 }
 
 // Files below `root` and what each holds, for comparing two end states.

@@ -139,7 +139,9 @@ void draw_expected_result_text(int t) {
         "Unable to locate Installer executable", "Error unpacking installation files",
         "Error creating file in wreck directory", "The dreaded and mysterious Error 3",
         "User terminated installation"};
-    auto centred = [](int y, const char* s) { text(int16_t(320 - 4 * int(strlen(s))), int16_t(y), s); };
+    auto centred = [](int y, const char* s) {
+        text(int16_t(320 - 4 * int(strlen(s))), int16_t(y), s);
+    };
     usepage(1);
     setcolour(0);
     clearpage();
@@ -240,7 +242,8 @@ std::string DemoTest::installed(int i) const {
     for (char& c : want)
         if (c == '\\') c = '/';
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(game(), ec); !ec && it != fs::end(it); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(game(), ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
         std::string rel = fs::relative(it->path(), game()).string();
         if (it->is_regular_file() && lower(rel) == want) return read_host_file(it->path().string());
     }

@@ -90,8 +90,10 @@ LauncherResult finish_launcher(LauncherRun& run) {
     if (waited && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     r.out = slurp_and_remove(run.out_path);
     r.err = slurp_and_remove(run.err_path);
-    if (run.pid < 0) r.err += "fork failed\n";
-    else if (waited && WIFSIGNALED(status)) r.err += "launcher killed by signal " + std::to_string(WTERMSIG(status)) + "\n";
+    if (run.pid < 0)
+        r.err += "fork failed\n";
+    else if (waited && WIFSIGNALED(status))
+        r.err += "launcher killed by signal " + std::to_string(WTERMSIG(status)) + "\n";
     if (!run.script_path.empty()) unlink(run.script_path.c_str());
     run.pid = -1;
     return r;

@@ -20,7 +20,8 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
     std::error_code ec;
     // Read-only files and folders must not keep their parent alive.
-    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::end(it); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::end(it);
+         it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
 }
@@ -42,9 +43,7 @@ bool ScratchDir::exists(const std::string& rel) const {
     return fs::exists(fs::symlink_status(*this / rel, ec));
 }
 
-void ScratchDir::set_readonly(const std::string& rel) const {
-    chmod((*this / rel).c_str(), 0444);
-}
+void ScratchDir::set_readonly(const std::string& rel) const { chmod((*this / rel).c_str(), 0444); }
 
 std::vector<std::string> ScratchDir::files_below(const std::string& rel) const {
     std::vector<std::string> out;

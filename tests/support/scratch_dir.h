@@ -15,11 +15,11 @@ public:
     const std::string& path() const { return root_; }
     std::string operator/(const std::string& rel) const { return root_ + "/" + rel; }
 
-    void mkdirs(const std::string& rel) const;              // with its parents
+    void mkdirs(const std::string& rel) const;                           // with its parents
     void write(const std::string& rel, const std::string& bytes) const;  // parents created
-    std::string read(const std::string& rel) const;         // "" when missing
+    std::string read(const std::string& rel) const;                      // "" when missing
     bool exists(const std::string& rel) const;
-    void set_readonly(const std::string& rel) const;        // owner loses write permission
+    void set_readonly(const std::string& rel) const;  // owner loses write permission
     // Every file below `rel`, as paths relative to it, sorted.
     std::vector<std::string> files_below(const std::string& rel = "") const;
 

@@ -57,18 +57,24 @@ struct Box {
     int x, y, x1, y1;
 };
 // The dialog's buttons (Install, Exit, Drive, Path) and boxes, where clicks matter.
-const Box BUTTONS[4] = {{40, 280, 140, 320}, {500, 280, 600, 320}, {40, 100, 200, 120},
-                        {40, 150, 200, 170}};
+const Box BUTTONS[4] = {
+    {40, 280, 140, 320}, {500, 280, 600, 320}, {40, 100, 200, 120}, {40, 150, 200, 170}};
 
-const char* const EXTENDED[] = {"Up",  "Down", "Left", "Right", "PgUp", "PgDn", "Home",
-                                "End", "Ins",  "Del",  "F1",    "F2",   "F3",   "F4",
-                                "F5",  "F6",   "F7",   "F8",    "F9",   "F10",  "F11",
-                                "F12"};
+const char* const EXTENDED[] = {"Up",  "Down", "Left", "Right", "PgUp", "PgDn", "Home", "End",
+                                "Ins", "Del",  "F1",   "F2",    "F3",   "F4",   "F5",   "F6",
+                                "F7",  "F8",   "F9",   "F10",   "F11",  "F12"};
 // Paths worth typing: the game's places in this layout and others, and names
 // that the editor or the resolver refuses.
-const char* const PATHS[] = {"games\\wreck",  "GAMES\\WRECK2", "wreck",    "games",
-                             "progra~1\\quorva~1\\wrecko~1",   "GAMES\\REAL", "games\\wreck\\data",
-                             "games\\..\\games\\wreck",        "download", "\\\\games\\\\wreck\\",
+const char* const PATHS[] = {"games\\wreck",
+                             "GAMES\\WRECK2",
+                             "wreck",
+                             "games",
+                             "progra~1\\quorva~1\\wrecko~1",
+                             "GAMES\\REAL",
+                             "games\\wreck\\data",
+                             "games\\..\\games\\wreck",
+                             "download",
+                             "\\\\games\\\\wreck\\",
                              "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"};
 
 std::string key_line(const std::string& name) { return "key " + name + "\n"; }
@@ -100,10 +106,14 @@ std::string random_text(Rng& r, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) {
         int w = r.below(10);
-        if (w < 5) s += (char)('a' + r.below(26));
-        else if (w < 7) s += (char)('A' + r.below(26));
-        else if (w < 8) s += '\\';
-        else s += (char)r.range(32, 126);
+        if (w < 5)
+            s += (char)('a' + r.below(26));
+        else if (w < 7)
+            s += (char)('A' + r.below(26));
+        else if (w < 8)
+            s += '\\';
+        else
+            s += (char)r.range(32, 126);
     }
     // `type` keeps spaces, but a line's own end must not swallow them.
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.back() = 'q';
@@ -138,7 +148,9 @@ const char* random_button(Rng& r) {
     return w < 7 ? "left" : w < 9 ? "right" : "middle";
 }
 
-std::string wait_line(int frames) { return frames > 0 ? "wait " + std::to_string(frames) + "\n" : ""; }
+std::string wait_line(int frames) {
+    return frames > 0 ? "wait " + std::to_string(frames) + "\n" : "";
+}
 
 std::string make_script(Rng& r, const Session& s) {
     std::string sc = "# random session " + std::to_string(s.seed) + ": " + place_name(s.place) +
@@ -148,8 +160,10 @@ std::string make_script(Rng& r, const Session& s) {
     // editors and the copy get their share of the input.
     if (r.chance(75)) {
         sc += wait_line(r.range(2, 30));
-        if (s.mouse && r.chance(25)) sc += "down left\nwait 2\nup left\n";
-        else sc += key_line(r.chance(60) ? "Enter" : random_key(r));
+        if (s.mouse && r.chance(25))
+            sc += "down left\nwait 2\nup left\n";
+        else
+            sc += key_line(r.chance(60) ? "Enter" : random_key(r));
     }
     // Many go on to Install soon, so that the random part meets the copy
     // (Esc at a random chunk) and the result screen.
@@ -169,7 +183,10 @@ std::string make_script(Rng& r, const Session& s) {
     int events = r.range(0, 30);
     for (int e = 0; e < events; ++e) {
         int p = r.below(100);
-        sc += wait_line(p < 35 ? 0 : p < 75 ? r.range(1, 8) : p < 93 ? r.range(9, 40) : r.range(41, 150));
+        sc += wait_line(p < 35   ? 0
+                        : p < 75 ? r.range(1, 8)
+                        : p < 93 ? r.range(9, 40)
+                                 : r.range(41, 150));
         int w = r.below(100);
         if (w < 36) {
             sc += key_line(random_key(r));
@@ -238,7 +255,7 @@ Session make_session(uint64_t seed) {
         if (s.place == Place::fonts_missing && (s.linked_file == 2 || s.linked_file == 3))
             s.linked_file = -1;
         if (s.linked_file >= 0) {
-            s.old_files &= (uint16_t)~(1u << s.linked_file);
+            s.old_files &= (uint16_t) ~(1u << s.linked_file);
             if (s.readonly_file == s.linked_file) s.readonly_file = -1;
         }
     }
@@ -360,7 +377,8 @@ void lay_out(const Session& s, const std::string& folder, const std::string& ins
     }
 
     fs::path target = root / d.cwd / INSTALLER_NAME;
-    if (!hard_link || link(installer.c_str(), target.c_str()) != 0) fs::copy_file(installer, target);
+    if (!hard_link || link(installer.c_str(), target.c_str()) != 0)
+        fs::copy_file(installer, target);
 }
 
 }  // namespace support

@@ -15,8 +15,8 @@ class Rng {
 public:
     explicit Rng(uint64_t seed) : s_(seed) {}
     uint64_t next();
-    int below(int n);                 // 0..n-1
-    int range(int lo, int hi);        // lo..hi
+    int below(int n);           // 0..n-1
+    int range(int lo, int hi);  // lo..hi
     bool chance(int percent);
 
 private:

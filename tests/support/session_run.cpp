@@ -71,7 +71,8 @@ const char CHUNKS_TAG[] = "chunks written: ";
     Drives d = drives_of(s);
     for (auto& [letter, dir] : d.mapped)
         if (!host::drives_map(letter, layout + "/" + dir, &error)) child_fail(CHILD_SET_UP, error);
-    if (!host::drives_set_current(d.current, d.current_dir, &error)) child_fail(CHILD_SET_UP, error);
+    if (!host::drives_set_current(d.current, d.current_dir, &error))
+        child_fail(CHILD_SET_UP, error);
     host::mouse_set_installed(s.mouse);
     host::use_headless(script, true);
     // Chunks written by the copy, for the figures of a run of many sessions.
@@ -84,7 +85,8 @@ const char CHUNKS_TAG[] = "chunks written: ";
     } catch (const host::RunAborted& e) {
         child_fail(CHILD_STOPPED, "the run did not end by itself: " + e.why);
     }
-    if (code != 0) child_fail(CHILD_EXIT_CODE, "the program ended with exit code " + std::to_string(code));
+    if (code != 0)
+        child_fail(CHILD_EXIT_CODE, "the program ended with exit code " + std::to_string(code));
     REGS r = {};
     r.h.ah = 0x0F;
     int10(&r);
@@ -120,7 +122,8 @@ std::string log_reason(const std::string& log) {
 // their own modes stay, since the installer file may be a hard link.
 void force_remove(const std::string& dir) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec))
         if (it->is_directory() && !it->is_symlink())
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir, ec);
@@ -160,14 +163,16 @@ std::string save_replay(const Session& s, const std::string& dir) {
     cmd += " --script \"$here/session.script\"";
     std::string sh =
         "#!/bin/sh\n"
-        "# Replays random session " + std::to_string(s.seed) + ": " + place_name(s.place) +
+        "# Replays random session " +
+        std::to_string(s.seed) + ": " + place_name(s.place) +
         ".\n# Its drives are laid out afresh from layout.orig into layout, then the\n"
         "# launcher plays session.script on them from the installer's directory.\n"
         "set -e\n"
         "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
         "rm -rf \"$here/layout\"\n"
         "cp -a \"$here/layout.orig\" \"$here/layout\"\n"
-        "cd \"$here/layout/" + d.cwd + "\"\n" + cmd + "\n";
+        "cd \"$here/layout/" +
+        d.cwd + "\"\n" + cmd + "\n";
     std::string path = dir + "/replay.sh";
     std::ofstream(path, std::ios::binary) << sh;
     chmod(path.c_str(), 0755);
@@ -192,7 +197,8 @@ std::vector<Outcome> run_sessions(const std::vector<uint64_t>& seeds, const RunO
         oc.seed = r.s.seed;
         if (WIFSIGNALED(status)) {
             int sig = WTERMSIG(status);
-            oc.problems.push_back(std::string("the session was killed by signal ") + strsignal(sig) +
+            oc.problems.push_back(std::string("the session was killed by signal ") +
+                                  strsignal(sig) +
                                   (sig == SIGALRM ? " (it ran longer than its time limit)" : "") +
                                   "; " + log_reason(r.log));
         } else if (WEXITSTATUS(status) != 0) {

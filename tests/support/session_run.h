@@ -20,10 +20,10 @@ struct Outcome {
 };
 
 struct RunOptions {
-    int jobs = 1;           // sessions at a time
-    std::string work_dir;   // scratch folders of the sessions (must exist)
-    std::string save_dir;   // failing sessions are saved below it, one folder each
-    bool keep = false;      // keep each session's folder (work_dir/s<seed>) afterwards
+    int jobs = 1;          // sessions at a time
+    std::string work_dir;  // scratch folders of the sessions (must exist)
+    std::string save_dir;  // failing sessions are saved below it, one folder each
+    bool keep = false;     // keep each session's folder (work_dir/s<seed>) afterwards
 };
 
 // Runs the sessions of `seeds`. Each one: lay the layout out, run the whole

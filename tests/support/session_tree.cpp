@@ -91,7 +91,8 @@ Tree snapshot(const std::string& root) {
 const std::string& payload(int i) {
     static std::vector<std::string> slices;
     if (slices.empty())
-        for (int k = 0; k < PAYLOAD_FILES; ++k) slices.push_back(payload_slice(built_installer(), k));
+        for (int k = 0; k < PAYLOAD_FILES; ++k)
+            slices.push_back(payload_slice(built_installer(), k));
     return slices.at((size_t)i);
 }
 
@@ -105,7 +106,8 @@ WriteCheck check_writes(const Tree& before, const Tree& after, const std::string
     // is the installer's.
     auto temporary = [&](const std::string& rel, const TreeEntry& e) {
         auto old = before.find(rel);
-        return rel.find("$$$") != std::string::npos && (old == before.end() || !same(old->second, e));
+        return rel.find("$$$") != std::string::npos &&
+               (old == before.end() || !same(old->second, e));
     };
     for (const auto& [rel, e] : after)
         if (temporary(rel, e)) problem(rel + " is a temporary file that was left behind");
@@ -160,10 +162,12 @@ WriteCheck check_writes(const Tree& before, const Tree& after, const std::string
     c.written = (int)written.size();
     for (int k : written)
         if (k >= c.written)
-            problem(std::string(files[k].name) + " was written although an earlier payload file "
+            problem(std::string(files[k].name) +
+                    " was written although an earlier payload file "
                     "was not");
     if (c.written > 0 && c.written < PAYLOAD_FILES)
-        problem("only " + std::to_string(c.written) + " of the ten payload files were written: an "
+        problem("only " + std::to_string(c.written) +
+                " of the ten payload files were written: an "
                 "installation must place all of them or none");
     return c;
 }

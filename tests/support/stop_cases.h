@@ -39,7 +39,8 @@ inline std::vector<StopSignal> other_stop_signals() {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
         std::string n = std::to_string(sig - SIGRTMIN);
         all.push_back({sig, "SIGRTMIN_" + n,
-                       "stopped by the real-time signal SIGRTMIN+" + n + " (signal " + std::to_string(sig) + ")"});
+                       "stopped by the real-time signal SIGRTMIN+" + n + " (signal " +
+                           std::to_string(sig) + ")"});
     }
     return all;
 }

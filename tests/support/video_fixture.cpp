@@ -14,7 +14,8 @@ std::ostream& operator<<(std::ostream& os, const Point& p) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Update& u) {
-    return os << "{offset " << u.offset << ", mask 0x" << std::hex << int(u.mask) << std::dec << "}";
+    return os << "{offset " << u.offset << ", mask 0x" << std::hex << int(u.mask) << std::dec
+              << "}";
 }
 
 void AdapterTest::SetUp() {
@@ -134,7 +135,8 @@ std::vector<Update> LibraryTest::updates() {
     const host::VideoAccess* previous = nullptr;
     for (const host::VideoAccess& a : ega().log()) {
         if (a.kind == host::VideoAccess::PortOut && a.seg == 0x3CE) index = a.value;
-        if (a.kind == host::VideoAccess::PortOut && a.seg == 0x3CF && index == 8) mask = uint8_t(a.value);
+        if (a.kind == host::VideoAccess::PortOut && a.seg == 0x3CF && index == 8)
+            mask = uint8_t(a.value);
         if (a.kind == host::VideoAccess::MemWrite) {
             uint16_t offset = uint16_t(a.seg * 16 + a.off - 0xA0000);
             bool after_read = previous && previous->kind == host::VideoAccess::MemRead &&

@@ -71,10 +71,10 @@ bool parse_xwd(const std::string& d, Image* p) {
         for (uint32_t x = 0; x < width; ++x) {
             size_t o = data + size_t(y) * bytes_per_line + size_t(x) * 4;
             const uint8_t* b = reinterpret_cast<const uint8_t*>(d.data() + o);
-            uint32_t v = byte_order == 0 ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                                               uint32_t(b[3]) << 24
-                                         : uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 |
-                                               uint32_t(b[0]) << 24;
+            uint32_t v = byte_order == 0 ? uint32_t(b[0]) | uint32_t(b[1]) << 8 |
+                                               uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24
+                                         : uint32_t(b[3]) | uint32_t(b[2]) << 8 |
+                                               uint32_t(b[1]) << 16 | uint32_t(b[0]) << 24;
             uint32_t r8 = ((v & red) >> rs) & 0xFF, g8 = ((v & green) >> gs) & 0xFF,
                      b8 = ((v & blue) >> bs) & 0xFF;
             p->rgb[size_t(y) * width + x] = r8 << 16 | g8 << 8 | b8;
@@ -98,7 +98,8 @@ bool Image::load_png(const std::string& path, std::string* error) {
 bool Image::save_png(const std::string& path, std::string* error) const {
     std::vector<uint8_t> bytes;
     bytes.reserve(rgb.size() * 3);
-    for (uint32_t v : rgb) bytes.insert(bytes.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    for (uint32_t v : rgb)
+        bytes.insert(bytes.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
     std::string ignored;
     return support::write_png_rgb(path, bytes.data(), w, h, error ? error : &ignored);
 }
@@ -115,7 +116,8 @@ std::string missing_tools(const std::vector<std::string>& names) {
         auto p = package.find(t);
         if (p != package.end()) packages += (packages.empty() ? "" : ", ") + p->second;
     }
-    if (!missing.empty()) missing += " (Debian packages " + packages + ": scripts/deps.sh installs them)";
+    if (!missing.empty())
+        missing += " (Debian packages " + packages + ": scripts/deps.sh installs them)";
     return missing;
 }
 
@@ -127,7 +129,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // it ends with the test program
         int null = open("/dev/null", O_RDWR);
-        int err = err_path.empty() ? null : open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        int err =
+            err_path.empty() ? null : open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(null, 0);
         dup2(out_fd >= 0 ? out_fd : null, 1);
         dup2(err >= 0 ? err : null, 2);
@@ -211,7 +214,8 @@ std::string XServer::start(std::string* error, const std::string& screen, const 
     }
     close(fds[0]);
     if (number.find('\n') == std::string::npos) {
-        *error = "Xvfb did not start (Debian package xvfb" + (log.empty() ? "" : "; see " + log) + ")";
+        *error =
+            "Xvfb did not start (Debian package xvfb" + (log.empty() ? "" : "; see " + log) + ")";
         stop();
         return "";
     }

@@ -75,7 +75,8 @@ TEST_F(DisplayWatchTest, OnlyTheChangedBytesOfARowAreReported) {
 // A row's runs of changed cells: what the window converts and draws.
 TEST_F(DisplayWatchTest, ARowGivesEachRunOfChangedCells) {
     check();
-    for (uint16_t byte : {3, 4, 5, 40, 79}) host::ega().set_plane_byte(1, uint16_t(7 * 80 + byte), 0xFF);
+    for (uint16_t byte : {3, 4, 5, 40, 79})
+        host::ega().set_plane_byte(1, uint16_t(7 * 80 + byte), 0xFF);
     host::ega().set_plane_byte(0, 8 * 80 + 4, 0x00);  // written, but as it was: no change
     std::vector<host::RowSpan> changed = check();
     std::vector<std::pair<int, int>> runs;
@@ -93,7 +94,7 @@ TEST_F(DisplayWatchTest, DrawingThroughTheGraphicsControllerIsSeen) {
     host::ega().port_out(0x3CE, 1);
     host::ega().port_out(0x3CF, 0x0F);  // Enable Set/Reset: every plane
     host::ega().port_out(0x3CE, 0);
-    host::ega().port_out(0x3CF, 12);    // colour 12
+    host::ega().port_out(0x3CF, 12);  // colour 12
     host::ega().port_out(0x3CE, 8);
     host::ega().port_out(0x3CF, 0x01);  // the rightmost pixel of the byte
     uint16_t off = 200 * 80 + 50;
@@ -138,7 +139,8 @@ TEST_F(DisplayWatchTest, PaletteBlankingDisplayStartAndModeRedrawEverything) {
 // until the cells under it change or are restored, and a restore brings back
 // exactly what the adapter shows.
 TEST_F(DisplayWatchTest, WhatIsDrawnOverTheFrameStaysUntilRestoredOrChanged) {
-    for (int i = 0; i < 28000; i += 3) host::ega().set_plane_byte(i % 4, uint16_t(i), uint8_t(i * 7));
+    for (int i = 0; i < 28000; i += 3)
+        host::ega().set_plane_byte(i % 4, uint16_t(i), uint8_t(i * 7));
     check();
     const int y = 120, x0 = 203, x1 = 214;  // not on cell edges
     for (int r = y; r < y + 3; ++r)
@@ -147,7 +149,8 @@ TEST_F(DisplayWatchTest, WhatIsDrawnOverTheFrameStaysUntilRestoredOrChanged) {
     watch.update(&changed);  // nothing written: the drawing stays
     EXPECT_TRUE(changed.empty());
     EXPECT_EQ(watch.frame()[y * host::SCREEN_W + x0], 0x3F);
-    host::ega().set_plane_byte(0, uint16_t((y + 1) * 80 + x0 / 8), 0x5A);  // a change under the middle row
+    host::ega().set_plane_byte(0, uint16_t((y + 1) * 80 + x0 / 8),
+                               0x5A);  // a change under the middle row
     watch.update(&changed);
     host::displayed_frame(want.data());
     const uint8_t* row = watch.frame() + (y + 1) * host::SCREEN_W;
@@ -191,8 +194,8 @@ TEST_F(DisplayWatchTest, TheRunsOfARowAreTrimmedToItsFirstAndLastChangedPixels) 
                                    {300, 632, 640, 639, 640}};
     ASSERT_EQ(runs.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i)
-        EXPECT_TRUE(runs[i] == want[i]) << "run " << i << ": row " << runs[i].y << " "
-                                        << runs[i].first << ".." << runs[i].end;
+        EXPECT_TRUE(runs[i] == want[i])
+            << "run " << i << ": row " << runs[i].y << " " << runs[i].first << ".." << runs[i].end;
     // A cleared list keeps nothing of what it held.
     host::ega().set_plane_byte(2, 100 * 80 + 10, 0x81 | 0x08);  // only pixel 84 changes
     check();
@@ -209,8 +212,8 @@ TEST_F(DisplayWatchTest, APageStartingOffTheBlocksIsWatchedAcrossItsRowEnds) {
     host::ega().port_out(0x3D5, 0x08);  // the page starts at byte 8
     ASSERT_EQ(host::ega().display_start(), 8);
     check();
-    host::ega().set_plane_byte(1, 8 + 79, 0x01);       // row 0's last pixel
-    host::ega().set_plane_byte(2, 8 + 80, 0x80);       // row 1's first, in the same block
+    host::ega().set_plane_byte(1, 8 + 79, 0x01);             // row 0's last pixel
+    host::ega().set_plane_byte(2, 8 + 80, 0x80);             // row 1's first, in the same block
     host::ega().set_plane_byte(0, 8 + 349 * 80 + 79, 0xFF);  // the page's last byte
     host::ega().set_plane_byte(0, 8 + 350 * 80, 0xFF);       // just past it: not shown
     std::vector<host::RowSpan> spans = check();

@@ -24,18 +24,29 @@ TEST(WindowKeys, KeysThatTypeNoCharacterGiveTheBiosCodes) {
         uint8_t ascii, scan;
     };
     const Case cases[] = {
-        {SDLK_RETURN, KMOD_NONE, 13, 0x1C},     {SDLK_KP_ENTER, KMOD_NONE, 13, 0x1C},
-        {SDLK_ESCAPE, KMOD_NONE, 27, 0x01},     {SDLK_BACKSPACE, KMOD_NONE, 8, 0x0E},
-        {SDLK_BACKSPACE, KMOD_LCTRL, 127, 0x0E}, {SDLK_TAB, KMOD_NONE, 9, 0x0F},
-        {SDLK_UP, KMOD_NONE, 0, 0x48},          {SDLK_DOWN, KMOD_NONE, 0, 0x50},
-        {SDLK_LEFT, KMOD_NONE, 0, 0x4B},        {SDLK_RIGHT, KMOD_NONE, 0, 0x4D},
-        {SDLK_HOME, KMOD_NONE, 0, 0x47},        {SDLK_END, KMOD_NONE, 0, 0x4F},
-        {SDLK_PAGEUP, KMOD_NONE, 0, 0x49},      {SDLK_PAGEDOWN, KMOD_NONE, 0, 0x51},
-        {SDLK_INSERT, KMOD_NONE, 0, 0x52},      {SDLK_DELETE, KMOD_NONE, 0, 0x53},
-        {SDLK_F1, KMOD_NONE, 0, 0x3B},          {SDLK_F10, KMOD_NONE, 0, 0x44},
-        {SDLK_F11, KMOD_NONE, 0, 0x85},         {SDLK_F12, KMOD_NONE, 0, 0x86},
+        {SDLK_RETURN, KMOD_NONE, 13, 0x1C},
+        {SDLK_KP_ENTER, KMOD_NONE, 13, 0x1C},
+        {SDLK_ESCAPE, KMOD_NONE, 27, 0x01},
+        {SDLK_BACKSPACE, KMOD_NONE, 8, 0x0E},
+        {SDLK_BACKSPACE, KMOD_LCTRL, 127, 0x0E},
+        {SDLK_TAB, KMOD_NONE, 9, 0x0F},
+        {SDLK_UP, KMOD_NONE, 0, 0x48},
+        {SDLK_DOWN, KMOD_NONE, 0, 0x50},
+        {SDLK_LEFT, KMOD_NONE, 0, 0x4B},
+        {SDLK_RIGHT, KMOD_NONE, 0, 0x4D},
+        {SDLK_HOME, KMOD_NONE, 0, 0x47},
+        {SDLK_END, KMOD_NONE, 0, 0x4F},
+        {SDLK_PAGEUP, KMOD_NONE, 0, 0x49},
+        {SDLK_PAGEDOWN, KMOD_NONE, 0, 0x51},
+        {SDLK_INSERT, KMOD_NONE, 0, 0x52},
+        {SDLK_DELETE, KMOD_NONE, 0, 0x53},
+        {SDLK_F1, KMOD_NONE, 0, 0x3B},
+        {SDLK_F10, KMOD_NONE, 0, 0x44},
+        {SDLK_F11, KMOD_NONE, 0, 0x85},
+        {SDLK_F12, KMOD_NONE, 0, 0x86},
         // The keypad without Num Lock moves the cursor.
-        {SDLK_KP_8, KMOD_NONE, 0, 0x48},        {SDLK_KP_PERIOD, KMOD_NONE, 0, 0x53},
+        {SDLK_KP_8, KMOD_NONE, 0, 0x48},
+        {SDLK_KP_PERIOD, KMOD_NONE, 0, 0x53},
     };
     for (const Case& c : cases) {
         Keystroke k{0xFF, 0xFF};
@@ -66,7 +77,9 @@ TEST(WindowKeys, TypedTextGivesItsAsciiCharactersWithTheirScanCodes) {
 
 TEST(WindowKeys, CharactersThatAUsKeyboardCannotTypeAreLeftOut) {
     // "é" and "€" in UTF-8 between two letters.
-    std::vector<Keystroke> keys = host::keystrokes_for_text("a\xC3\xA9" "b\xE2\x82\xAC");
+    std::vector<Keystroke> keys = host::keystrokes_for_text(
+        "a\xC3\xA9"
+        "b\xE2\x82\xAC");
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].ascii, 'a');
     EXPECT_EQ(keys[1].ascii, 'b');

@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 TEST_F(WindowTest, AnInstalledLauncherOpensTheWindowFromItsPrefix) {
     const std::string prefix = tmp / "prefix";
     int status = -1;
-    std::string log = shell("'" CMAKE_COMMAND_PATH "' --install '" BUILD_DIR "' --prefix '" +
-                                prefix + "' 2>&1",
-                            &status);
+    std::string log =
+        shell("'" CMAKE_COMMAND_PATH "' --install '" BUILD_DIR "' --prefix '" + prefix + "' 2>&1",
+              &status);
     ASSERT_EQ(status, 0) << log;
     ASSERT_TRUE(fs::exists(prefix + "/lib/3dfxwrec/3dfxwrec-window.so")) << log;
     std::map<std::string, Image> want = headless_pictures("wait 30\nsnap title.png\n");

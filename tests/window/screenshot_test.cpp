@@ -62,9 +62,7 @@ std::vector<ShotCase> cases() {
              fs::create_symlink(tmp + "/elsewhere.txt", tmp + "/shots/3dfxwrec-001.png");
              return std::vector<std::string>{"--shots", tmp + "/shots"};
          },
-         [](const std::string& tmp, const std::string&) {
-             return tmp + "/shots/3dfxwrec-002.png";
-         },
+         [](const std::string& tmp, const std::string&) { return tmp + "/shots/3dfxwrec-002.png"; },
          [](const std::string& tmp, const std::string&) {
              // The link and what it points to are as they were.
              EXPECT_TRUE(fs::is_symlink(tmp + "/shots/3dfxwrec-001.png"));
@@ -77,9 +75,7 @@ std::vector<ShotCase> cases() {
              write_file(tmp + "/a-file", KEPT);
              return std::vector<std::string>{"--shots", tmp + "/a-file/shots"};
          },
-         [](const std::string&, const std::string& root) {
-             return root + "/3dfxwrec-001.png";
-         },
+         [](const std::string&, const std::string& root) { return root + "/3dfxwrec-001.png"; },
          [](const std::string& tmp, const std::string& err) {
              EXPECT_NE(err.find("cannot save the picture in " + tmp + "/a-file/shots"),
                        std::string::npos)

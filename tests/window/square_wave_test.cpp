@@ -25,12 +25,14 @@ struct Device {
 
     uint64_t now_for_block(size_t k) const { return first_call_us + k * BLOCK * 1000000ull / RATE; }
 
-    void play(const std::vector<host::ToneChange>& changes, size_t blocks, size_t late_by_blocks = 0) {
+    void play(const std::vector<host::ToneChange>& changes, size_t blocks,
+              size_t late_by_blocks = 0) {
         size_t next = 0;
         for (size_t k = 0; k < blocks; ++k) {
             uint64_t now = now_for_block(k);
             uint64_t known_by = k >= late_by_blocks ? now_for_block(k - late_by_blocks) : 0;
-            while (next < changes.size() && changes[next].t_us <= known_by) wave.add(changes[next++]);
+            while (next < changes.size() && changes[next].t_us <= known_by)
+                wave.add(changes[next++]);
             size_t at = out.size();
             out.resize(at + BLOCK);
             wave.render(&out[at], BLOCK, now);

@@ -21,8 +21,7 @@ using namespace winfix;
 
 namespace {
 
-const std::string TO_THE_COPY =
-    "wait 30\nsnap title.png\nkey Enter\nwait 60\nsnap dialog.png\n";
+const std::string TO_THE_COPY = "wait 30\nsnap title.png\nkey Enter\nwait 60\nsnap dialog.png\n";
 
 // The progress bar (light red from x = 200 to 440 on row 302) has begun
 // and is not yet full.
@@ -157,14 +156,13 @@ TEST_P(StopsDuringTheCopy, RemoveTheHalfWrittenFileSayWhyAndExitWithTheDocumente
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopsDuringTheCopy, ::testing::ValuesIn(stops()),
-                         [](const ::testing::TestParamInfo<Stop>& i) {
-                             return i.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<Stop>& i) { return i.param.name; });
 
 TEST_F(WindowTest, WithoutADisplayTheLauncherSaysToRunHeadless) {
     int status = 0;
-    std::string err = shell("cd '" + root() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u "
-                            "SDL_VIDEODRIVER " LAUNCHER_PATH " --drive C=C 2>&1 >/dev/null",
+    std::string err = shell("cd '" + root() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY -u "
+                                "SDL_VIDEODRIVER " LAUNCHER_PATH " --drive C=C 2>&1 >/dev/null",
                             &status);
     EXPECT_EQ(status, 2) << err;
     EXPECT_NE(err.find("--headless"), std::string::npos) << err;

@@ -10,9 +10,9 @@
 namespace winfix {
 
 struct Tone {
-    double hz;         // rate / (2 x half period)
-    long start;        // first sample
-    long samples;      // length
+    double hz;     // rate / (2 x half period)
+    long start;    // first sample
+    long samples;  // length
     double ms(int rate) const { return samples * 1000.0 / rate; }
 };
 

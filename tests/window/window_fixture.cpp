@@ -72,8 +72,8 @@ void WindowTest::expect_screen(WindowRun& w, const Image& want, bool starless, d
     std::string saved = std::string(P_tmpdir) + "/3dfxwrec-window-" + what + ".png";
     std::string error;
     if (last.w > 0) last.save_png(saved, &error);
-    ADD_FAILURE() << "the window did not show " << what << " within " << seconds << " s: "
-                  << differing_pixels(want, last, skip, starless) << " pixels differ ("
+    ADD_FAILURE() << "the window did not show " << what << " within " << seconds
+                  << " s: " << differing_pixels(want, last, skip, starless) << " pixels differ ("
                   << last.w << "x" << last.h << ", last screenshot in " << saved
                   << "); standard error: " << w.err();
 }

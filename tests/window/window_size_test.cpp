@@ -47,7 +47,8 @@ protected:
             << what << ": " << differing_pixels(want, last, arrow) << " pixels differ outside the "
             << "arrow (" << last.w << "x" << last.h << "); standard error: " << w.err();
         EXPECT_GT(differing_pixels(want, last), 0) << what << ": no arrow drawn";
-        if (HasFailure()) last.save_png(std::string(P_tmpdir) + "/3dfxwrec-window-" + what + ".png");
+        if (HasFailure())
+            last.save_png(std::string(P_tmpdir) + "/3dfxwrec-window-" + what + ".png");
     }
 
     // Waits until the window is w x h, before the host pointer is put over it.

@@ -63,12 +63,12 @@ public:
                const std::map<std::string, std::string>& env, std::string* error);
 
     // Input through the X server, as from a keyboard and a mouse.
-    void key(const std::string& keysym);      // e.g. "Return", "ctrl+F5"
-    void move(int x, int y);                  // the host pointer, in window coordinates
-    void press(int button);                   // 1 left, 2 middle, 3 right
+    void key(const std::string& keysym);  // e.g. "Return", "ctrl+F5"
+    void move(int x, int y);              // the host pointer, in window coordinates
+    void press(int button);               // 1 left, 2 middle, 3 right
     void release(int button);
-    void click(int x, int y);                 // move, press, hold 150 ms, release
-    void tap(int x, int y);                   // move, then press and release at once
+    void click(int x, int y);  // move, press, hold 150 ms, release
+    void tap(int x, int y);    // move, then press and release at once
     // The window's size, set as another client would.
     void resize(int w, int h);
     // What the window manager sends when the user closes the window.

@@ -61,7 +61,8 @@ static void command_tail(char* out, uint16_t size) {
 
 static uint8_t pattern_byte(uint32_t i) { return (uint8_t)(i * 7 + (i >> 8)); }
 
-static bool write_pattern(const char* name, uint32_t total, const uint16_t* chunks, uint16_t nchunks) {
+static bool write_pattern(const char* name, uint32_t total, const uint16_t* chunks,
+                          uint16_t nchunks) {
     static uint8_t buffer[8192];
     dos_file* f = dos_fopen(name, "wb");
     if (!f) return false;
@@ -77,7 +78,8 @@ static bool write_pattern(const char* name, uint32_t total, const uint16_t* chun
     return dos_fclose(f) == 0 && ok;
 }
 
-static bool read_pattern(const char* name, uint32_t total, const uint16_t* chunks, uint16_t nchunks) {
+static bool read_pattern(const char* name, uint32_t total, const uint16_t* chunks,
+                         uint16_t nchunks) {
     static uint8_t buffer[8192];
     dos_file* f = dos_fopen(name, "rb");
     if (!f) return false;
@@ -120,7 +122,8 @@ static void test_create_and_commit(void) {
     bool written = dos_fwrite(data, 600, f) == 600 && dos_fwrite(data, 10, f) == 10;
     check(written && dos_fcommit(f) == 0, "commit of an open file");
     int16_t h = dos_open("T6.DAT");
-    check(h >= 0 && dos_filelength(h) == 610, "after the commit the file's length is all that was written");
+    check(h >= 0 && dos_filelength(h) == 610,
+          "after the commit the file's length is all that was written");
     if (h >= 0) dos_close(h);
     check(dos_fwrite(data, 5, f) == 5 && dos_fclose(f) == 0, "the stream goes on after a commit");
     h = dos_open("T6.DAT");
@@ -159,15 +162,18 @@ static void test_files(void) {
     // Seek from the start, then a short read at the end.
     dos_file* f = dos_fopen("T1.DAT", "rb");
     uint8_t b[16];
-    bool seek_ok = f && dos_fread(b, 5, f) == 5 && dos_fseek(f, 30000) == 0 && dos_fread(b, 1, f) == 1 &&
-                   b[0] == pattern_byte(30000) && dos_fseek(f, total - 4) == 0 &&
-                   dos_fread(b, 16, f) == 4 && b[3] == pattern_byte(total - 1);
+    bool seek_ok = f && dos_fread(b, 5, f) == 5 && dos_fseek(f, 30000) == 0 &&
+                   dos_fread(b, 1, f) == 1 && b[0] == pattern_byte(30000) &&
+                   dos_fseek(f, total - 4) == 0 && dos_fread(b, 16, f) == 4 &&
+                   b[3] == pattern_byte(total - 1);
     if (f) dos_fclose(f);
     check(seek_ok, "seek from the start; a read at the end is short");
 
     uint16_t attrib = 0xFFFF;
-    check(dos_getattr("T1.DAT", &attrib) == 0 && !(attrib & DOS_ATTR_DIRECTORY), "attributes of a file");
-    check(dos_getattr("SUB", &attrib) == 0 && (attrib & DOS_ATTR_DIRECTORY), "attributes of a directory");
+    check(dos_getattr("T1.DAT", &attrib) == 0 && !(attrib & DOS_ATTR_DIRECTORY),
+          "attributes of a file");
+    check(dos_getattr("SUB", &attrib) == 0 && (attrib & DOS_ATTR_DIRECTORY),
+          "attributes of a directory");
     check(dos_getattr("NOSUCH.DAT", &attrib) != 0, "attributes of a missing name fail");
     check(dos_fopen("NOSUCH.DAT", "rb") == 0, "stream open of a missing file fails");
     check(dos_fopen("SUB", "wb") == 0, "a directory cannot be opened for writing");
@@ -180,7 +186,8 @@ static void test_files(void) {
     for (int i = 0; i < 4; ++i)
         if (s[i]) dos_fclose(s[i]);
 
-    check(dos_rename("T1.DAT", "T2.DAT") == DOS_NAME_TAKEN, "rename onto an existing file: name taken");
+    check(dos_rename("T1.DAT", "T2.DAT") == DOS_NAME_TAKEN,
+          "rename onto an existing file: name taken");
     check(dos_rename("T1.DAT", "SUB") == DOS_NAME_TAKEN, "rename onto a directory: name taken");
     check(dos_rename("NOSUCH.DAT", "T5.DAT") == 1, "rename of a missing file fails, no name taken");
     check(dos_rename("T1.DAT", "SUB\\T3.DAT") == 0, "rename into a subdirectory");
@@ -206,8 +213,8 @@ static void test_files(void) {
     char line[64];
     int n = snprintf(line, sizeof line, "%c:\\%s\\%s", 'C', "games\\wreck", "DATA\\RACES");
     check(n == 25 && strcmp(line, "C:\\games\\wreck\\DATA\\RACES") == 0, "snprintf %c and %s");
-    snprintf(line, sizeof line, "%d %u %lu %ld %x|%5d|%-3d|%03d", -12345, 65535u, 1718998UL, -70000L,
-             0xBEEFu, 42, 7, -5);
+    snprintf(line, sizeof line, "%d %u %lu %ld %x|%5d|%-3d|%03d", -12345, 65535u, 1718998UL,
+             -70000L, 0xBEEFu, 42, 7, -5);
     check(strcmp(line, "-12345 65535 1718998 -70000 beef|   42|7  |-05") == 0, "snprintf numbers");
     n = snprintf(line, 6, "Path: %s", "games");
     check(n == 11 && strcmp(line, "Path:") == 0, "snprintf cuts off and counts the whole");
@@ -250,15 +257,16 @@ static uint8_t break_checking(void) {
 static void print_saved_vectors(void) {
     char line[64];
     uint32_t v23 = far_vector(our_segment(), 0x0E), v24 = far_vector(our_segment(), 0x12);
-    snprintf(line, sizeof line, "kept 23h %x:%x 24h %x:%x\n", (unsigned)(v23 >> 16), (unsigned)(v23 & 0xFFFF),
-             (unsigned)(v24 >> 16), (unsigned)(v24 & 0xFFFF));
+    snprintf(line, sizeof line, "kept 23h %x:%x 24h %x:%x\n", (unsigned)(v23 >> 16),
+             (unsigned)(v23 & 0xFFFF), (unsigned)(v24 >> 16), (unsigned)(v24 & 0xFFFF));
     say(line);
 }
 
 static void test_handlers(void) {
     char line[64];
     print_saved_vectors();
-    snprintf(line, sizeof line, "break checking %u\n", (unsigned)platform_break_checking_at_start());
+    snprintf(line, sizeof line, "break checking %u\n",
+             (unsigned)platform_break_checking_at_start());
     say(line);
     check(is_ours(far_vector(0, 0x23 * 4), break_handler), "int 23h is ours");
     check(is_ours(far_vector(0, 0x24 * 4), critical_error_handler), "int 24h is ours");
@@ -290,7 +298,8 @@ static void test_handlers(void) {
         snprintf(line, sizeof line, "probe of %s fails", probes[i]);
         check(failed, line);
     }
-    snprintf(line, sizeof line, "critical errors during the probes: %u\n", (unsigned)(critical_errors - before));
+    snprintf(line, sizeof line, "critical errors during the probes: %u\n",
+             (unsigned)(critical_errors - before));
     say(line);
 }
 
@@ -422,7 +431,8 @@ static void test_crc(void) {
     for (uint16_t c = 0; c < sizeof chunks / sizeof chunks[0]; ++c) {
         uint32_t crc = 0;
         for (uint16_t at = 0; at < n; at = (uint16_t)(at + chunks[c]))
-            crc = crc32_update(crc, data + at, at + chunks[c] <= n ? chunks[c] : (uint16_t)(n - at));
+            crc =
+                crc32_update(crc, data + at, at + chunks[c] <= n ? chunks[c] : (uint16_t)(n - at));
         char line[40];
         snprintf(line, sizeof line, "chunks %u %x\n", chunks[c], crc);
         say(line);
@@ -448,7 +458,8 @@ int main(void) {
         test_files();
     } else if (memcmp(tail, "KEYS ", 5) == 0) {
         uint16_t n = 0;
-        for (const char* p = tail + 5; *p >= '0' && *p <= '9'; ++p) n = (uint16_t)(n * 10 + (*p - '0'));
+        for (const char* p = tail + 5; *p >= '0' && *p <= '9'; ++p)
+            n = (uint16_t)(n * 10 + (*p - '0'));
         test_keys(n);
     } else if (strcmp(tail, "CLOCK") == 0) {
         test_clock();
@@ -460,7 +471,8 @@ int main(void) {
         test_handlers();
     } else if (strcmp(tail, "VECTORS") == 0) {
         print_saved_vectors();
-        snprintf(tail, sizeof tail, "break checking %u\n", (unsigned)platform_break_checking_at_start());
+        snprintf(tail, sizeof tail, "break checking %u\n",
+                 (unsigned)platform_break_checking_at_start());
         say(tail);
         return 0;
     } else if (strcmp(tail, "BREAKON") == 0) {

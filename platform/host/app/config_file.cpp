@@ -28,9 +28,12 @@ std::string lower(std::string s) {
 
 bool parse_yes_no(const std::string& v, bool* out) {
     std::string l = lower(v);
-    if (l == "yes" || l == "true" || l == "on" || l == "1") *out = true;
-    else if (l == "no" || l == "false" || l == "off" || l == "0") *out = false;
-    else return false;
+    if (l == "yes" || l == "true" || l == "on" || l == "1")
+        *out = true;
+    else if (l == "no" || l == "false" || l == "off" || l == "0")
+        *out = false;
+    else
+        return false;
     return true;
 }
 
@@ -160,7 +163,8 @@ MountLine parse_mount_line(const std::string& raw) {
         std::string o = lower(w[i]);
         if (o == "-t" && i + 1 < w.size()) {
             std::string t = lower(w[++i]);
-            if (t == "cdrom") m.cdrom = true;
+            if (t == "cdrom")
+                m.cdrom = true;
             else if (t != "dir" && t != "floppy") {
                 m.why = "a mount of type " + t + " is not followed";
                 return m;

@@ -32,9 +32,9 @@ bool parse_config(const std::string& text, const std::string& name, const std::s
 struct MountLine {
     enum Kind { none, mount, refused } kind = none;  // none: not a mount line
     char letter = 0;
-    std::string dir;         // ~ expanded; relative as written
-    bool cdrom = false;      // -t cdrom: read-only, as DOSBox mounts it
-    std::string why;         // refused: what cannot be followed
+    std::string dir;     // ~ expanded; relative as written
+    bool cdrom = false;  // -t cdrom: read-only, as DOSBox mounts it
+    std::string why;     // refused: what cannot be followed
 };
 MountLine parse_mount_line(const std::string& line);
 

@@ -34,7 +34,8 @@ bool copy_demo_drive(std::string* folder, std::string* error) {
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/3dfxwrec-demo-XXXXXX";
     if (!mkdtemp(pattern.data())) {
-        *error = "cannot make a scratch folder for the demo (" + pattern + "). Set TMPDIR to "
+        *error = "cannot make a scratch folder for the demo (" + pattern +
+                 "). Set TMPDIR to "
                  "a writable folder.";
         return false;
     }

@@ -62,7 +62,8 @@ bool payload_matches_table(const InstallerFile& installer, int i) {
     long at = PAYLOAD_OFFSET;
     for (int k = 0; k < i; ++k) at += files[k].size;
     std::vector<char> bytes(files[i].size);
-    bool ok = fseek(f, at, SEEK_SET) == 0 && fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok =
+        fseek(f, at, SEEK_SET) == 0 && fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
     fclose(f);
     return ok && crc32_update(0, bytes.data(), (uint32_t)bytes.size()) == installer.crc[i];
 }

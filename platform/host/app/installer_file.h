@@ -10,9 +10,9 @@
 namespace host {
 
 struct InstallerFile {
-    std::string path;          // as the user named it
-    bool demo = false;         // built from the stand-in payload
-    bool has_table = false;    // the CRC-32 of each payload file is recorded
+    std::string path;        // as the user named it
+    bool demo = false;       // built from the stand-in payload
+    bool has_table = false;  // the CRC-32 of each payload file is recorded
     uint32_t crc[PAYLOAD_FILES] = {};
 };
 

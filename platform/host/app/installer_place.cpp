@@ -70,9 +70,9 @@ bool place_installer(const std::string& installer, const std::vector<MappedDrive
     std::string best_root;
     for (const MappedDrive& d : drives) {
         std::string root = real_path(d.dir);
-        bool inside = !root.empty() &&
-                      (folder == root || (folder.compare(0, root.size(), root) == 0 &&
-                                          (root == "/" || folder[root.size()] == '/')));
+        bool inside =
+            !root.empty() && (folder == root || (folder.compare(0, root.size(), root) == 0 &&
+                                                 (root == "/" || folder[root.size()] == '/')));
         if (inside && root.size() >= best_root.size()) {
             best = d.letter;
             best_root = root;
@@ -88,8 +88,11 @@ bool place_installer(const std::string& installer, const std::vector<MappedDrive
 
     for (const MappedDrive& d : drives)
         if (d.letter == 'A') {
-            *error = "the installer file " + installer + " lies outside every mapped drive, and "
-                     "A: is already mapped onto " + d.dir + ". Put the installer inside a "
+            *error = "the installer file " + installer +
+                     " lies outside every mapped drive, and "
+                     "A: is already mapped onto " +
+                     d.dir +
+                     ". Put the installer inside a "
                      "mapped drive, or leave A: for it.";
             return false;
         }
@@ -101,8 +104,8 @@ bool place_installer(const std::string& installer, const std::vector<MappedDrive
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/3dfxwrec-a-XXXXXX";
     if (!mkdtemp(pattern.data())) {
-        *error = "cannot make a scratch folder for drive A: (" + pattern + "): " +
-                 strerror(errno) + ". Set TMPDIR to a writable folder.";
+        *error = "cannot make a scratch folder for drive A: (" + pattern + "): " + strerror(errno) +
+                 ". Set TMPDIR to a writable folder.";
         return false;
     }
     scratch = pattern;

@@ -145,9 +145,7 @@ int main(int argc, char** argv) {
     // The window unless --headless or --unattended asks otherwise (or it is
     // not built in).
     switch (o.mode) {
-        case Mode::unattended:
-            use_unattended(o.target);
-            break;
+        case Mode::unattended: use_unattended(o.target); break;
         case Mode::window:
 #if HAVE_SDL
         {

@@ -51,8 +51,24 @@ const char USAGE[] =
     "With --unattended, one line on standard output says how the run ended.\n";
 
 enum Id {
-    DRIVE = 1000, NO_MOUSE, HEADLESS, SCRIPT, SCALE, FULLSCREEN, MUTE, SHOTS, UNATTENDED, TARGET,
-    JSON, VERIFY, DEMO, CONFIG, NO_CONFIG, DOSBOX_CONF, VERSION = 'V', HELP = 'h',
+    DRIVE = 1000,
+    NO_MOUSE,
+    HEADLESS,
+    SCRIPT,
+    SCALE,
+    FULLSCREEN,
+    MUTE,
+    SHOTS,
+    UNATTENDED,
+    TARGET,
+    JSON,
+    VERIFY,
+    DEMO,
+    CONFIG,
+    NO_CONFIG,
+    DOSBOX_CONF,
+    VERSION = 'V',
+    HELP = 'h',
 };
 
 const struct option LONG_OPTIONS[] = {
@@ -145,15 +161,15 @@ Options parse_command_line(int argc, char** argv) {
                 usage_error(std::string("unknown option -") + (char)optopt + ".");
             usage_error("unknown option " + word + " (or an abbreviation of more than one).");
         }
-        if (c != DRIVE && ++given[c] > 1)
-            usage_error(dashed(c) + " is given twice; give it once.");
+        if (c != DRIVE && ++given[c] > 1) usage_error(dashed(c) + " is given twice; give it once.");
         std::string v = optarg ? optarg : "";
         switch (c) {
             case HELP: print_help(); exit(0);
             case VERSION: puts("3dfxwrec " VERSION_TEXT); exit(0);
             case DRIVE: {
                 if (v.size() < 3 || v[1] != '=' || !isalpha((unsigned char)v[0]))
-                    usage_error("--drive " + v + ": write the drive letter, '=' and the folder, "
+                    usage_error("--drive " + v +
+                                ": write the drive letter, '=' and the folder, "
                                 "as in C=path/to/folder.");
                 char letter = (char)toupper((unsigned char)v[0]);
                 for (const MappedDrive& d : o.drives)
@@ -198,10 +214,10 @@ Options parse_command_line(int argc, char** argv) {
                     o.installer + "\": name one installer file.");
 
     if (unattended && verify) usage_error("--verify writes nothing; leave out --unattended.");
-    o.mode = verify ? Mode::verify
+    o.mode = verify       ? Mode::verify
              : unattended ? Mode::unattended
-             : headless ? Mode::headless
-                        : Mode::window;
+             : headless   ? Mode::headless
+                          : Mode::window;
 
     // Options that the chosen mode would ignore.
     const char* mode_name = verify ? "--verify" : unattended ? "--unattended" : "--headless";

@@ -17,15 +17,15 @@ struct Options {
     bool mouse = true;
     Mode mode = Mode::window;
     std::string script_path;
-    std::optional<int> scale;          // the window's; 0 is the 4:3 window
+    std::optional<int> scale;  // the window's; 0 is the 4:3 window
     std::optional<bool> sound;
     std::optional<bool> fullscreen;
     std::optional<std::string> shots_dir;
     std::optional<Target> target;
     bool json = false;
     bool demo = false;
-    std::string installer;             // "" for the default, ./3DfxWrec.exe
-    std::string config_path;           // "" for the default place
+    std::string installer;    // "" for the default, ./3DfxWrec.exe
+    std::string config_path;  // "" for the default place
     bool no_config = false;
     std::string dosbox_conf;
 };

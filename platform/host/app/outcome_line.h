@@ -15,7 +15,7 @@ struct RunOutcome {
     std::string dos_target;   // X:\PATH, "" when none was reached
     std::string host_target;  // its host folder, "" when it does not resolve
     std::vector<std::string> placed;  // the payload files in place, as DOS names
-    bool demo = false;        // the installer carries the stand-in payload
+    bool demo = false;                // the installer carries the stand-in payload
 };
 
 // Where the outcome goes: standard output unless the launcher moved it.

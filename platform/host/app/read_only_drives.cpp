@@ -12,7 +12,8 @@ void set_read_only_drives(const std::string& letters) {
     // the current drive, which is never a read-only one (it holds the installer).
     files_set_fault_hook([letters](uint32_t, FileOp, const std::string& name) {
         bool qualified = name.size() >= 2 && name[1] == ':';
-        return !qualified || letters.find((char)toupper((unsigned char)name[0])) == std::string::npos;
+        return !qualified ||
+               letters.find((char)toupper((unsigned char)name[0])) == std::string::npos;
     });
 }
 

@@ -124,13 +124,13 @@ private:
 // ---------------------------------------------------------------- the driver
 
 enum class Step {
-    title,              // any key
-    dialog,             // after the search: Install, Exit or Drive
-    drive_editor,       // the target's letter
-    dialog_after_drive, // Path
-    path_editor,        // the target's path, a key at a time, then Enter
-    dialog_after_path,  // Install or Exit
-    result,             // any key
+    title,               // any key
+    dialog,              // after the search: Install, Exit or Drive
+    drive_editor,        // the target's letter
+    dialog_after_drive,  // Path
+    path_editor,         // the target's path, a key at a time, then Enter
+    dialog_after_path,   // Install or Exit
+    result,              // any key
     done,
 };
 
@@ -194,11 +194,8 @@ private:
             case PlatformCall::delay:
             case PlatformCall::disk_io:
             case PlatformCall::speaker:
-            case PlatformCall::console:
-                polls_ = 0;
-                break;
-            default:
-                break;
+            case PlatformCall::console: polls_ = 0; break;
+            default: break;
         }
         if (polls_ >= IDLE_POLLS && t_ - idle_since_ >= IDLE_US) {
             polls_ = 0;  // look again after another wait, whatever happens now
@@ -247,8 +244,7 @@ private:
     void act() {
         Screen s;
         switch (step_) {
-            case Step::title:
-                return press(named("Space"), Step::dialog);
+            case Step::title: return press(named("Space"), Step::dialog);
             case Step::dialog: {
                 int found = status(s);
                 if (found < 0) break;
@@ -287,20 +283,18 @@ private:
                 if (found < 0 || !s.box_shows(PATH_BOX, "Path: " + target_->path)) break;
                 return install_or_exit(found);
             }
-            case Step::result:
-                return press(named("Space"), Step::done);
-            case Step::done:
-                break;
+            case Step::result: return press(named("Space"), Step::done);
+            case Step::done: break;
         }
     }
 
     uint64_t t_ = 0;
     std::optional<Target> target_;
     Step step_ = Step::title;
-    size_t typed_ = 0;           // characters of the target's path typed so far
-    int polls_ = 0;              // empty key tests since the program last did something else
-    uint64_t idle_since_ = 0;    // the first of them
-    int waiting_ = 0;            // keys in the buffer at the last look
+    size_t typed_ = 0;         // characters of the target's path typed so far
+    int polls_ = 0;            // empty key tests since the program last did something else
+    uint64_t idle_since_ = 0;  // the first of them
+    int waiting_ = 0;          // keys in the buffer at the last look
     uint64_t last_key_us_ = 0;
     bool pressed_exit_ = false;  // Exit, because the dialog did not find the game
     std::string where_;          // the game directory, as X:\PATH
@@ -321,10 +315,10 @@ bool parse_target(const std::string& text, Target* out, std::string* error) {
     char d = text.empty() ? 0 : text[0];
     if (d >= 'a' && d <= 'z') d = (char)(d - 32);
     if (text.size() < 3 || d < 'A' || d > 'Z' || text[1] != ':' || text[2] != '\\')
-        return fail("write the drive letter, a colon, a backslash and the game's directory, "
-                    "as in C:\\GAMES\\WRECK.");
-    if (d < 'C')
-        return fail("the installer's drive editor offers the drives C: to Z: only.");
+        return fail(
+            "write the drive letter, a colon, a backslash and the game's directory, "
+            "as in C:\\GAMES\\WRECK.");
+    if (d < 'C') return fail("the installer's drive editor offers the drives C: to Z: only.");
     Target t;
     t.drive = d;
     t.typed = text.substr(3);
@@ -338,8 +332,9 @@ bool parse_target(const std::string& text, Target* out, std::string* error) {
         char u = c >= 'a' && c <= 'z' ? (char)(c - 32) : c;
         if (u == '\\') {
             if (name == 0)
-                return fail("an empty directory name (a backslash at the start or two in a "
-                            "row): the installer's path editor ignores that backslash.");
+                return fail(
+                    "an empty directory name (a backslash at the start or two in a "
+                    "row): the installer's path editor ignores that backslash.");
             name = 0;
         } else if ((u >= '0' && u <= 'Z') || u == '~') {
             if (++name > NAME_CHARS)
@@ -398,15 +393,17 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
             const GameFile* blocked = nullptr;
             for (const GameFile& f : game)
                 if (!blocked && !what_blocks(f).empty()) blocked = &f;
-            line += blocked ? " It could not create " + blocked->dos_name + ": " + what_blocks(*blocked) + "."
+            line += blocked ? " It could not create " + blocked->dos_name + ": " +
+                                  what_blocks(*blocked) + "."
                             : " A file could not be created there.";
         } else if (code == EXIT_UNPACK_ERROR) {
             int damaged = -1;
             for (int i = 0; installer.has_table && damaged < 0 && i < int(game.size()); ++i)
                 if (!payload_matches_table(installer, i)) damaged = i;
-            line += damaged >= 0 ? " The installer file's copy of " + game[size_t(damaged)].dos_name +
-                                       " does not match its check table: get the installer again."
-                                 : " The disk may be full.";
+            line += damaged >= 0
+                        ? " The installer file's copy of " + game[size_t(damaged)].dos_name +
+                              " does not match its check table: get the installer again."
+                        : " The disk may be full.";
         }
     }
     if (installer.demo) line += " This was the demo payload, not the patch.";
@@ -434,14 +431,10 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
                     " 3DfxWrec.exe.", "", installer);
     } else if (t == 2) {
         o = outcome(EXIT_UNPACK_ERROR, "Not installed: \"Error unpacking installation files\"",
-                    " in " + place +
-                        "; the game directory is as it was.",
-                    u.where(), installer);
+                    " in " + place + "; the game directory is as it was.", u.where(), installer);
     } else if (t == 3) {
         o = outcome(EXIT_CREATE_ERROR, "Not installed: \"Error creating file in wreck directory\"",
-                    " in " + place +
-                        "; the game directory is as it was.",
-                    u.where(), installer);
+                    " in " + place + "; the game directory is as it was.", u.where(), installer);
     } else if (t == 5 && u.pressed_exit() && !u.has_target()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: no game directory was found",
                     " on C:, D: or E:; name it with --target X:\\DIR.", "", installer);

@@ -13,8 +13,8 @@ int run_verify(const std::optional<Target>& target, const InstallerFile& install
         setup_error("the installer file " + installer.path +
                     " has no check table of its payload, so its files cannot be told apart "
                     "from others; --verify needs an installer built with that table.");
-    std::string dir = target ? std::string(1, target->drive) + ":\\" + target->path
-                             : search_game_directory();
+    std::string dir =
+        target ? std::string(1, target->drive) + ":\\" + target->path : search_game_directory();
     if (dir.empty()) {
         printf("Not found: no game directory on C:, D: or E:; name it with --target X:\\DIR.\n");
         return EXIT_NOT_PATCHED;

@@ -23,7 +23,7 @@ struct Keystroke {
     uint8_t scan;
 };
 Keystroke buffer[BUFFER_KEYS];
-int head = 0;   // the oldest keystroke
+int head = 0;  // the oldest keystroke
 int count = 0;
 bool scan_pending = false;  // an extended key's ASCII 0 was read; its scan code is next
 uint8_t pending_scan = 0;

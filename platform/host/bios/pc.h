@@ -26,7 +26,7 @@ int kb_count();  // keystrokes waiting, plus one while an extended key's scan co
 // Mouse driver.
 void mouse_set_installed(bool present);
 bool mouse_installed();
-void mouse_move_to(int x, int y);          // absolute, held inside the driver's range
+void mouse_move_to(int x, int y);                  // absolute, held inside the driver's range
 void mouse_move_by(int mickeys_x, int mickeys_y);  // relative, through the mickey ratios
 // The buttons held now: bit 0 left, bit 1 right, bit 2 middle. Each change
 // reaches the program's next status read even when it is undone before then.
@@ -34,7 +34,7 @@ void mouse_set_buttons(uint16_t bits);
 struct MouseState {
     int x, y;
     uint16_t buttons;  // held now, as the hardware has them
-    int visibility;  // 0 shown; negative hidden (each hide lowers it)
+    int visibility;    // 0 shown; negative hidden (each hide lowers it)
     int xmin, xmax, ymin, ymax;
     int mickeys_x, mickeys_y;  // mickeys per 8 pixels
 };

@@ -17,7 +17,9 @@ void displayed_nibbles(uint8_t* out, int stride, uint8_t colours[16]) {
     ega().displayed_nibbles(out, stride, colours);
 }
 void displayed_colours(uint8_t colours[16]) { ega().displayed_colours(colours); }
-bool displayed_nibble_row_update(int y, uint8_t* row) { return ega().displayed_nibble_row_update(y, row); }
+bool displayed_nibble_row_update(int y, uint8_t* row) {
+    return ega().displayed_nibble_row_update(y, row);
+}
 
 // rgbRGB: bits 0-2 are the primary blue, green and red (two thirds of full
 // intensity), bits 3-5 the secondary ones (one third).

@@ -62,8 +62,8 @@ size_t next_listing = 0;  // the slot that a new listing takes once all are in u
 int changes_fd = -1;      // the inotify queue
 bool changes_inherited = false;
 std::vector<std::pair<dev_t, bool>> local_devices;  // whether a device's file system is local
-std::vector<Expected> expected;  // the events of the own change just made
-size_t reads = 0;                // directories read since drives_reset
+std::vector<Expected> expected;                     // the events of the own change just made
+size_t reads = 0;                                   // directories read since drives_reset
 
 std::string upper(const std::string& s) {
     std::string u(s);

@@ -66,15 +66,15 @@ void release_held_dirs();
 struct Resolved {
     int drive = -1;
     std::vector<std::string> path;  // the DOS components from the top, upper case
-    Fd dir;               // the directory that holds the entry (O_PATH)
-    std::string dir_key;  // that directory's DOS path, as hold_dir takes it
-    std::string dir_rel;  // its host path beneath the drive's folder
-    std::string name;     // the entry's host name in `dir`; "." for the folder itself
-    bool exists = false;  // false: a new name, as typed, in an existing directory
-    struct stat st{};     // where it exists: the entry's status, or its target's for a followed link
+    Fd dir;                         // the directory that holds the entry (O_PATH)
+    std::string dir_key;            // that directory's DOS path, as hold_dir takes it
+    std::string dir_rel;            // its host path beneath the drive's folder
+    std::string name;               // the entry's host name in `dir`; "." for the folder itself
+    bool exists = false;            // false: a new name, as typed, in an existing directory
+    struct stat st {};  // where it exists: the entry's status, or its target's for a followed link
     bool followed = false;  // the entry is a link, followed to `link`
     std::string link;       // its target's path beneath the drive's folder ("" for the folder)
-    std::string host;     // the host path, for messages and tests
+    std::string host;       // the host path, for messages and tests
 };
 
 // Resolves `dos_name` on its drive. With `allow_new`, a last component that

@@ -27,7 +27,7 @@ constexpr int MAX_STREAMS = 8;
 struct dos_file {
     bool used;
     bool writing;
-    bool failed;       // a read or write error happened; writes stop
+    bool failed;  // a read or write error happened; writes stop
     int fd;
     std::string dos;   // the DOS name it was opened by, for the fault hook
     int dir;           // writing: the directory that holds the file, for removing it unfinished
@@ -55,9 +55,7 @@ static void arm_written(const dos_file* f) {
 
 static void disarm_written(const dos_file* f) { written_armed[f - pool] = 0; }
 
-static bool live(const dos_file* f) {
-    return f >= pool && f < pool + MAX_STREAMS && f->used;
-}
+static bool live(const dos_file* f) { return f >= pool && f < pool + MAX_STREAMS && f->used; }
 
 // write(2) until all is written or it fails; returns the bytes written. A
 // full disk or a file-size limit shows as a short count.

@@ -121,8 +121,8 @@ bool drives_map(char letter, const std::string& dir, std::string* error) {
     if (fd < 0 || !realpath(dir.c_str(), real)) {
         if (fd >= 0) close(fd);
         if (error)
-            *error = "Cannot map drive " + std::string(1, static_cast<char>('A' + d)) +
-                     ": onto " + dir + ": there is no such folder.";
+            *error = "Cannot map drive " + std::string(1, static_cast<char>('A' + d)) + ": onto " +
+                     dir + ": there is no such folder.";
         return false;
     }
     if (drives[d].fd >= 0) close(drives[d].fd);

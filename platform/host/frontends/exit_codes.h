@@ -5,19 +5,19 @@
 
 namespace host {
 
-constexpr int EXIT_INSTALLED = 0;          // the program ended; unattended: installed
-constexpr int EXIT_SELF_CHECK_FAILED = 1;  // the program's own self-check failed
-constexpr int EXIT_USAGE = 2;              // bad options, script, target or installer file
-constexpr int EXIT_SCRIPT_ENDED = 3;       // still running after the script and its grace
-constexpr int EXIT_SNAPSHOT_FAILED = 4;    // a snapshot could not be written
-constexpr int EXIT_WINDOW_CLOSED = 5; // the window was closed or destroyed
-constexpr int EXIT_DISPLAY_LOST = 6;  // the connection to the display was lost
-constexpr int EXIT_NOT_FOUND = 10;         // unattended: no game directory, nothing installed
-constexpr int EXIT_CREATE_ERROR = 11;      // unattended: result 3, a file could not be created
-constexpr int EXIT_UNPACK_ERROR = 12;      // unattended: result 2, reading or writing failed
-constexpr int EXIT_NO_INSTALLER = 13;      // unattended: result 1, its own file not opened
-constexpr int EXIT_UNEXPECTED_RESULT = 14; // unattended: any other result code
-constexpr int EXIT_SIGNAL_BASE = 128;      // + the number of the signal that stopped the run
+constexpr int EXIT_INSTALLED = 0;           // the program ended; unattended: installed
+constexpr int EXIT_SELF_CHECK_FAILED = 1;   // the program's own self-check failed
+constexpr int EXIT_USAGE = 2;               // bad options, script, target or installer file
+constexpr int EXIT_SCRIPT_ENDED = 3;        // still running after the script and its grace
+constexpr int EXIT_SNAPSHOT_FAILED = 4;     // a snapshot could not be written
+constexpr int EXIT_WINDOW_CLOSED = 5;       // the window was closed or destroyed
+constexpr int EXIT_DISPLAY_LOST = 6;        // the connection to the display was lost
+constexpr int EXIT_NOT_FOUND = 10;          // unattended: no game directory, nothing installed
+constexpr int EXIT_CREATE_ERROR = 11;       // unattended: result 3, a file could not be created
+constexpr int EXIT_UNPACK_ERROR = 12;       // unattended: result 2, reading or writing failed
+constexpr int EXIT_NO_INSTALLER = 13;       // unattended: result 1, its own file not opened
+constexpr int EXIT_UNEXPECTED_RESULT = 14;  // unattended: any other result code
+constexpr int EXIT_SIGNAL_BASE = 128;       // + the number of the signal that stopped the run
 
 // An unattended run stuck before the screen it waits for ends as a script
 // that is used up does.

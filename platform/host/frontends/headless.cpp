@@ -56,13 +56,12 @@ private:
         char when[64];
         snprintf(when, sizeof when, "%llu.%03llu s", (unsigned long long)(t_ / 1000000),
                  (unsigned long long)(t_ % 1000000 / 1000));
-        std::string why =
-            (name.empty() ? std::string("there is no script, and the program")
-                          : "the script " + name + " is used up, and the program") +
-            " was still running " + std::to_string(SCRIPT_GRACE_US / 1000000) +
-            " s later (at " + when + " of virtual time, in a " +
-            platform_call_name(last_call()) +
-            "). Add the keys or clicks that it waits for to the script.";
+        std::string why = (name.empty() ? std::string("there is no script, and the program")
+                                        : "the script " + name + " is used up, and the program") +
+                          " was still running " + std::to_string(SCRIPT_GRACE_US / 1000000) +
+                          " s later (at " + when + " of virtual time, in a " +
+                          platform_call_name(last_call()) +
+                          "). Add the keys or clicks that it waits for to the script.";
         abort_run(why, EXIT_SCRIPT_ENDED);
     }
 

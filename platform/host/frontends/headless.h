@@ -13,7 +13,6 @@ namespace host {
 // Once the script is used up, the program gets this much more time to finish.
 constexpr uint64_t SCRIPT_GRACE_US = 2000000;
 
-
 // Makes the headless front-end current at time 0, playing `script`. With
 // `end_after_script`, once the script is used up and SCRIPT_GRACE_US more have
 // passed, the run ends (RunAborted, EXIT_SCRIPT_ENDED) with a message that

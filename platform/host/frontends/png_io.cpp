@@ -58,8 +58,19 @@ size_t encode_snapshot_png(const uint8_t** data) {
     uint8_t* at = file + 8;
     // Width, height, 4 bits, colour type 3 (palette), deflate, standard
     // filtering, no interlace.
-    const uint8_t header[13] = {0, 0, uint8_t(SCREEN_W >> 8), uint8_t(SCREEN_W), 0, 0,
-                                uint8_t(SCREEN_H >> 8), uint8_t(SCREEN_H), 4, 3, 0, 0, 0};
+    const uint8_t header[13] = {0,
+                                0,
+                                uint8_t(SCREEN_W >> 8),
+                                uint8_t(SCREEN_W),
+                                0,
+                                0,
+                                uint8_t(SCREEN_H >> 8),
+                                uint8_t(SCREEN_H),
+                                4,
+                                3,
+                                0,
+                                0,
+                                0};
     memcpy(at + 8, header, sizeof header);
     at = seal_chunk(at, "IHDR", sizeof header);
 
@@ -98,7 +109,9 @@ bool write_snapshot_png(const std::string& path, std::string* error) {
     const uint8_t* file;
     const size_t size = encode_snapshot_png(&file);
     if (size == 0) {
-        *error = "cannot write the snapshot " + path + ": there is no memory left for its compressor (close other programs and take it again).";
+        *error =
+            "cannot write the snapshot " + path +
+            ": there is no memory left for its compressor (close other programs and take it again).";
         return false;
     }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -20,7 +20,8 @@ namespace {
 // instead, so that a write past a file size limit fails with an error that
 // the program reports.
 const int NAMED_STOP_SIGNALS[] = {
-    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
+    SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
 #ifdef SIGIO
     SIGIO,  // the same number as SIGPOLL
 #elif defined(SIGPOLL)
@@ -84,8 +85,8 @@ void note_stop_signal(int sig) {
     if (sig <= 0 || sig >= MAX_SIGNAL) return;
     is_stop_signal[sig] = true;
     if (sig >= SIGRTMIN && sig <= SIGRTMAX)
-        snprintf(stop_words[sig], WORDS_SIZE, "stopped by the real-time signal SIGRTMIN+%d (signal %d)",
-                 sig - SIGRTMIN, sig);
+        snprintf(stop_words[sig], WORDS_SIZE,
+                 "stopped by the real-time signal SIGRTMIN+%d (signal %d)", sig - SIGRTMIN, sig);
     else
         snprintf(stop_words[sig], WORDS_SIZE, "%s", named_signal_words(sig));
 }
@@ -130,8 +131,9 @@ void on_stop_signal(int sig) {
     dosfs::unlink_written_streams_now();
     write_all_stderr("3dfxwrec: the run was ");
     write_all_stderr(signal_words(sig));
-    write_all_stderr(" while an earlier stop was still unanswered; the files that it was "
-                     "writing were removed.\n");
+    write_all_stderr(
+        " while an earlier stop was still unanswered; the files that it was "
+        "writing were removed.\n");
     _exit(EXIT_SIGNAL_BASE + sig);
 }
 

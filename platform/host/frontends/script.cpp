@@ -17,8 +17,8 @@
 namespace host {
 
 const ScriptCommand SCRIPT_COMMANDS[] = {
-    {"wait", "N"},          {"key", "NAME"}, {"type", "TEXT"},    {"mouse", "X Y"},
-    {"down", "BUTTON"},     {"up", "BUTTON"}, {"snap", "FILE.png"},
+    {"wait", "N"},      {"key", "NAME"},  {"type", "TEXT"},     {"mouse", "X Y"},
+    {"down", "BUTTON"}, {"up", "BUTTON"}, {"snap", "FILE.png"},
 };
 const size_t SCRIPT_COMMAND_COUNT = sizeof SCRIPT_COMMANDS / sizeof SCRIPT_COMMANDS[0];
 
@@ -51,16 +51,22 @@ bool parse_int(const std::string& s, long long lo, long long hi, long long* out)
 std::string command_list() {
     std::string out;
     for (size_t i = 0; i < SCRIPT_COMMAND_COUNT; ++i)
-        out += std::string(i == 0 ? "" : i + 1 == SCRIPT_COMMAND_COUNT ? " and " : ", ") +
+        out += std::string(i == 0                          ? ""
+                           : i + 1 == SCRIPT_COMMAND_COUNT ? " and "
+                                                           : ", ") +
                SCRIPT_COMMANDS[i].name;
     return out;
 }
 
 bool parse_button(const std::string& s, uint16_t* bit) {
-    if (s == "left") *bit = 1;
-    else if (s == "right") *bit = 2;
-    else if (s == "middle") *bit = 4;
-    else return false;
+    if (s == "left")
+        *bit = 1;
+    else if (s == "right")
+        *bit = 2;
+    else if (s == "middle")
+        *bit = 4;
+    else
+        return false;
     return true;
 }
 
@@ -139,8 +145,7 @@ bool parse_script(const std::string& text, const std::string& name, Script* out,
             a.file = rest;
             script.actions.push_back(a);
         } else {
-            return fail("unknown command \"" + cmd +
-                        "\"; the commands are " + command_list());
+            return fail("unknown command \"" + cmd + "\"; the commands are " + command_list());
         }
     }
     script.end_us = script_frames_to_us(frames);

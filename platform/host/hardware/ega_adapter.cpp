@@ -9,9 +9,7 @@ namespace host {
 
 // ---- Vertical retrace timing -------------------------------------------------
 
-uint64_t ega_frame_at(uint64_t t_us) {
-    return t_us * EGA_FRAMES_PER_SECOND / EGA_US_PER_SECOND;
-}
+uint64_t ega_frame_at(uint64_t t_us) { return t_us * EGA_FRAMES_PER_SECOND / EGA_US_PER_SECOND; }
 
 uint64_t ega_frame_start_us(uint64_t frame) {
     return (frame * EGA_US_PER_SECOND + EGA_FRAMES_PER_SECOND - 1) / EGA_FRAMES_PER_SECOND;
@@ -36,14 +34,26 @@ constexpr uint16_t CRTC_DATA = 0x3D5;
 constexpr uint16_t STATUS1 = 0x3DA;
 
 // Graphics controller register numbers.
-enum { SET_RESET, ENABLE_SET_RESET, COLOR_COMPARE, DATA_ROTATE, READ_MAP, MODE, MISC,
-       COLOR_DONT_CARE, BIT_MASK };
+enum {
+    SET_RESET,
+    ENABLE_SET_RESET,
+    COLOR_COMPARE,
+    DATA_ROTATE,
+    READ_MAP,
+    MODE,
+    MISC,
+    COLOR_DONT_CARE,
+    BIT_MASK
+};
 
 // Bytes per display page and plane, for BIOS function 05h.
 uint32_t page_size(uint8_t mode) {
     switch (mode) {
-        case 0x00: case 0x01: return 2048;
-        case 0x02: case 0x03: case 0x07: return 4096;
+        case 0x00:
+        case 0x01: return 2048;
+        case 0x02:
+        case 0x03:
+        case 0x07: return 4096;
         case 0x0D: return 8192;
         case 0x0E: return 16384;
         default: return 32768;
@@ -52,7 +62,11 @@ uint32_t page_size(uint8_t mode) {
 
 uint8_t text_columns(uint8_t mode) {
     switch (mode) {
-        case 0x00: case 0x01: case 0x04: case 0x05: case 0x0D: return 40;
+        case 0x00:
+        case 0x01:
+        case 0x04:
+        case 0x05:
+        case 0x0D: return 40;
         default: return 80;
     }
 }
@@ -76,9 +90,7 @@ void EgaAdapter::power_on() {
     mark_all_written();
 }
 
-void EgaAdapter::mark_all_written() {
-    memset(written_, 0xFF, sizeof written_);
-}
+void EgaAdapter::mark_all_written() { memset(written_, 0xFF, sizeof written_); }
 
 void EgaAdapter::clear_counters() {
     status_reads_ = status_reads_in_retrace_ = mem_reads_ = mem_writes_ = 0;
@@ -115,9 +127,13 @@ void EgaAdapter::port_out_full(uint16_t port, uint8_t value) {
             note_state();
             break;
         case GC_INDEX: gc_index_ = value; break;
-        case GC_DATA: if (gc_index_ < 9) set_gc(gc_index_, value); break;
+        case GC_DATA:
+            if (gc_index_ < 9) set_gc(gc_index_, value);
+            break;
         case CRTC_INDEX: crtc_index_ = value; break;
-        case CRTC_DATA: if (crtc_index_ < EGA_CRTC_REGS) crtc_[crtc_index_] = value; break;
+        case CRTC_DATA:
+            if (crtc_index_ < EGA_CRTC_REGS) crtc_[crtc_index_] = value;
+            break;
         default: break;  // other ports are not part of the model
     }
 }

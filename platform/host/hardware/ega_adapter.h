@@ -177,15 +177,18 @@ private:
     }
     void set_gc(uint8_t index, uint8_t value) {
         gc_[index] = value;
-        if (index == 0) set_reset_ = spread_planes(value);
-        else if (index == 8) bit_mask_ = uint32_t(value) * 0x01010101u;
-        else if (index == 1 || index == 3 || index == 5) note_state();
+        if (index == 0)
+            set_reset_ = spread_planes(value);
+        else if (index == 8)
+            bit_mask_ = uint32_t(value) * 0x01010101u;
+        else if (index == 1 || index == 3 || index == 5)
+            note_state();
     }
     // Whether a write is the drawing state's: write mode 0, no rotation,
     // replace, every plane from Set/Reset and every plane enabled.
     void note_state() {
-        drawing_state_ = (gc_[5] & 3) == 0 && gc_[3] == 0 && (gc_[1] & 0x0F) == 0x0F &&
-                         (seq_[2] & 0x0F) == 0x0F;
+        drawing_state_ =
+            (gc_[5] & 3) == 0 && gc_[3] == 0 && (gc_[1] & 0x0F) == 0x0F && (seq_[2] & 0x0F) == 0x0F;
     }
     void mark_all_written();
 

@@ -28,11 +28,11 @@ void key_awaited();
 
 // What each platform call costs, in microseconds.
 namespace cost {
-constexpr uint64_t KEY_TEST_US = 50;        // kb_hit
-constexpr uint64_t MOUSE_READ_US = 50;      // int33 function 3
-constexpr uint64_t CLOCK_READ_US = 50;      // clock_ticks
-constexpr uint64_t KEY_WAIT_STEP_US = 1000; // kb_read polls an empty buffer this often
-constexpr uint64_t DISK_US_PER_BYTE = 1;    // a byte read or written, in virtual time
+constexpr uint64_t KEY_TEST_US = 50;         // kb_hit
+constexpr uint64_t MOUSE_READ_US = 50;       // int33 function 3
+constexpr uint64_t CLOCK_READ_US = 50;       // clock_ticks
+constexpr uint64_t KEY_WAIT_STEP_US = 1000;  // kb_read polls an empty buffer this often
+constexpr uint64_t DISK_US_PER_BYTE = 1;     // a byte read or written, in virtual time
 }  // namespace cost
 
 // The kind of the program's last platform call. A run that is stopped from

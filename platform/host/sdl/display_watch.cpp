@@ -43,8 +43,7 @@ void ChangedRows::clear() {
     memset(listed_, 0, sizeof listed_);
 }
 
-DisplayWatch::DisplayWatch()
-    : frame_(SCREEN_W * SCREEN_H), cells_(PAGE_BYTES) {}
+DisplayWatch::DisplayWatch() : frame_(SCREEN_W * SCREEN_H), cells_(PAGE_BYTES) {}
 
 void DisplayWatch::add_block(uint16_t line, int y, int c0, int n) {
     __builtin_prefetch(ega().cells() + uint16_t(line + c0));
@@ -87,7 +86,8 @@ void DisplayWatch::update(ChangedRows* changed) {
                 const uint32_t block = 64 * w + uint32_t(__builtin_ctzll(bits));
                 uint32_t lo = std::max<uint32_t>(block * EgaAdapter::WRITTEN_BLOCK, start) - start;
                 const uint32_t hi = std::min<uint32_t>((block + 1) * EgaAdapter::WRITTEN_BLOCK,
-                                                       start + PAGE_BYTES) - start;
+                                                       start + PAGE_BYTES) -
+                                    start;
                 while (lo < hi) {
                     const int y = int(lo / ROW_BYTES), c0 = int(lo % ROW_BYTES);
                     const int n = std::min(int(hi - lo), ROW_BYTES - c0);
@@ -113,8 +113,9 @@ void DisplayWatch::update(ChangedRows* changed) {
 #if defined(__SSE2__)
         // Four cells at a time; mostly one or two of a block changed.
         for (; c + 4 <= end; c += 4) {
-            const __m128i d = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + c)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + c)));
+            const __m128i d =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + c)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + c)));
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF) continue;
             for (int k = c; k < c + 4; ++k) compare(k);
         }

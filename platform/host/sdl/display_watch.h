@@ -106,11 +106,11 @@ public:
 
 private:
     std::vector<uint8_t> frame_;
-    std::vector<uint32_t> cells_;   // the displayed page's cells (all planes), as last converted
-    std::vector<uint8_t> state_;    // mode, blanking, palette and display start, as last seen
+    std::vector<uint32_t> cells_;  // the displayed page's cells (all planes), as last converted
+    std::vector<uint8_t> state_;   // mode, blanking, palette and display start, as last seen
     std::vector<uint8_t> state_now_;
-    bool looked_ = false;           // the first look compares everything
-    struct Block {                  // cells c0 .. c0 + n - 1 of row y, to compare
+    bool looked_ = false;  // the first look compares everything
+    struct Block {         // cells c0 .. c0 + n - 1 of row y, to compare
         int16_t y;
         int8_t c0, n;
     };

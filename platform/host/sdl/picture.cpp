@@ -74,13 +74,15 @@ bool Picture::prepare(bool* fresh, const char** error) {
     fit(s->w, s->h);
     // Each picture pixel takes the source pixel under its centre.
     src_x_.resize(dst_w_);
-    for (int x = 0; x < dst_w_; ++x) src_x_[x] = int((int64_t(2 * x + 1) * SCREEN_W) / (2 * dst_w_));
+    for (int x = 0; x < dst_w_; ++x)
+        src_x_[x] = int((int64_t(2 * x + 1) * SCREEN_W) / (2 * dst_w_));
     first_col_.assign(SCREEN_W + 1, dst_w_);
     for (int x = dst_w_ - 1; x >= 0; --x) first_col_[src_x_[x]] = x;
     for (int sx = SCREEN_W - 1; sx >= 0; --sx)
         if (first_col_[sx] > first_col_[sx + 1]) first_col_[sx] = first_col_[sx + 1];
     src_y_.resize(dst_h_);
-    for (int y = 0; y < dst_h_; ++y) src_y_[y] = int((int64_t(2 * y + 1) * SCREEN_H) / (2 * dst_h_));
+    for (int y = 0; y < dst_h_; ++y)
+        src_y_[y] = int((int64_t(2 * y + 1) * SCREEN_H) / (2 * dst_h_));
     first_row_.assign(SCREEN_H + 1, dst_h_);
     for (int y = dst_h_ - 1; y >= 0; --y) first_row_[src_y_[y]] = y;
     for (int sy = SCREEN_H - 1; sy >= 0; --sy)

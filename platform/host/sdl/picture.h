@@ -50,13 +50,13 @@ private:
     SDL_Surface* shadow_ = nullptr;  // a 32-bit surface to draw in when the window's is not
     int win_w_ = 0, win_h_ = 0;      // window size in its own coordinates
     int dst_x_ = 0, dst_y_ = 0, dst_w_ = 0, dst_h_ = 0;  // the picture, in surface pixels
-    double point_scale_x_ = 1, point_scale_y_ = 1;      // surface pixels per window unit
-    std::vector<int> src_x_;         // source column of each picture column
-    std::vector<int> src_y_;         // source row of each picture row
-    std::vector<int> first_col_;     // first picture column of each source column, and 640's
-    std::vector<int> first_row_;     // first picture row of each source row, and 350's
-    uint32_t colour_[64] = {};       // the 6-bit colours in the drawn surface's format
-    std::vector<SDL_Rect> rects_;    // what a frame sends to the display
+    double point_scale_x_ = 1, point_scale_y_ = 1;       // surface pixels per window unit
+    std::vector<int> src_x_;                             // source column of each picture column
+    std::vector<int> src_y_;                             // source row of each picture row
+    std::vector<int> first_col_;   // first picture column of each source column, and 640's
+    std::vector<int> first_row_;   // first picture row of each source row, and 350's
+    uint32_t colour_[64] = {};     // the 6-bit colours in the drawn surface's format
+    std::vector<SDL_Rect> rects_;  // what a frame sends to the display
 };
 
 }  // namespace host

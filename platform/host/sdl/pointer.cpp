@@ -9,24 +9,9 @@ namespace {
 
 // '#' black outline, 'o' white, '.' transparent.
 const char* const ARROW[POINTER_H] = {
-    "#..........",
-    "##.........",
-    "#o#........",
-    "#oo#.......",
-    "#ooo#......",
-    "#oooo#.....",
-    "#ooooo#....",
-    "#oooooo#...",
-    "#ooooooo#..",
-    "#oooooooo#.",
-    "#ooooo#####",
-    "#oo#oo#....",
-    "#o#.#oo#...",
-    "##..#oo#...",
-    "#....#oo#..",
-    ".....#oo#..",
-    "......#oo#.",
-    "......###..",
+    "#..........", "##.........", "#o#........", "#oo#.......", "#ooo#......", "#oooo#.....",
+    "#ooooo#....", "#oooooo#...", "#ooooooo#..", "#oooooooo#.", "#ooooo#####", "#oo#oo#....",
+    "#o#.#oo#...", "##..#oo#...", "#....#oo#..", ".....#oo#..", "......#oo#.", "......###..",
 };
 
 constexpr uint8_t BLACK = 0x00;

@@ -20,7 +20,7 @@ constexpr int LAST_NUMBER = 999;
 
 // Makes `folder` and the missing folders above it, as mkdir -p does.
 bool make_folders(const std::string& folder, std::string* why) {
-    for (size_t at = folder.find('/', 1); ; at = folder.find('/', at + 1)) {
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
         std::string part = folder.substr(0, at);
         if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
             *why = part + ": " + strerror(errno);
@@ -100,8 +100,9 @@ void save_screenshot(const std::string& folder) {
     if (save_in(working_directory(), &path, &why))
         fprintf(stderr, "3dfxwrec: %ssaved the picture as %s\n", note.c_str(), path.c_str());
     else
-        fprintf(stderr, "3dfxwrec: %scannot save the picture in the working directory either (%s). "
-                        "Make room there, or name a folder with --shots, and press Ctrl+F5 again.\n",
+        fprintf(stderr,
+                "3dfxwrec: %scannot save the picture in the working directory either (%s). "
+                "Make room there, or name a folder with --shots, and press Ctrl+F5 again.\n",
                 note.c_str(), why.c_str());
 }
 

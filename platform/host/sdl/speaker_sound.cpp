@@ -22,24 +22,24 @@ namespace host {
 namespace {
 
 constexpr int RATE = 48000;
-constexpr int BLOCK_SAMPLES = 512;       // about 11 ms a callback
-constexpr int16_t AMPLITUDE = 6000;      // a fifth of full scale: a speaker, not an alarm
+constexpr int BLOCK_SAMPLES = 512;   // about 11 ms a callback
+constexpr int16_t AMPLITUDE = 6000;  // a fifth of full scale: a speaker, not an alarm
 // The wave trails machine time by this much, more than two callbacks apart,
 // so that every change is known before its samples are made.
 constexpr uint64_t TRAIL_US = 35000;
 // Silence this long after the last change closes the device.
 constexpr uint64_t IDLE_US = 2000000;
 
-bool active = false;          // the sound was opened and not yet closed (main thread)
-size_t forwarded = 0;         // speaker_log entries already passed on (main thread)
-SDL_AudioDeviceID device = 0; // open while the speaker plays (keeper thread)
+bool active = false;           // the sound was opened and not yet closed (main thread)
+size_t forwarded = 0;          // speaker_log entries already passed on (main thread)
+SDL_AudioDeviceID device = 0;  // open while the speaker plays (keeper thread)
 std::thread* keeper = nullptr;
 
-std::mutex lock;              // guards the rest
+std::mutex lock;  // guards the rest
 std::condition_variable wake;
 SquareWave* wave = nullptr;
-bool closed = false;          // the device is closed: a change must wake the keeper
-bool lost = false;            // it could not be opened again: silent from now on
+bool closed = false;  // the device is closed: a change must wake the keeper
+bool lost = false;    // it could not be opened again: silent from now on
 bool quit = false;
 uint64_t last_change_us = 0;
 
@@ -85,8 +85,10 @@ void keep() {
             SDL_AudioDeviceID d = open_device(false);
             g.lock();
             if (d == 0) {
-                fprintf(stderr, "3dfxwrec: the sound device cannot be opened again (%s); the "
-                                "run goes on silent.\n", SDL_GetError());
+                fprintf(stderr,
+                        "3dfxwrec: the sound device cannot be opened again (%s); the "
+                        "run goes on silent.\n",
+                        SDL_GetError());
                 lost = true;
                 wave->silence();
                 break;
@@ -119,7 +121,8 @@ bool speaker_sound_open() {
         init = SDL_InitSubSystem(SDL_INIT_AUDIO);
     }
     if (init != 0) {
-        fprintf(stderr, "3dfxwrec: no sound (%s); the run goes on silent. --mute turns sound off.\n",
+        fprintf(stderr,
+                "3dfxwrec: no sound (%s); the run goes on silent. --mute turns sound off.\n",
                 SDL_GetError());
         return false;
     }

@@ -61,8 +61,8 @@ private:
     uint64_t anchor_us_ = 0;     // ... this moment of machine time
     int64_t next_ = 0;           // the next sample to make
     uint16_t hz_ = 0;
-    uint32_t phase_ = 0;         // 0 .. rate-1 over one period
-    bool put_off_ = false;       // the next change is a late tone, put off
+    uint32_t phase_ = 0;    // 0 .. rate-1 over one period
+    bool put_off_ = false;  // the next change is a late tone, put off
 };
 
 }  // namespace host

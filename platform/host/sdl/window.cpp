@@ -64,15 +64,14 @@ bool x11_warned = false;
 // A request about our window failed: another program destroyed it. Any other
 // error is reported once and the run goes on (Xlib's default would exit).
 int on_x11_error(Display* display, XErrorEvent* e) {
-    bool ours = e->resourceid == x11_window &&
-                (e->error_code == BadWindow || e->error_code == BadDrawable);
+    bool ours =
+        e->resourceid == x11_window && (e->error_code == BadWindow || e->error_code == BadDrawable);
     if (ours) {
         x11_window_gone = true;
     } else if (!x11_warned) {
         char text[256];
         XGetErrorText(display, e->error_code, text, sizeof text);
-        fprintf(stderr, "3dfxwrec: the X server refused a request (%s); the run goes on.\n",
-                text);
+        fprintf(stderr, "3dfxwrec: the X server refused a request (%s); the run goes on.\n", text);
         x11_warned = true;
     }
     return 0;
@@ -84,9 +83,10 @@ int on_x11_io_error(Display*) {
     files_abort_cleanup();
     settle_stopped_run();
     fflush(stdout);
-    fprintf(stderr, "3dfxwrec: the connection to the X display was lost (the X server ended, "
-                    "or another program cut this client off) before the installer ended; no "
-                    "half-written file was left behind.\n");
+    fprintf(stderr,
+            "3dfxwrec: the connection to the X display was lost (the X server ended, "
+            "or another program cut this client off) before the installer ended; no "
+            "half-written file was left behind.\n");
     _exit(EXIT_DISPLAY_LOST);
 }
 
@@ -138,9 +138,10 @@ public:
         if ((strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) &&
             !(asked && strcmp(asked, driver) == 0)) {
             SDL_Quit();
-            *error = "cannot open a window: there is no display (DISPLAY and WAYLAND_DISPLAY "
-                     "are not set, or nothing answers there). Run with --headless to run "
-                     "without a window: virtual time, input from --script.";
+            *error =
+                "cannot open a window: there is no display (DISPLAY and WAYLAND_DISPLAY "
+                "are not set, or nothing answers there). Run with --headless to run "
+                "without a window: virtual time, input from --script.";
             return false;
         }
         // The picture goes to the window through SDL's window surface, a
@@ -153,8 +154,8 @@ public:
         int w = o.scale > 0 ? SCREEN_W * o.scale : 640;
         int h = o.scale > 0 ? SCREEN_H * o.scale : 480;
         windowed_ = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), w, h};
-        window_ = SDL_CreateWindow(o.title.c_str(), windowed_.x, windowed_.y, w, h,
-                                   SDL_WINDOW_RESIZABLE);
+        window_ =
+            SDL_CreateWindow(o.title.c_str(), windowed_.x, windowed_.y, w, h, SDL_WINDOW_RESIZABLE);
         if (!window_) {
             *error = std::string("cannot open a window (") + SDL_GetError() +
                      "). Without a display, run with --headless: virtual time, input from "
@@ -164,8 +165,8 @@ public:
         }
         SDL_SetWindowMinimumSize(window_, SCREEN_W / 4, SCREEN_H / 4);
         watch_x11_window(window_);
-        picture_.reset(new Picture(window_, o.scale > 0 ? PictureShape::square
-                                                        : PictureShape::four_three));
+        picture_.reset(
+            new Picture(window_, o.scale > 0 ? PictureShape::square : PictureShape::four_three));
         // The driver draws its own pointer; the host's would be in the way.
         SDL_ShowCursor(mouse_installed() ? SDL_DISABLE : SDL_ENABLE);
         SDL_StartTextInput();
@@ -244,9 +245,7 @@ private:
 
     void handle(const SDL_Event& e) {
         switch (e.type) {
-            case SDL_QUIT:
-                closed();
-                break;
+            case SDL_QUIT: closed(); break;
             case SDL_SYSWMEVENT:
                 if (is_x11_destroy(e)) request_abort(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
                 break;
@@ -256,31 +255,22 @@ private:
                         picture_->invalidate();
                         pointer_follows_host();
                         break;
-                    case SDL_WINDOWEVENT_MOVED:
-                        pointer_follows_host();
-                        break;
+                    case SDL_WINDOWEVENT_MOVED: pointer_follows_host(); break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SHOWN:
-                    case SDL_WINDOWEVENT_RESTORED:
-                        picture_->invalidate();
-                        break;
+                    case SDL_WINDOWEVENT_RESTORED: picture_->invalidate(); break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         // A button released elsewhere must not stay held.
                         if (mouse_installed()) mouse_set_buttons(0);
                         break;
-                    default:
-                        break;
+                    default: break;
                 }
                 break;
-            case SDL_KEYDOWN:
-                key_down(e.key);
-                break;
+            case SDL_KEYDOWN: key_down(e.key); break;
             case SDL_TEXTINPUT:
                 for (const Keystroke& k : keystrokes_for_text(e.text.text)) push(k);
                 break;
-            case SDL_MOUSEMOTION:
-                move_pointer(e.motion.x, e.motion.y);
-                break;
+            case SDL_MOUSEMOTION: move_pointer(e.motion.x, e.motion.y); break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 if (!mouse_installed()) break;
@@ -293,8 +283,7 @@ private:
                 mouse_set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? held | bit : held & ~bit);
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -316,8 +305,9 @@ private:
         if (kb_push(k.ascii, k.scan)) return;
         uint64_t now = real_time_now_us();
         if (!warned_full_ || now - last_full_warning_us_ >= FULL_BUFFER_WARNING_EVERY_US) {
-            fprintf(stderr, "3dfxwrec: the keyboard buffer is full (15 keys); keys are dropped "
-                            "until the program reads them.\n");
+            fprintf(stderr,
+                    "3dfxwrec: the keyboard buffer is full (15 keys); keys are dropped "
+                    "until the program reads them.\n");
             warned_full_ = true;
             last_full_warning_us_ = now;
         }
@@ -372,13 +362,13 @@ private:
     void closed() {
         const int result = reported_result();
         if (result < 0) {
-            request_abort("the window was closed before the installer ended; no "
-                          "half-written file was left behind.",
-                          EXIT_WINDOW_CLOSED);
+            request_abort(
+                "the window was closed before the installer ended; no "
+                "half-written file was left behind.",
+                EXIT_WINDOW_CLOSED);
             return;
         }
-        request_abort("the window was closed at the result screen; " + how_it_ended(result) +
-                          ".",
+        request_abort("the window was closed at the result screen; " + how_it_ended(result) + ".",
                       EXIT_AFTER_RESULT);
     }
 
@@ -402,8 +392,10 @@ private:
         if (shown) draw_pointer(watch_.overlay(), m.x, m.y);
         const char* error = nullptr;
         if (!picture_->show(watch_.frame(), changed_, &error) && !warned_draw_) {
-            fprintf(stderr, "3dfxwrec: cannot draw into the window (%s); the picture may be "
-                            "out of date.\n", error ? error : "no reason given");
+            fprintf(stderr,
+                    "3dfxwrec: cannot draw into the window (%s); the picture may be "
+                    "out of date.\n",
+                    error ? error : "no reason given");
             warned_draw_ = true;
         }
         changed_.clear();  // now, while it is in the cache
@@ -425,11 +417,11 @@ private:
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Rect windowed_ = {};        // the window's place and size out of full screen
+    SDL_Rect windowed_ = {};  // the window's place and size out of full screen
     std::string shots_dir_;
     std::unique_ptr<Picture> picture_;
     DisplayWatch watch_;
-    ChangedRows changed_;           // of the frame since the last one shown
+    ChangedRows changed_;  // of the frame since the last one shown
     bool pointer_shown_ = false;
     int pointer_x_ = 0, pointer_y_ = 0;
     uint64_t next_frame_ = 0;

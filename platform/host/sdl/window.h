@@ -13,11 +13,11 @@
 namespace host {
 
 struct WindowOptions {
-    int scale = 0;       // 0: a 640x480 window at 4:3; N: square pixels, N x N each
-    bool sound = true;   // false: no sound device is opened (--mute)
-    bool fullscreen = false;  // start in full screen
+    int scale = 0;                   // 0: a 640x480 window at 4:3; N: square pixels, N x N each
+    bool sound = true;               // false: no sound device is opened (--mute)
+    bool fullscreen = false;         // start in full screen
     std::string title = "3DfxWrec";  // the window's title
-    std::string shots_dir;    // where Ctrl+F5 saves its pictures; "" the working directory
+    std::string shots_dir;           // where Ctrl+F5 saves its pictures; "" the working directory
 };
 
 // Opens the window and makes the real-time front-end current, playing
