@@ -111,6 +111,15 @@ std::string DosboxTest::mode_after() const {
     return text.substr(0, text.find('\r'));
 }
 
+void DosboxTest::open_the_dialog(dosbox::Session& s, const HostPictures& host,
+                                 bool capture_console) {
+    std::string error;
+    ASSERT_TRUE(s.start("3DFXWREC.EXE", capture_console, &error)) << error;
+    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
+    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+}
+
 HostPictures DosboxTest::host_pictures(const Plan& plan) {
     std::string demo = ref_ / "demo";
     fs::remove_all(demo);

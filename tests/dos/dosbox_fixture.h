@@ -57,6 +57,10 @@ struct HostPictures {
     Page title, dialog, keyed, result;
 };
 
+// The star fields of the title and result screens differ between the two
+// runs: up to 64 stars each, a pixel a star.
+constexpr long STAR_TOLERANCE = 200;
+
 // The DOS pointer's place when no one moves it (main puts it there).
 constexpr int POINTER_X = 320, POINTER_Y = 175;
 
@@ -94,6 +98,11 @@ protected:
     // Presses `key` until the screen stops matching `ref` (the press may come
     // before the screen reads keys); false if it never does.
     bool leave_screen(const Page& ref, long tolerance, const std::string& key);
+
+    // Starts 3DFXWREC.EXE in `s` (its console captured when asked), waits
+    // for the title screen of `host`, leaves it with a key and waits for the
+    // dialog. Fails the test where a screen does not come.
+    void open_the_dialog(dosbox::Session& s, const HostPictures& host, bool capture_console);
 
     // The files below the copy's C folder, with their sizes.
     std::vector<std::string> c_listing() const;

@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 namespace dostest {
 namespace {
 
-// The star fields of the title and result screens differ between the two
-// runs: up to 64 stars each, a pixel a star.
-constexpr long STAR_TOLERANCE = 200;
-
 const char* const SELF_CHECK_MESSAGE =
     "\r\n\r\nERROR: Installer file size is incorrect\r\n\r\n"
     "Probably cause is a bad (incomplete) download.\r\n";
@@ -70,11 +66,7 @@ class DialogKeyRun : public DosboxTest {
 protected:
     void run_with_dialog_key(dosbox::Session& s, const HostPictures& host, const char* key,
                              bool capture_console) {
-        std::string error;
-        ASSERT_TRUE(s.start("3DFXWREC.EXE", capture_console, &error)) << error;
-        ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
-        ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
-        ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+        ASSERT_NO_FATAL_FAILURE(open_the_dialog(s, host, capture_console));
         ASSERT_TRUE(s.key(key));
         ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 60, "result"));
         ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
@@ -312,11 +304,7 @@ TEST_F(DialogKeyRun, APowerCutMidCopyIsSettledByTheNextRun) {
     slow.cycles = 3000;  // a 386's pace: the first file takes seconds
     {
         dosbox::Session& s = session(slow);
-        std::string error;
-        ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
-        ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
-        ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
-        ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+        ASSERT_NO_FATAL_FAILURE(open_the_dialog(s, host, false));
         ASSERT_TRUE(s.key("Return"));
         for (int t = 0; t < 3000 && new_file_size() < 100000; ++t) usleep(10000);
         ASSERT_GE(new_file_size(), 100000u) << "the copy never got far into its first file";
@@ -355,11 +343,7 @@ TEST_F(DialogKeyRun, AnEmptyPathMeansTheRootOnBothBuilds) {
     prepare(root() + "/C");
 
     dosbox::Session& s = session();
-    std::string error;
-    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
-    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
-    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
-    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+    ASSERT_NO_FATAL_FAILURE(open_the_dialog(s, host, false));
     for (const std::string& k : keys) {
         ASSERT_TRUE(s.key(k));
         usleep(150000);
@@ -392,11 +376,7 @@ TEST_F(DosboxTest, MouseClickOnInstall) {
     ASSERT_FALSE(host.dialog.empty() || host.result.empty());
 
     dosbox::Session& s = session();
-    std::string error;
-    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
-    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
-    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
-    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+    ASSERT_NO_FATAL_FAILURE(open_the_dialog(s, host, false));
     ASSERT_TRUE(s.click(90, 300));  // the middle of Install (40..140, 280..320)
     ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 60, "result", 90, 300));
     ASSERT_TRUE(s.key("space"));
@@ -418,11 +398,7 @@ TEST_F(DosboxTest, TypingAfterTheMouseMovedInThePathEditor) {
     ASSERT_FALSE(host.keyed.empty());
 
     dosbox::Session& s = session();
-    std::string error;
-    ASSERT_TRUE(s.start("3DFXWREC.EXE", false, &error)) << error;
-    ASSERT_TRUE(wait_screen(host.title, STAR_TOLERANCE, 60, "title"));
-    ASSERT_TRUE(leave_screen(host.title, STAR_TOLERANCE, "space"));
-    ASSERT_TRUE(wait_screen(host.dialog, 0, 30, "dialog"));
+    ASSERT_NO_FATAL_FAILURE(open_the_dialog(s, host, false));
     ASSERT_TRUE(s.key("p"));
     usleep(500000);
     for (size_t i = 1; i < typed.size(); ++i) {

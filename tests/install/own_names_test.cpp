@@ -55,6 +55,13 @@ protected:
             scratch.write(std::string(GAME) + "/" + payload_host_name(i), old_bytes(i));
     }
     void snapshot() { before = session::snapshot(scratch.path()); }
+    // Every target holds its payload file.
+    void expect_all_payload() const {
+        for (int i = 0; i < PAYLOAD_FILES; ++i)
+            EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)),
+                      payload_slice(installer, i))
+                << files[i].name;
+    }
     // What the run changed against the snapshot: only whole payload files,
     // the first `written` of the table, in the game directory.
     void expect_only_payload_written(int written) {
@@ -246,9 +253,7 @@ TEST_F(OwnNames, AnOldFileThatCannotBePutBackIsKeptAndTheNextRunFinishes) {
     snapshot();
     EXPECT_EQ(install(), RESULT_OK);
     EXPECT_EQ(named("WR"), std::vector<std::string>{});
-    for (int i = 0; i < PAYLOAD_FILES; ++i)
-        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)),
-                  payload_slice(installer, i));
+    expect_all_payload();
 }
 
 // The asides cannot be removed once every new file has its name: the install
@@ -258,9 +263,7 @@ TEST_F(OwnNames, OldCopiesThatCannotBeRemovedAreLeftToTheNextRun) {
     host::files_set_remove_hook(
         [](uint32_t, const std::string& name) { return name.find("WROLD") == std::string::npos; });
     EXPECT_EQ(install(), RESULT_OK);
-    for (int i = 0; i < PAYLOAD_FILES; ++i)
-        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)),
-                  payload_slice(installer, i));
+    expect_all_payload();
     EXPECT_EQ(named("WROLD").size(), size_t(PAYLOAD_FILES));
     EXPECT_EQ(named("WRJOURN"), std::vector<std::string>{"WRJOURNR.$$$"});
 
@@ -268,9 +271,7 @@ TEST_F(OwnNames, OldCopiesThatCannotBeRemovedAreLeftToTheNextRun) {
     snapshot();
     EXPECT_EQ(install(), RESULT_OK);
     EXPECT_EQ(named("WR"), std::vector<std::string>{});
-    for (int i = 0; i < PAYLOAD_FILES; ++i)
-        EXPECT_EQ(scratch.read(std::string(GAME) + "/" + payload_host_name(i)),
-                  payload_slice(installer, i));
+    expect_all_payload();
 }
 
 // ---------------------------------------------------------------- checked before it takes its name
