@@ -90,9 +90,10 @@ static uint16_t entry_count;
 // A journal line is at most 33 + 1 + 3 + 1 + 3 + 2 characters; room to read past the end.
 static char journal_text[PAYLOAD_FILES * 44 + 16 + 8];
 
-// The copy in progress, for install_interrupted.
+// The copy in progress, for install_interrupted: its own copy of the path,
+// since a stop unwinds the frames that hold the caller's.
 static char active_drive;
-static const char* active_path;
+static char active_path[128];
 
 // The length of the directory part of `name`, up to its last backslash.
 static size_t directory_length(const char* name) {
@@ -534,8 +535,8 @@ int16_t install_software(char drive, const char* path) {
         dos_fclose(infile);
         return RESULT_CREATE_ERROR;
     }
-    active_drive = drive;
-    active_path = path;
+    active_drive = strlen(path) < sizeof active_path ? drive : 0;
+    if (active_drive) strcpy(active_path, path);
     result = transact(drive, path, infile,
                       memcmp(check, CRC_TABLE_MAGIC, CRC_MAGIC_LENGTH) == 0 ? check : 0);
     active_drive = 0;
