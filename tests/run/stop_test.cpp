@@ -121,7 +121,8 @@ protected:
         const std::string demo = "holds the demo payload, stand-in files, not the patch.";
         const long notes = r.err.find(demo) != std::string::npos ? 1 : 0;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1 + notes) << r.err;
-        EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{})) << "files left behind; standard error: " << r.err;
+        EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{}))
+            << "files left behind; standard error: " << r.err;
         EXPECT_LT(identical_files(), 10) << "the copy had ended before the signal";
         for (int i = 0; i < older_; ++i) {
             std::string now = installed(i);
@@ -197,7 +198,8 @@ TEST_F(UnattendedStop, SaysOnStandardOutputThatItDidNotFinish) {
               "says why." +
                   demo + "\n");
     EXPECT_NE(r.err.find("terminated (SIGTERM)"), std::string::npos) << r.err;
-    EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{})) << "files left behind; standard error: " << r.err;
+    EXPECT_EQ(leftovers(before_), (std::map<std::string, size_t>{}))
+        << "files left behind; standard error: " << r.err;
 }
 
 // A file size limit (ulimit -f) is no stop: the write past it fails, and the
