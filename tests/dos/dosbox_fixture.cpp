@@ -123,7 +123,7 @@ void DosboxTest::open_the_dialog(dosbox::Session& s, const HostPictures& host,
 HostPictures DosboxTest::host_pictures(const Plan& plan) {
     std::string demo = ref_ / "demo";
     fs::remove_all(demo);
-    fs::copy(runfix::demo_dir(), demo, fs::copy_options::recursive);
+    fs::copy(support::demo_dir(), demo, fs::copy_options::recursive);
     if (!plan.game_present) fs::remove_all(demo + "/C/Games/Wreck");
     std::unique_ptr<SmallDisk> disk;
     if (plan.c_bytes) {

@@ -16,7 +16,7 @@
 
 namespace dostest {
 
-using Page = runfix::Page;  // 640x350 EGA colour indices
+using Page = support::Page;  // 640x350 EGA colour indices
 
 // What a run does at each screen, the same on the host and in DOSBox: a key
 // ends the title screen, `dialog_keys` go to the dialog (X key names, e.g.
@@ -64,7 +64,7 @@ constexpr long STAR_TOLERANCE = 200;
 // The DOS pointer's place when no one moves it (main puts it there).
 constexpr int POINTER_X = 320, POINTER_Y = 175;
 
-class DosboxTest : public runfix::DemoTest {
+class DosboxTest : public support::DemoTest {
 protected:
     void SetUp() override;
 

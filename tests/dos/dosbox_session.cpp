@@ -53,7 +53,7 @@ std::string config(const Options& o, const std::string& a, const std::string& c)
 
 }  // namespace
 
-std::string missing_tools() { return xh::missing_tools({"Xvfb", "dosbox", "xdotool", "xwd"}); }
+std::string missing_tools() { return support::missing_tools({"Xvfb", "dosbox", "xdotool", "xwd"}); }
 
 uint8_t nearest_ega(uint32_t rgb) {
     uint8_t best = 0;
@@ -83,10 +83,10 @@ Session::Session(std::string work, std::string a_dir, std::string c_dir, Options
 
 Session::~Session() { stop(); }
 
-void Session::cut_power() { xh::kill_group(&dosbox_); }
+void Session::cut_power() { support::kill_group(&dosbox_); }
 
 void Session::stop() {
-    xh::kill_group(&dosbox_);
+    support::kill_group(&dosbox_);
     xvfb_.stop();
 }
 
@@ -99,9 +99,10 @@ bool Session::start(const std::string& command, bool capture_stdout, std::string
 
     std::string display = xvfb_.start(error, "800x600x24", work_ + "/xvfb.log");
     if (display.empty()) return false;
-    dosbox_ = xh::spawn({"timeout", "-s", "KILL", std::to_string(options_.time_limit_s), "dosbox",
-                         "-conf", work_ + "/dosbox.conf", "-noconsole"},
-                        {"DISPLAY=" + display, "HOME=" + work_, "SDL_AUDIODRIVER=dummy"}, -1, log_);
+    dosbox_ =
+        support::spawn({"timeout", "-s", "KILL", std::to_string(options_.time_limit_s), "dosbox",
+                        "-conf", work_ + "/dosbox.conf", "-noconsole"},
+                       {"DISPLAY=" + display, "HOME=" + work_, "SDL_AUDIODRIVER=dummy"}, -1, log_);
     if (dosbox_ < 0) {
         *error = "cannot start DOSBox";
         return false;
@@ -128,10 +129,10 @@ bool Session::running() {
 }
 
 bool Session::wait_exit(int seconds) {
-    double end = xh::now_s() + seconds;
+    double end = support::now_s() + seconds;
     while (running()) {
-        if (xh::now_s() > end) return false;
-        xh::sleep_s(0.05);
+        if (support::now_s() > end) return false;
+        support::sleep_s(0.05);
     }
     return true;
 }
@@ -148,14 +149,14 @@ bool Session::picture(Picture* p) { return window_.grab(p); }
 
 bool Session::wait_for(const std::function<bool(const Picture&)>& done, double seconds,
                        Picture* last) {
-    double end = xh::now_s() + seconds;
+    double end = support::now_s() + seconds;
     Picture p;
     bool ok = false;
-    while (!ok && xh::now_s() < end && running()) {
+    while (!ok && support::now_s() < end && running()) {
         if (picture(&p) && done(p))
             ok = true;
         else
-            xh::sleep_s(0.2);
+            support::sleep_s(0.2);
     }
     if (last) *last = p;
     return ok;

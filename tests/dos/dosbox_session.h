@@ -20,7 +20,7 @@ namespace dosbox {
 std::string missing_tools();
 
 // The shared harness's picture: the window's client area.
-using Picture = xh::Image;
+using Picture = support::Image;
 
 // The index of the standard EGA colour nearest to an RGB value.
 uint8_t nearest_ega(uint32_t rgb);
@@ -82,8 +82,8 @@ private:
     std::string work_, a_, c_;
     Options options_;
     std::string log_;
-    xh::XServer xvfb_;
-    xh::XWindow window_;
+    support::XServer xvfb_;
+    support::XWindow window_;
     pid_t dosbox_ = -1;
     int dosbox_status_ = -1;
 };

@@ -108,7 +108,7 @@ enum class AtPoint { fail, press_esc, crash };
 constexpr int POINT_NOT_REACHED = 99;
 
 // The demo drive on a fresh file system of kind `kind()`, mounted on root().
-class OnRealFs : public runfix::DemoTest {
+class OnRealFs : public support::DemoTest {
 protected:
     virtual ImageKind kind() const = 0;
 

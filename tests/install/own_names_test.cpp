@@ -54,7 +54,7 @@ protected:
         for (int i = 0; i < PAYLOAD_FILES; ++i)
             scratch.write(std::string(GAME) + "/" + payload_host_name(i), old_bytes(i));
     }
-    void snapshot() { before = session::snapshot(scratch.path()); }
+    void snapshot() { before = support::snapshot(scratch.path()); }
     // Every target holds its payload file.
     void expect_all_payload() const {
         for (int i = 0; i < PAYLOAD_FILES; ++i)
@@ -65,7 +65,7 @@ protected:
     // What the run changed against the snapshot: only whole payload files,
     // the first `written` of the table, in the game directory.
     void expect_only_payload_written(int written) {
-        session::WriteCheck wc = session::check_writes(before, session::snapshot(scratch.path()),
+        support::WriteCheck wc = support::check_writes(before, support::snapshot(scratch.path()),
                                                        scratch.path(), {"A", "C", "D", "E"});
         std::string all;
         for (const std::string& p : wc.problems) all += "\n  - " + p;
@@ -84,7 +84,7 @@ protected:
         return out;
     }
 
-    session::Tree before;
+    support::Tree before;
 };
 
 // ---------------------------------------------------------------- names a user's files have

@@ -26,7 +26,7 @@ const char POINTER_TO_HELP[] = "Run 3dfxwrec --help for the options.";
 class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy(runfix::demo_dir(), dir / "demo", fs::copy_options::recursive);
+        fs::copy(support::demo_dir(), dir / "demo", fs::copy_options::recursive);
         dir.mkdirs("elsewhere");
         dir.mkdirs("tmp");
         dir.mkdirs("config");
@@ -204,14 +204,14 @@ TEST_F(CommandLine, TheDemoPayloadIsNeverTakenForThePatch) {
 }
 
 TEST_F(CommandLine, DemoRunsOnAFreshCopyOfTheDemoDrive) {
-    session::Tree before = session::snapshot(runfix::demo_dir());
+    support::Tree before = support::snapshot(support::demo_dir());
     for (int i = 0; i < 2; ++i) {  // the second run starts as fresh as the first
         LauncherResult r = run({"--demo", "--unattended", "--json"});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(r.out.find("\"ending\":\"Installed\""), std::string::npos) << r.out;
     }
-    session::WriteCheck wc = session::check_writes(before, session::snapshot(runfix::demo_dir()),
-                                                   runfix::demo_dir(), {});
+    support::WriteCheck wc = support::check_writes(before, support::snapshot(support::demo_dir()),
+                                                   support::demo_dir(), {});
     for (const std::string& p : wc.problems) ADD_FAILURE() << p;
     EXPECT_EQ(wc.written, 0);
     EXPECT_EQ(dir.files_below("tmp"), std::vector<std::string>{});
@@ -228,7 +228,7 @@ TEST_F(CommandLine, AnInstalledLauncherFindsTheDemoInItsPrefix) {
     EXPECT_NE(r.err.find("no demo drive is found in " + (dir / "prefix/bin/demo")),
               std::string::npos)
         << r.err;
-    fs::copy(runfix::demo_dir(), dir / "prefix/share/3dfxwrec/demo", fs::copy_options::recursive);
+    fs::copy(support::demo_dir(), dir / "prefix/share/3dfxwrec/demo", fs::copy_options::recursive);
     r = run_launcher({"--demo", "--unattended"}, std::nullopt, dir / "elsewhere",
                      dir / "prefix/bin/3dfxwrec");
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -292,12 +292,12 @@ TEST_F(CommandLine, DosboxMountLinesMapTheDrives) {
         << r.err;
 
     // The CD-ROM is read-only: the installer cannot create its files there.
-    session::Tree before = session::snapshot(dir / "cd");
+    support::Tree before = support::snapshot(dir / "cd");
     r = run({"--unattended", "--no-config", "--dosbox-conf", dir / "dosbox.conf", "--target",
              "D:\\GAMES\\WRECK", installer()});
     EXPECT_EQ(r.exit_code, 11) << r.err << r.out;
-    session::WriteCheck wc =
-        session::check_writes(before, session::snapshot(dir / "cd"), dir / "cd", {});
+    support::WriteCheck wc =
+        support::check_writes(before, support::snapshot(dir / "cd"), dir / "cd", {});
     for (const std::string& p : wc.problems) ADD_FAILURE() << p;
     EXPECT_EQ(wc.written, 0);
 }
@@ -343,7 +343,7 @@ TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
     for (const std::string& name : {std::string("Jeux \xC3\xA9t\xC3\xA9"), std::string("C\xFF")}) {
         SCOPED_TRACE(name);
         fs::remove_all(dir / name);
-        fs::copy(runfix::demo_dir() + "/C", dir / name, fs::copy_options::recursive);
+        fs::copy(support::demo_dir() + "/C", dir / name, fs::copy_options::recursive);
         r = run({"--unattended", "--json", "--drive", "C=" + (dir / name), installer()});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         std::string shown = name[1] == '\xFF' ? "C\xC3\xBF" : name;  // U+00FF in UTF-8
@@ -364,10 +364,10 @@ TEST_F(CommandLine, VerifyTellsWhetherTheGameIsPatchedAndWritesNothing) {
         std::vector<std::string> a = {"--verify", "--drive", drive_c()};
         a.insert(a.end(), extra.begin(), extra.end());
         a.push_back(installer());
-        session::Tree before = session::snapshot(dir / "demo");
+        support::Tree before = support::snapshot(dir / "demo");
         LauncherResult r = run(a);
-        session::WriteCheck wc =
-            session::check_writes(before, session::snapshot(dir / "demo"), dir / "demo", {"C"});
+        support::WriteCheck wc =
+            support::check_writes(before, support::snapshot(dir / "demo"), dir / "demo", {"C"});
         EXPECT_EQ(wc.written, 0);
         for (const std::string& p : wc.problems) ADD_FAILURE() << p;
         return r;

@@ -123,6 +123,3 @@ protected:
 std::string compare_png(const std::string& a, const std::string& b);
 
 }  // namespace support
-
-// The name that the window and DOS tests still use.
-namespace runfix = support;

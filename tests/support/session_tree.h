@@ -49,6 +49,3 @@ WriteCheck check_writes(const Tree& before, const Tree& after, const std::string
 std::string payload_rel_name(int i);
 
 }  // namespace support
-
-// The name that the install tests still use.
-namespace session = support;

@@ -102,6 +102,3 @@ double now_s();
 void sleep_s(double s);
 
 }  // namespace support
-
-// The name that the window and DOS tests still use.
-namespace xh = support;

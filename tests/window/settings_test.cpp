@@ -7,9 +7,13 @@ using namespace winfix;
 
 TEST_F(WindowTest, TheConfigurationsScaleSizesTheWindowUnderTheCommandLine) {
     tmp.write("config/3dfxwrec/3dfxwrec.conf", "scale = 1\ndrive C = " + root() + "/C\n");
-    const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", tmp / "config"},
-                                                    {"SDL_AUDIODRIVER", "disk"},
-                                                    {"SDL_DISKAUDIOFILE", sound_file()}};
+    // As WindowTest::start sets them, with the configuration that the test wrote.
+    const std::map<std::string, std::string> env = {
+        {"HOME", tmp / "home"},
+        {"XDG_CONFIG_HOME", tmp / "config"},
+        {"SDL_AUDIODRIVER", "disk"},
+        {"SDL_DISKAUDIOFILE", sound_file()},
+        {"LSAN_OPTIONS", "suppressions=" TEST_SOURCE_DIR "/window/lsan.supp"}};
     // The window's height tells the scale apart (its width may be held to the screen's).
     const struct {
         std::vector<std::string> args;

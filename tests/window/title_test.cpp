@@ -20,12 +20,13 @@ TEST_F(WindowTest, TheTitleSaysWhenThePayloadIsTheDemo) {
         WindowRun w;
         start(w, {"--mute"});
         std::string found;
-        xh::run_program({"xdotool", "search", "--name", "^3DfxWrec: demo payload, not the patch$"},
-                        {"DISPLAY=" + display}, &found, 10);
+        support::run_program(
+            {"xdotool", "search", "--name", "^3DfxWrec: demo payload, not the patch$"},
+            {"DISPLAY=" + display}, &found, 10);
         EXPECT_EQ(!found.empty(), demo) << found;
         found.clear();
-        xh::run_program({"xdotool", "search", "--name", "^3DfxWrec$"}, {"DISPLAY=" + display},
-                        &found, 10);
+        support::run_program({"xdotool", "search", "--name", "^3DfxWrec$"}, {"DISPLAY=" + display},
+                             &found, 10);
         EXPECT_EQ(!found.empty(), !demo) << found;
         w.close_window();
         EXPECT_EQ(w.wait_exit(10), 5) << w.err();

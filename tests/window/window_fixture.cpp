@@ -17,7 +17,7 @@ void WindowTest::SetUp() {
 std::map<std::string, Image> WindowTest::headless_pictures(const std::string& script) {
     static int runs = 0;
     std::string root = ref_ / ("run" + std::to_string(++runs));
-    fs::copy(runfix::demo_dir(), root, fs::copy_options::recursive);
+    fs::copy(support::demo_dir(), root, fs::copy_options::recursive);
     LauncherResult r = run_launcher({"--drive", "C=" + root + "/C"}, script, root);
     std::map<std::string, Image> pictures;
     size_t at = 0;

@@ -21,7 +21,7 @@ constexpr int INSTALL_X = 90, INSTALL_Y = 300;
 // The sound that the disk audio driver writes: 16-bit mono at 48 kHz.
 constexpr int SOUND_RATE = 48000;
 
-class WindowTest : public runfix::DemoTest {
+class WindowTest : public support::DemoTest {
 protected:
     void SetUp() override;
 

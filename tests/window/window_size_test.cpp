@@ -57,7 +57,7 @@ protected:
         std::string error;
         for (int i = 0; i < 100 && !(w.shot(&shot, &error) && shot.w == width && shot.h == height);
              ++i)
-            xh::sleep_s(0.05);
+            support::sleep_s(0.05);
         EXPECT_EQ(shot.w, width);
         EXPECT_EQ(shot.h, height);
     }

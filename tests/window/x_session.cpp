@@ -53,7 +53,7 @@ Rect pointer_area(int x, int y, int scale) {
     return {x - scale, y - scale, x + 13 * scale - 1, y + 20 * scale - 1};
 }
 
-std::string missing_tools() { return xh::missing_tools({"Xvfb", "xdotool", "xwd"}); }
+std::string missing_tools() { return support::missing_tools({"Xvfb", "xdotool", "xwd"}); }
 
 // ---------------------------------------------------------------- the shared display
 
@@ -183,13 +183,13 @@ bool WindowRun::shot(Image* out, std::string* error) {
 
 bool WindowRun::wait_for(const Image& want, const std::vector<Rect>& skip, bool starless,
                          double seconds, Image* last) {
-    double deadline = xh::now_s() + seconds;
+    double deadline = support::now_s() + seconds;
     do {
         std::string error;
         if (shot(last, &error) && differing_pixels(want, *last, skip, starless) == 0) return true;
         if (!running()) return false;
-        xh::sleep_s(0.1);
-    } while (xh::now_s() < deadline);
+        support::sleep_s(0.1);
+    } while (support::now_s() < deadline);
     return false;
 }
 
@@ -204,8 +204,8 @@ bool WindowRun::running() {
 }
 
 int WindowRun::wait_exit(double seconds) {
-    double deadline = xh::now_s() + seconds;
-    while (running() && xh::now_s() < deadline) xh::sleep_s(0.05);
+    double deadline = support::now_s() + seconds;
+    while (running() && support::now_s() < deadline) support::sleep_s(0.05);
     if (running()) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);

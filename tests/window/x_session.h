@@ -14,8 +14,8 @@
 namespace winfix {
 
 // The shared harness's picture and X server.
-using Image = xh::Image;
-using XServer = xh::XServer;
+using Image = support::Image;
+using XServer = support::XServer;
 
 // A rectangle left out of a comparison (the mouse pointer), both corners included.
 struct Rect {
@@ -98,7 +98,7 @@ private:
     pid_t pid_ = -1;
     int exit_code_ = -1;
     std::string display_, out_path_, err_path_;
-    xh::XWindow window_;
+    support::XWindow window_;
     std::string launcher_ = LAUNCHER_PATH;
 };
 
