@@ -2,6 +2,8 @@
 // read modes, the map mask, and the memory window.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "video.h"
 #include "video_fixture.h"
 
@@ -176,6 +178,50 @@ TEST_F(AdapterTest, WordWriteIsLowByteThenHighByteWrappingInTheSegment) {
     EXPECT_EQ(ega().plane_byte(3, 0x0000), 0x22);
     vmem_writew(0xA800, 0xFFFF, 0x4433);  // low byte at B7FFFh (outside), high at A800:0000
     EXPECT_EQ(ega().plane_byte(0, 0x8000), 0x44);
+}
+
+}  // namespace
+
+namespace {
+
+// The blocks of display memory that the adapter has marked as written since
+// the last forget_written, by number.
+std::vector<uint32_t> written_blocks() {
+    std::vector<uint32_t> blocks;
+    const uint64_t* map = host::ega().written_map();
+    for (uint32_t b = 0; b < host::EgaAdapter::WRITTEN_BLOCKS; ++b)
+        if (map[b / 64] >> (b % 64) & 1) blocks.push_back(b);
+    return blocks;
+}
+
+// Every way of writing a byte marks its block, so that a window redraws it:
+// the drawing state that the inline path takes, and each state that goes
+// through the adapter's own planes.
+TEST_F(AdapterTest, EveryWriteMarksTheBlockItWrote) {
+    struct State {
+        const char* name;
+        uint8_t mode, rotate, esr;
+    } states[] = {
+        {"the drawing state: Set/Reset on every plane", 0, 0, 0x0F},
+        {"the processor's byte", 0, 0, 0x00},
+        {"XOR with the latches", 0, 3 << 3, 0x00},
+        {"rotated and ANDed", 0, (1 << 3) | 2, 0x00},
+        {"write mode 1: the latches", 1, 0, 0x00},
+        {"write mode 2: a colour from the byte", 2, 0, 0x00},
+        {"write mode 3", 3, 0, 0x00},
+    };
+    const uint16_t at = 8000 + 37;
+    for (const State& s : states) {
+        SCOPED_TRACE(s.name);
+        gc(MODE, s.mode);
+        gc(ROT, s.rotate);
+        gc(ESR, s.esr);
+        gc(BM, 0xFF);
+        rd(at);
+        ega().forget_written();
+        wr(at, 0x5A);
+        EXPECT_EQ(written_blocks(), std::vector<uint32_t>{at / host::EgaAdapter::WRITTEN_BLOCK});
+    }
 }
 
 }  // namespace
