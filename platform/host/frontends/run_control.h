@@ -33,11 +33,10 @@ void catch_stop_signals();
 // requested. Called at every time point.
 void check_stop();
 
-// Asks for the run to end, from code that must not throw: the window module.
-// The launcher and the module may each carry their own C++ runtime, and an
-// exception cannot unwind from one through the other's frames. The time point
-// that called the module ends the run through abort_run as soon as the module
-// returns. The first request holds.
+// Asks for the run to end, from code that must not throw: the window module,
+// whose callers include SDL's and Xlib's frames, which an exception must not
+// unwind. The time point that called the module ends the run through
+// abort_run as soon as the module returns. The first request holds.
 void request_abort(const std::string& why, int exit_code);
 bool abort_requested();
 
