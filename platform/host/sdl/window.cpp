@@ -36,9 +36,6 @@ namespace {
 
 constexpr uint64_t FULL_BUFFER_WARNING_EVERY_US = 1000000;
 
-// The program's exit code once it has shown its result screen.
-constexpr int EXIT_AFTER_RESULT = 0;
-
 // The installation's end, by the result code that the program reported.
 std::string how_it_ended(int result) {
     switch (result) {
@@ -369,7 +366,7 @@ private:
             return;
         }
         request_abort("the window was closed at the result screen; " + how_it_ended(result) + ".",
-                      EXIT_AFTER_RESULT);
+                      EXIT_INSTALLED);  // the program's own code after its result screen
     }
 
     // The displayed frame with the driver's pointer over it; only what changed
