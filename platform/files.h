@@ -10,6 +10,8 @@ int32_t dos_filelength(int16_t handle);  // the length in bytes, or -1
 void dos_close(int16_t handle);
 
 #define DOS_ATTR_READONLY 0x01
+#define DOS_ATTR_HIDDEN 0x02
+#define DOS_ATTR_SYSTEM 0x04
 #define DOS_ATTR_DIRECTORY 0x10
 // Neither a file nor a directory: a device, a pipe or a socket. Nothing can
 // replace it.
@@ -49,10 +51,24 @@ int16_t dos_commit_dir(const char* name);
 
 // Renames a file, never following a link: 0 on success, DOS_NAME_TAKEN when
 // `to` already exists (DOS never replaces a file by a rename), another
-// nonzero value on any other failure.
+// nonzero value on any other failure. Where `to` is already another name of
+// the very file that `from` names (a host's rename that was cut off between
+// its link and its unlink), the rename is completed: `from` goes, and 0.
 int16_t dos_rename(const char* from, const char* to);
 // Deletes a file; fails (nonzero) for a read-only file, a directory or a missing name.
 int16_t dos_remove(const char* name);
+
+// The free room on drive `drive` (a letter): *clusters free clusters of
+// *cluster_bytes bytes each (DOS function 36h). 0 on success.
+int16_t dos_disk_free(char drive, uint32_t* clusters, uint32_t* cluster_bytes);
+
+// Gives the new, closed file `to` what the file `from` that it is to replace
+// holds beside its data: under DOS its hidden and system attributes (function
+// 43h); on a host also its permissions, owner, group, access list and the
+// case of its host name. Committed to the disk before it returns. With `to`
+// null it only checks that this can be done, before anything is written.
+// 0 on success.
+int16_t dos_keep_attrs(const char* from, const char* to);
 
 // Keeps other runs of the installer out of directory `name` until
 // dos_unlock_dir. Where programs run at once, it waits until the run that
