@@ -119,11 +119,13 @@ TEST_F(CommandLine, RefusalsNameTheirCauseAndOnlyUsageErrorsPointToHelp) {
         {{"--bogus"}, "unknown option --bogus", true},
         {{"-q"}, "unknown option -q", true},
         {{"--mute=yes"}, "--mute=yes: --mute takes no value", true},
-        {{"--s", "x"}, "unknown option --s (or an abbreviation of more than one)", true},
+        {{"--s", "x"},
+         "--s is an abbreviation of more than one option: --script, --scale and --shots",
+         true},
         {{"--json"}, "--json goes with --unattended", true},
         {{"--verify", "--unattended"}, "leave out --unattended", true},
         {{"--demo", installer()}, "--demo brings its own installer file", true},
-        {{"--scale"}, "--scale needs a whole number from 1 to 8", true},
+        {{"--scale"}, "--scale needs a whole number from 0 to 8", true},
         {{"--drive", "C=" + (dir / "missing"), installer()}, "there is no such folder", false},
         {{dir / "missing.exe"}, "cannot open the installer file " + (dir / "missing.exe"), false},
         {{dir.path()}, "is not a regular file", false},
@@ -261,7 +263,7 @@ TEST_F(CommandLine, RememberedDrivesComeFromTheConfigurationUnderTheCommandLine)
         {"volume = 3\n", ":1: unknown setting \"volume\""},
         {"# c\nmute = maybe\n", ":2: mute takes yes or no"},
         {"drive CD = x\n", ":1: write a drive as drive C = folder"},
-        {"scale = 9\n", ":1: scale takes a whole number"},
+        {"scale = 9\n", ":1: scale = 9: give a whole number from 1 to 8, or 0"},
         {"scale = # none\n", ":1: \"scale\" has no value"},
     };
     for (const auto& b : bad) {
@@ -286,10 +288,8 @@ TEST_F(CommandLine, DosboxMountLinesMapTheDrives) {
     EXPECT_NE(r.out.find("(host folder " + fs::canonical(dir / "demo/My C/Games/Wreck").string()),
               std::string::npos)
         << r.out;
-    // The lines it does not follow, by their numbers.
-    EXPECT_NE(r.err.find("dosbox.conf:7: \"c:\" is not followed"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("dosbox.conf:8: \"cd games\" is not followed"), std::string::npos)
-        << r.err;
+    // Lines that map no drive (c:, cd games) are passed over without a word.
+    EXPECT_EQ(r.err.find("is not followed"), std::string::npos) << r.err;
 
     // The CD-ROM is read-only: the installer cannot create its files there.
     support::Tree before = support::snapshot(dir / "cd");

@@ -295,7 +295,7 @@ TEST_F(Unattended, OptionsThatDoNotGoWithItAreRefused) {
         std::vector<std::string> args;
         std::string why;
     } cases[] = {
-        {{"--target", "C:\\GAMES\\WRECK"}, "--target goes with --unattended."},
+        {{"--target", "C:\\GAMES\\WRECK"}, "--target goes with --unattended or --verify."},
         {{"--unattended", "--script", "any.script"}, "leave out --script."},
         {{"--unattended", "--target"}, "--target needs"},
     };

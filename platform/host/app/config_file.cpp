@@ -2,10 +2,14 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <glob.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include "option_table.h"
+#include "text.h"
 
 namespace host {
 
@@ -13,13 +17,6 @@ namespace {
 
 // A configuration file is small; this keeps a wrong path from being read whole.
 constexpr long MAX_TEXT_FILE = 1 << 20;
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = (char)tolower((unsigned char)c);
@@ -72,6 +69,45 @@ std::vector<std::string> trimmed_lines(const std::string& text) {
     return lines;
 }
 
+// A setting's value: what follows "=", without a comment (a # after a blank)
+// and without the quotes around it, as a shell would take it.
+std::string config_value(std::string value) {
+    for (size_t h = value.find('#'); h != std::string::npos; h = value.find('#', h + 1))
+        if (h > 0 && (value[h - 1] == ' ' || value[h - 1] == '\t')) {
+            value.resize(h);
+            break;
+        }
+    value = trim(value);
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+// The table's row whose configuration key `key` is ("drive X" for drive X,
+// with *letter set to X), or nullptr.
+const OptionRow* config_row(const std::string& key, std::string* letter) {
+    for (const OptionRow& r : option_rows()) {
+        std::string k = r.config_key;
+        if (k.empty()) continue;
+        if (r.value == Value::drive) {
+            std::string word = k.substr(0, k.find(' ')) + " ";
+            if (key.compare(0, word.size(), word) != 0) continue;
+            *letter = trim(key.substr(word.size()));
+            return &r;
+        }
+        if (key == k) return &r;
+    }
+    return nullptr;
+}
+
+// "drive X, scale, ... and installer", from the table.
+std::string config_keys() {
+    std::vector<std::string> keys;
+    for (const OptionRow& r : option_rows())
+        if (*r.config_key) keys.push_back(r.config_key);
+    return join_with_and(keys);
+}
+
 }  // namespace
 
 std::string default_config_path() {
@@ -96,50 +132,52 @@ bool parse_config(const std::string& text, const std::string& name, const std::s
         *error = name + ":" + std::to_string(line) + ": " + what;
         return false;
     };
-    auto folder = [&](const std::string& v) {
+    auto path = [&](const std::string& v) {
         std::string p = expand_home(v);
         return p.empty() || p[0] == '/' ? p : base + "/" + p;
     };
     for (const std::string& l : trimmed_lines(text)) {
         ++line;
+        if (l.find('\0') != std::string::npos)
+            return fail("the line holds a NUL byte, which no file name can; remove it.");
         if (l.empty() || l[0] == '#') continue;
         size_t eq = l.find('=');
         if (eq == std::string::npos)
             return fail("write a setting as key = value, as in scale = 2.");
         std::string key = lower(trim(l.substr(0, eq)));
-        std::string value = l.substr(eq + 1);
-        // A comment may end the line: a # after a blank.
-        for (size_t h = value.find('#'); h != std::string::npos; h = value.find('#', h + 1))
-            if (h > 0 && (value[h - 1] == ' ' || value[h - 1] == '\t')) {
-                value.resize(h);
+        std::string value = config_value(l.substr(eq + 1));
+        if (value.empty()) return fail("\"" + key + "\" has no value.");
+        std::string letter, why;
+        const OptionRow* row = config_row(key, &letter);
+        if (!row)
+            return fail("unknown setting \"" + key + "\"; the settings are " + config_keys() + ".");
+        std::string where = name + ":" + std::to_string(line) + ": ";
+        bool yes = false;
+        int n = 0;
+        switch (row->value) {
+            case Value::drive: {
+                if (letter.size() != 1 || !isalpha((unsigned char)letter[0]))
+                    return fail("write a drive as drive C = folder.");
+                char d = (char)toupper((unsigned char)letter[0]);
+                for (const MappedDrive& m : s.drives)
+                    if (m.letter == d) return fail(std::string("drive ") + d + " is mapped twice.");
+                s.drives.push_back({d, path(value), false, where});
                 break;
             }
-        value = trim(value);
-        if (value.empty()) return fail("\"" + key + "\" has no value.");
-        bool yes;
-        if (key.compare(0, 6, "drive ") == 0) {
-            std::string letter = trim(key.substr(6));
-            if (letter.size() != 1 || !isalpha((unsigned char)letter[0]))
-                return fail("write a drive as drive C = folder.");
-            char d = (char)toupper((unsigned char)letter[0]);
-            for (const MappedDrive& m : s.drives)
-                if (m.letter == d) return fail(std::string("drive ") + d + " is mapped twice.");
-            s.drives.push_back({d, folder(value)});
-        } else if (key == "scale") {
-            if (value.size() != 1 || value[0] < '0' || value[0] > '8')
-                return fail("scale takes a whole number from 1 to 8, or 0 for the 4:3 window.");
-            s.scale = value[0] - '0';
-        } else if (key == "fullscreen") {
-            if (!parse_yes_no(value, &yes)) return fail("fullscreen takes yes or no.");
-            s.fullscreen = yes;
-        } else if (key == "mute") {
-            if (!parse_yes_no(value, &yes)) return fail("mute takes yes or no.");
-            s.mute = yes;
-        } else if (key == "shots") {
-            s.shots_dir = folder(value);
-        } else {
-            return fail("unknown setting \"" + key +
-                        "\"; the settings are drive X, scale, fullscreen, mute and shots.");
+            case Value::scale:
+                if (!parse_scale(value, &n, &why)) return fail("scale = " + value + ": " + why);
+                s.scale = n;
+                break;
+            case Value::none:
+                if (!parse_yes_no(value, &yes)) return fail(key + " takes yes or no.");
+                (row->id == OPT_MUTE ? s.mute : s.fullscreen) = yes;
+                break;
+            case Value::folder: s.shots_dir = path(value); break;
+            case Value::file:
+                s.installer = path(value);
+                s.installer_where = where;
+                break;
+            case Value::target: break;  // no key sets one
         }
     }
     *out = s;
@@ -151,6 +189,17 @@ MountLine parse_mount_line(const std::string& raw) {
     std::vector<std::string> w;
     std::string line = trim(raw);
     if (!line.empty() && line[0] == '@') line = line.substr(1);
+    std::string command = lower(line.substr(0, line.find_first_of(" \t")));
+    if (command == "imgmount") {
+        m.kind = MountLine::refused;
+        m.why = "a disk image cannot be mounted here; mount the folder that holds its files";
+        return m;
+    }
+    if (command == "mount" && line.find('\0') != std::string::npos) {
+        m.kind = MountLine::refused;
+        m.why = "the line holds a NUL byte, which no folder name can";
+        return m;
+    }
     if (!split_words(line, &w)) {
         m.kind = lower(line).compare(0, 6, "mount ") == 0 ? MountLine::refused : MountLine::none;
         m.why = "a quote is not closed";
@@ -184,6 +233,8 @@ MountLine parse_mount_line(const std::string& raw) {
             plain.push_back(w[i]);
         }
     }
+    // The letter may carry its colon, as in mount c: /x.
+    if (plain.size() == 2 && plain[0].size() == 2 && plain[0][1] == ':') plain[0].resize(1);
     if (plain.size() != 2 || plain[0].size() != 1 || !isalpha((unsigned char)plain[0][0])) {
         m.why = "it does not name one drive letter and one folder";
         return m;
@@ -207,17 +258,13 @@ std::vector<MappedDrive> dosbox_mounts(const std::string& text, const std::strin
         }
         if (!autoexec || l.empty() || l[0] == '#') continue;
         std::string where = name + ":" + std::to_string(line) + ": ";
-        std::string low = lower(l);
-        if (low == "@echo off" || low == "echo off" || low.compare(0, 4, "rem ") == 0 ||
-            low == "rem")
-            continue;
         MountLine m = parse_mount_line(l);
-        if (m.kind == MountLine::none) {
-            notes->push_back(where + "\"" + l + "\" is not followed: only mount lines map drives.");
-            continue;
-        }
+        if (m.kind == MountLine::none) continue;  // maps no drive: nothing to follow
         if (m.kind == MountLine::refused) {
-            notes->push_back(where + "\"" + l + "\" is not followed: " + m.why + ".");
+            std::string shown = l;
+            for (char& c : shown)
+                if (c == '\0') c = '?';
+            notes->push_back(where + "\"" + shown + "\" is not followed: " + m.why + ".");
             continue;
         }
         bool twice = false;
@@ -227,9 +274,47 @@ std::vector<MappedDrive> dosbox_mounts(const std::string& text, const std::strin
                              ": is mounted already; as in DOSBox, the first mount stays.");
             continue;
         }
-        drives.push_back({m.letter, m.dir, m.cdrom});
+        // DOSBox mounts no missing folder either, and goes on.
+        struct stat st;
+        bool found = stat(m.dir.c_str(), &st) == 0;
+        if (!found || !S_ISDIR(st.st_mode)) {
+            notes->push_back(
+                where + "drive " + std::string(1, m.letter) +
+                ": is left out, as DOSBox leaves it: " +
+                (found ? m.dir + " is a file, not a folder" : "there is no folder " + m.dir) + ".");
+            continue;
+        }
+        drives.push_back({m.letter, m.dir, m.cdrom, where});
     }
+    if (drives.empty())
+        notes->push_back(name + " maps no drive: its [autoexec] section has no mount line that " +
+                         "could be followed. Map the drives with --drive X=DIR.");
     return drives;
+}
+
+bool find_dosbox_conf(std::string* path, std::string* error) {
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    std::string config = xdg && *xdg == '/' ? std::string(xdg) : expand_home("~/.config");
+    const std::string patterns[] = {expand_home("~/.dosbox/dosbox*.conf"),
+                                    config + "/dosbox/dosbox*.conf"};
+    std::vector<std::string> found;
+    for (const std::string& p : patterns) {
+        glob_t g;
+        if (glob(p.c_str(), 0, nullptr, &g) == 0)
+            for (size_t i = 0; i < g.gl_pathc; ++i) found.push_back(g.gl_pathv[i]);
+        globfree(&g);
+    }
+    if (found.size() == 1) {
+        *path = found[0];
+        return true;
+    }
+    if (found.empty())
+        *error = "no DOSBox configuration is found in " + patterns[0] + " or " + patterns[1] +
+                 ". Name it: --dosbox-conf FILE.";
+    else
+        *error = "there are several DOSBox configurations: " + join_with_and(found) +
+                 ". Name the one to follow: --dosbox-conf FILE.";
+    return false;
 }
 
 bool read_text_file(const std::string& path, std::string* out, std::string* error) {

@@ -15,6 +15,8 @@ struct Settings {
     std::optional<bool> fullscreen;
     std::optional<bool> mute;
     std::optional<std::string> shots_dir;
+    std::string installer;        // "" when the file names none
+    std::string installer_where;  // "FILE:LINE: " of the installer's line
 };
 
 // $XDG_CONFIG_HOME/3dfxwrec/3dfxwrec.conf, or ~/.config/3dfxwrec/3dfxwrec.conf.
@@ -40,10 +42,16 @@ MountLine parse_mount_line(const std::string& line);
 
 // The drives that the mount lines of `text`'s [autoexec] section map, relative
 // folders taken from the working directory, as DOSBox does; a CD-ROM mount is
-// read-only. Every line that is not followed (another command, a refused
-// mount) is named in *notes.
+// read-only. A mount line that is not followed, or whose folder is missing
+// (DOSBox leaves it out too), is named in *notes, and so is a configuration
+// that maps no drive; lines that map no drive (c:, cd, echo) are passed over.
 std::vector<MappedDrive> dosbox_mounts(const std::string& text, const std::string& name,
                                        std::vector<std::string>* notes);
+
+// DOSBox's own configuration, when one alone is found in ~/.dosbox/dosbox*.conf
+// (Debian's DOSBox writes dosbox-0.74-3.conf) or $XDG_CONFIG_HOME/dosbox/.
+// False with a sentence that names the places, or the files found.
+bool find_dosbox_conf(std::string* path, std::string* error);
 
 // Reads a whole small text file. False with a sentence when it cannot.
 bool read_text_file(const std::string& path, std::string* out, std::string* error);

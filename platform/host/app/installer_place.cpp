@@ -10,6 +10,7 @@
 
 #include "dos_fs.h"
 #include "install_layout.h"
+#include "launcher_folder.h"
 
 namespace host {
 
@@ -53,6 +54,12 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
 }
 
 }  // namespace
+
+std::string default_installer_path() {
+    std::string shipped = launcher_folder() + "/../share/3dfxwrec/" INSTALLER_NAME;
+    if (access(INSTALLER_NAME, F_OK) != 0 && access(shipped.c_str(), F_OK) == 0) return shipped;
+    return INSTALLER_NAME;
+}
 
 bool place_installer(const std::string& installer, const std::vector<MappedDrive>& drives,
                      std::string* error) {

@@ -13,7 +13,13 @@ struct MappedDrive {
     char letter;
     std::string dir;
     bool read_only = false;  // every change on it fails, as on a CD
+    std::string where;       // "FILE:LINE: " of the line that maps it; "" on the command line
 };
+
+// The installer file when none is named: 3DfxWrec.exe in the working
+// directory, else the one that an installed build of the patch ships beside
+// the launcher in ../share/3dfxwrec/; "3DfxWrec.exe" when neither is there.
+std::string default_installer_path();
 
 // Makes a DOS directory that holds `installer` as 3DfxWrec.exe current.
 // False with a sentence when it cannot (A: is taken and the file lies outside

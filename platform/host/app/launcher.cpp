@@ -47,20 +47,25 @@ bool has_drive(const std::vector<MappedDrive>& drives, char letter) {
     return false;
 }
 
-// The configuration file's and the DOSBox configuration's settings, under
-// those of the command line.
-void apply_settings(Options* o) {
-    std::vector<MappedDrive> from_dosbox;
-    if (!o->dosbox_conf.empty()) {
-        std::string text, error;
-        if (!read_text_file(o->dosbox_conf, &text, &error)) setup_error(error);
-        std::vector<std::string> notes;
-        from_dosbox = dosbox_mounts(text, o->dosbox_conf, &notes);
-        for (const std::string& n : notes) fprintf(stderr, "3dfxwrec: %s\n", n.c_str());
+// The drives of a DOSBox configuration, under those of the command line.
+void apply_dosbox_conf(Options* o) {
+    std::string error;
+    if (o->find_dosbox_conf) {
+        if (!find_dosbox_conf(&o->dosbox_conf, &error)) setup_error(error);
+        fprintf(stderr, "3dfxwrec: following the mount lines of %s.\n", o->dosbox_conf.c_str());
     }
+    if (o->dosbox_conf.empty()) return;
+    std::string text;
+    if (!read_text_file(o->dosbox_conf, &text, &error)) setup_error(error);
+    std::vector<std::string> notes;
+    std::vector<MappedDrive> from_dosbox = dosbox_mounts(text, o->dosbox_conf, &notes);
+    for (const std::string& n : notes) fprintf(stderr, "3dfxwrec: %s\n", n.c_str());
     for (const MappedDrive& d : from_dosbox)
         if (!has_drive(o->drives, d.letter)) o->drives.push_back(d);
+}
 
+// The configuration file's settings, under those of the command line.
+void apply_config_file(Options* o) {
     if (o->no_config) return;
     std::string path = o->config_path.empty() ? default_config_path() : o->config_path;
     if (o->config_path.empty() && access(path.c_str(), F_OK) != 0) return;  // none kept yet
@@ -70,9 +75,16 @@ void apply_settings(Options* o) {
     std::string base = slash == std::string::npos ? "." : path.substr(0, slash);
     Settings s;
     if (!parse_config(text, path, base, &s, &error)) setup_error(error);
-    if (!o->demo)
+    if (!o->demo) {
         for (const MappedDrive& d : s.drives)
             if (!has_drive(o->drives, d.letter)) o->drives.push_back(d);
+        if (o->installer.empty() && !s.installer.empty()) {
+            if (access(s.installer.c_str(), F_OK) != 0)
+                setup_error(s.installer_where + "there is no installer file " + s.installer +
+                            "; correct the installer line, or name the file on the command line.");
+            o->installer = s.installer;
+        }
+    }
     if (o->mode != Mode::window) return;  // the rest belongs to the window
     if (!o->scale && s.scale) o->scale = s.scale;
     if (!o->fullscreen && s.fullscreen) o->fullscreen = s.fullscreen;
@@ -80,70 +92,60 @@ void apply_settings(Options* o) {
     if (!o->shots_dir && s.shots_dir) o->shots_dir = s.shots_dir;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o = parse_command_line(argc, argv);
-    atexit(remove_scratch);
-
-    if (o.demo) {
-        std::string folder, error;
-        if (!copy_demo_drive(&folder, &error)) setup_error(error);
-        o.installer = folder + "/" INSTALLER_NAME;
-        o.drives = {{'C', folder + "/C"}};
-    }
-    apply_settings(&o);
-
-    // A bad script or installer file stops us before the run starts.
+// A bad script or installer file stops us before the run starts.
+Script load_the_script(const Options& o) {
     Script script;
-    if (!o.script_path.empty()) {
-        std::string error;
-        if (!load_script(o.script_path, &script, &error)) setup_error(error);
-    }
+    std::string error;
+    if (!o.script_path.empty() && !load_script(o.script_path, &script, &error)) setup_error(error);
+    return script;
+}
+
+InstallerFile open_installer(const Options& o) {
     InstallerFile installer;
-    {
-        std::string error;
-        if (!read_installer_file(o.installer.empty() ? INSTALLER_NAME : o.installer, &installer,
-                                 &error))
-            setup_error(error);
-    }
+    std::string error;
+    if (!read_installer_file(o.installer.empty() ? default_installer_path() : o.installer,
+                             &installer, &error))
+        setup_error(error);
     if (installer.demo)
         fprintf(stderr, "3dfxwrec: %s holds the demo payload, stand-in files, not the patch.\n",
                 installer.path.c_str());
+    return installer;
+}
 
-    machine_reset();
-    drives_reset();
+// Maps the drives onto their folders; a folder's error names the line that gave it.
+void map_drives(const Options& o) {
     std::string read_only;
     for (const MappedDrive& d : o.drives) {
         std::string error;
-        if (!drives_map(d.letter, expand_home(d.dir), &error)) setup_error(error);
+        if (!drives_map(d.letter, expand_home(d.dir), &error)) setup_error(d.where + error);
         if (d.read_only) read_only += d.letter;
     }
     set_read_only_drives(read_only);
-    if (o.mode == Mode::verify) {
-        int code = run_verify(o.target, installer);
-        remove_scratch();
-        return code;
-    }
-    {
-        std::string error;
-        if (!place_installer(installer.path, o.drives, &error)) setup_error(error);
-    }
-    mouse_set_installed(o.mouse);
-    catch_stop_signals();
-    set_stop_settle(install_interrupted);
+    if (o.drives.empty())
+        fprintf(stderr,
+                "3dfxwrec: no drive is mapped, so the installer finds no game on C:, D: or E:. "
+                "Map the game's drive with --drive C=FOLDER.\n");
+    for (const MappedDrive& d : o.drives)
+        if (d.read_only && o.target && o.mode == Mode::unattended && o.target->drive == d.letter)
+            fprintf(stderr,
+                    "3dfxwrec: %sdrive %c: is a CD-ROM, read-only: the patch cannot be "
+                    "installed there.\n",
+                    d.where.c_str(), d.letter);
+}
 
-    // With --json the program's console output goes to standard error, so
-    // that standard output holds the one object alone.
-    if (o.json) {
-        int saved = dup(1);
-        FILE* out = saved >= 0 ? fdopen(saved, "w") : nullptr;
-        if (!out || dup2(2, 1) < 0) setup_error("cannot set standard output aside for --json.");
-        set_outcome_stream(out);
-    }
+// With --json the program's console output goes to standard error, so
+// that standard output holds the one object alone.
+void set_standard_output_aside() {
+    int saved = dup(1);
+    FILE* out = saved >= 0 ? fdopen(saved, "w") : nullptr;
+    if (!out || dup2(2, 1) < 0) setup_error("cannot set standard output aside for --json.");
+    set_outcome_stream(out);
+}
 
-    // The window unless --headless or --unattended asks otherwise (or it is
-    // not built in).
+// The window unless --headless or --unattended asks otherwise (or it is
+// not built in).
+void open_frontend(const Options& o, const Script& script,
+                   [[maybe_unused]] const InstallerFile& installer) {
     switch (o.mode) {
         case Mode::unattended: use_unattended(o.target); break;
         case Mode::window:
@@ -166,7 +168,10 @@ int main(int argc, char** argv) {
             use_headless(script, true);
             break;
     }
+}
 
+// Runs the program to its end or its stop; the exit code.
+int run_program(const Options& o, const InstallerFile& installer) {
     int code;
     try {
         code = program_main();
@@ -178,6 +183,44 @@ int main(int argc, char** argv) {
         code = e.exit_code;
         if (o.mode == Mode::unattended) unattended_stopped(code, installer, o.json);
     }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = parse_command_line(argc, argv);
+    atexit(remove_scratch);
+    if (o.demo) {
+        std::string folder, error;
+        if (!copy_demo_drive(&folder, &error)) setup_error(error);
+        o.installer = folder + "/" INSTALLER_NAME;
+        o.drives = {{'C', folder + "/C", false, ""}};
+    }
+    apply_dosbox_conf(&o);
+    apply_config_file(&o);
+    Script script = load_the_script(o);
+    InstallerFile installer = open_installer(o);
+
+    machine_reset();
+    drives_reset();
+    map_drives(o);
+    if (o.mode == Mode::verify) {
+        int code = run_verify(o.target, installer);
+        remove_scratch();
+        return code;
+    }
+    {
+        std::string error;
+        if (!place_installer(installer.path, o.drives, &error)) setup_error(error);
+    }
+    mouse_set_installed(o.mouse);
+    catch_stop_signals();
+    set_stop_settle(install_interrupted);
+    if (o.json) set_standard_output_aside();
+    open_frontend(o, script, installer);
+
+    int code = run_program(o, installer);
 #if HAVE_SDL
     window_module_close();
 #endif

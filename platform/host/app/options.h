@@ -1,5 +1,5 @@
 // The launcher's command line: GNU long options (getopt_long), then at most
-// one installer file.
+// one installer file. The options themselves are rows of option_table.h.
 #pragma once
 #include <optional>
 #include <string>
@@ -28,6 +28,7 @@ struct Options {
     std::string config_path;  // "" for the default place
     bool no_config = false;
     std::string dosbox_conf;
+    bool find_dosbox_conf = false;  // --dosbox-conf without a file: look for DOSBox's own
 };
 
 // Reads argv. A usage error prints its sentence and a pointer to --help and

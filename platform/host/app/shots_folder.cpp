@@ -28,10 +28,13 @@ std::string xdg_pictures_folder() {
 
 std::string default_shots_folder() {
     std::string pictures = xdg_pictures_folder();
-    if (pictures.empty()) {
-        const char* home = getenv("HOME");
-        if (!home || !*home) return "";
-        pictures = std::string(home) + "/Pictures";
+    const char* env = getenv("HOME");
+    std::string home = env ? env : "";
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    // Without user-dirs.dirs set up, xdg-user-dir answers the home folder itself.
+    if (pictures.empty() || pictures == home) {
+        if (home.empty()) return "";
+        pictures = home + "/Pictures";
     }
     return pictures + "/3dfxwrec";
 }

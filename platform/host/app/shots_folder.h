@@ -5,7 +5,8 @@
 namespace host {
 
 // The user's pictures folder plus /3dfxwrec: what `xdg-user-dir PICTURES`
-// prints when that command is there and succeeds, else $HOME/Pictures; ""
+// prints when that command is there, succeeds and names more than $HOME
+// itself (as it does without user-dirs.dirs), else $HOME/Pictures; ""
 // (the working directory) when neither is known.
 std::string default_shots_folder();
 

@@ -13,6 +13,7 @@
 #include "pc.h"
 #include "png_io.h"
 #include "run_control.h"
+#include "text.h"
 
 namespace host {
 
@@ -29,13 +30,6 @@ namespace {
 // The largest wait, so that frame counts stay far from overflowing: a day.
 constexpr uint64_t MAX_WAIT_FRAMES = 70ull * 60 * 60 * 24;
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 // A decimal integer, optionally negative, and nothing else.
 bool parse_int(const std::string& s, long long lo, long long hi, long long* out) {
     if (s.empty()) return false;
@@ -49,13 +43,9 @@ bool parse_int(const std::string& s, long long lo, long long hi, long long* out)
 
 // "wait, key, ... and snap", from the table.
 std::string command_list() {
-    std::string out;
-    for (size_t i = 0; i < SCRIPT_COMMAND_COUNT; ++i)
-        out += std::string(i == 0                          ? ""
-                           : i + 1 == SCRIPT_COMMAND_COUNT ? " and "
-                                                           : ", ") +
-               SCRIPT_COMMANDS[i].name;
-    return out;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < SCRIPT_COMMAND_COUNT; ++i) names.push_back(SCRIPT_COMMANDS[i].name);
+    return join_with_and(names);
 }
 
 bool parse_button(const std::string& s, uint16_t* bit) {
