@@ -60,6 +60,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # A model PC to run a DOS program on: the section of emulators.
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The completion of the options works where bash-completion is installed.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 # The libraries that the launcher links (SDL2 for the window, the C++ runtime) become
 # the package's dependencies: computed by dpkg-shlibdeps when it is there.
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)

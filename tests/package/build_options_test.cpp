@@ -84,7 +84,8 @@ TEST(BuildOptions, RunScriptConfiguresWithoutTheTestLibraries) {
 }
 
 // A build given the payload files through -DPAYLOAD_DIR (stand-ins here,
-// laid out as the real ones are) makes an installer file without the mark.
+// laid out as the real ones are) makes an installer file without the mark,
+// and a menu entry that runs it.
 TEST(BuildOptions, ARealPayloadBuildCarriesNoDemoMark) {
     ScratchDir scratch;
     int status = -1;
@@ -110,6 +111,14 @@ TEST(BuildOptions, ARealPayloadBuildCarriesNoDemoMark) {
     if (STANDIN_PAYLOAD) {
         EXPECT_EQ(built_installer().substr(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH), DEMO_MARK);
     }
+    // Its menu entry runs the installed installer file, which the launcher
+    // finds without an argument; a demo build's runs the demo.
+    std::string entry = read_host_file(build + "/packaging/3dfxwrec.desktop");
+    EXPECT_NE(entry.find("\nExec=3dfxwrec\n"), std::string::npos) << entry;
+    std::string ours = read_host_file(TEST_BINARY_DIR "/packaging/3dfxwrec.desktop");
+    EXPECT_NE(ours.find(STANDIN_PAYLOAD ? "\nExec=3dfxwrec --demo\n" : "\nExec=3dfxwrec\n"),
+              std::string::npos)
+        << ours;
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
 }
 
 // lintian, Debian's package checker, finds nothing to warn of; nor the
-// missing hardening, stripping and compression that it only mentions.
+// missing hardening, stripping and compression that it only mentions; and
+// nothing at all with its informational and pedantic tags.
 TEST(Package, PassesLintian) {
     int status = -1;
     shell("command -v lintian >/dev/null", &status);
@@ -128,7 +129,7 @@ TEST(Package, PassesLintian) {
     const std::string deb = make_package(scratch, &log);
     ASSERT_FALSE(deb.empty()) << "cpack made no .deb:\n" << log;
     std::string report = shell(
-        "lintian --fail-on error,warning --display-info "
+        "lintian --fail-on error,warning --display-info --pedantic "
         "--tag-display-limit 0 " +
             sh_quote(deb) + " 2>&1",
         &status);
@@ -138,6 +139,13 @@ TEST(Package, PassesLintian) {
     if (HARDENED) tags.push_back("hardening-no-");
     for (const std::string& tag : tags)
         EXPECT_EQ(report.find(tag), std::string::npos) << tag << " in:\n" << report;
+    // Every other tag too, but the hardening that a sanitized or debug build lacks.
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("I: ", 0) == 0 || line.rfind("P: ", 0) == 0)
+            EXPECT_TRUE(!HARDENED && line.find("hardening-no-") != std::string::npos) << line;
+    // The completion works where bash-completion is: the package suggests it.
+    EXPECT_EQ(shell("dpkg-deb -f " + sh_quote(deb) + " Suggests"), "bash-completion\n");
 }
 
 // The package's changelog speaks of the version that the package carries.
@@ -169,7 +177,7 @@ TEST(Package, BashCompletionOffersEveryOptionOfTheHelpText) {
                                "/3dfxwrec.bash-completion && "
                                "COMP_WORDS=(3dfxwrec --scale \"\") COMP_CWORD=2 && _3dfxwrec && "
                                "echo \"${COMPREPLY[*]}\"'");
-    EXPECT_EQ(scales, "1 2 3 4 5 6 7 8\n");
+    EXPECT_EQ(scales, "0 1 2 3 4 5 6 7 8\n");
 }
 
 std::string launcher_help() { return shell(LAUNCHER_PATH " --help"); }

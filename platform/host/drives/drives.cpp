@@ -3,8 +3,10 @@
 // until the drives are reset. Everything below a drive is reached from these
 // descriptors, never by the folder's path again: a folder renamed or swapped
 // for a link meanwhile changes nothing about where the run reads and writes.
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,10 +121,16 @@ bool drives_map(char letter, const std::string& dir, std::string* error) {
     int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     char real[PATH_MAX];
     if (fd < 0 || !realpath(dir.c_str(), real)) {
+        int why = errno;
         if (fd >= 0) close(fd);
+        struct stat st;
+        std::string what = why == ENOTDIR && stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)
+                               ? "it is a file, not a folder; name the folder that holds it"
+                           : why == ENOENT || why == ENOTDIR ? "there is no such folder"
+                                                             : strerror(why);
         if (error)
             *error = "Cannot map drive " + std::string(1, static_cast<char>('A' + d)) + ": onto " +
-                     dir + ": there is no such folder.";
+                     dir + ": " + what + ".";
         return false;
     }
     if (drives[d].fd >= 0) close(drives[d].fd);
