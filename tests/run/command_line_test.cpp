@@ -296,10 +296,112 @@ TEST_F(CommandLine, DosboxMountLinesMapTheDrives) {
     r = run({"--unattended", "--no-config", "--dosbox-conf", dir / "dosbox.conf", "--target",
              "D:\\GAMES\\WRECK", installer()});
     EXPECT_EQ(r.exit_code, 11) << r.err << r.out;
+    EXPECT_NE(r.err.find("dosbox.conf:6: drive D: is a CD-ROM, read-only: the patch cannot be "
+                         "installed there."),
+              std::string::npos)
+        << r.err;
     support::WriteCheck wc =
         support::check_writes(before, support::snapshot(dir / "cd"), dir / "cd", {});
     for (const std::string& p : wc.problems) ADD_FAILURE() << p;
     EXPECT_EQ(wc.written, 0);
+}
+
+// What a new user writes: quoted folders, an installer line, a DOSBox
+// configuration with a CD-ROM folder that is not there and the usual lines
+// besides the mounts, and no drive at all.
+TEST_F(CommandLine, ANewUsersSettingsAreTakenAsMeant) {
+    fs::rename(dir / "demo/C", dir / "demo/My C");
+    const std::string c = dir / "demo/My C";
+    for (const std::string& quoted : {"\"" + c + "\"", "'" + c + "'"}) {
+        dir.write("q.conf", "drive C = " + quoted + "   # mine\n");
+        LauncherResult r = run({"--unattended", "--config", dir / "q.conf", installer()});
+        EXPECT_EQ(r.exit_code, 0) << quoted << ": " << r.err;
+    }
+    // The installer line, relative to the file's folder, when none is named.
+    dir.write("i.conf", "drive C = demo/My C\ninstaller = \"demo/3DfxWrec.exe\"\n");
+    LauncherResult r = run({"--unattended", "--config", dir / "i.conf"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Installed: the patch is in C:\\", 0), 0u) << r.out;
+
+    dir.write("dosbox.conf", "[autoexec]\n@echo off\nmount C: \"" + c + "\"\nmount d " +
+                                 (dir / "no-cd") +
+                                 " -t cdrom\nc:\ncd \\games\n:: comment\necho ready\n");
+    r = run({"--unattended", "--no-config", "--dosbox-conf", dir / "dosbox.conf", installer()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("dosbox.conf:4: drive D: is left out, as DOSBox leaves it: there is no "
+                         "folder " +
+                         (dir / "no-cd") + "."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("not followed"), std::string::npos) << r.err;
+
+    // No drive: the installer can find no game, and the launcher says why first.
+    r = run({"--unattended", "--no-config", installer()});
+    EXPECT_EQ(r.exit_code, 10) << r.err;
+    EXPECT_NE(r.err.find("no drive is mapped, so the installer finds no game on C:, D: or E:. Map "
+                         "the game's drive with --drive C=FOLDER."),
+              std::string::npos)
+        << r.err;
+    r = run({"--unattended", "--no-config", "--drive", "C=" + c, installer()});
+    EXPECT_EQ(r.err.find("no drive is mapped"), std::string::npos) << r.err;
+}
+
+// --dosbox-conf last and without a file: DOSBox's own configuration, when
+// there is one alone.
+TEST_F(CommandLine, DosboxConfWithoutAFileFollowsDosboxsOwn) {
+    const char* home = getenv("HOME");
+    const std::string saved = home ? home : "";
+    setenv("HOME", (dir / "home").c_str(), 1);
+    dir.mkdirs("home");
+    LauncherResult r = run({"--unattended", "--no-config", installer(), "--dosbox-conf"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("no DOSBox configuration is found in " + (dir / "home/.dosbox") +
+                         "/dosbox*.conf or " + (dir / "config/dosbox/dosbox*.conf") +
+                         ". Name it: --dosbox-conf FILE."),
+              std::string::npos)
+        << r.err;
+    // Debian's DOSBox writes its file under its version.
+    const std::string debian = dir / "home/.dosbox/dosbox-0.74-3.conf";
+    dir.write("home/.dosbox/dosbox-0.74-3.conf",
+              "[autoexec]\nmount c \"" + (dir / "demo/C") + "\"\n");
+    for (const char* form : {"--dosbox-conf", "--dosbox-conf="}) {
+        r = run({"--unattended", "--no-config", installer(), form});
+        EXPECT_EQ(r.exit_code, 0) << form << ": " << r.err;
+        EXPECT_NE(r.err.find("following the mount lines of " + debian + "."), std::string::npos)
+            << r.err;
+    }
+    dir.write("config/dosbox/dosbox-staging.conf", "[autoexec]\n");
+    r = run({"--unattended", "--no-config", installer(), "--dosbox-conf"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("there are several DOSBox configurations: " + debian + " and " +
+                         (dir / "config/dosbox/dosbox-staging.conf") +
+                         ". Name the one to follow: --dosbox-conf FILE."),
+              std::string::npos)
+        << r.err;
+    setenv("HOME", saved.c_str(), 1);
+}
+
+// A build of the real payload installs its installer file in share/3dfxwrec/;
+// without an installer argument (as its menu entry runs it) that one runs.
+TEST_F(CommandLine, AnInstalledLauncherRunsTheInstallerFileOfItsPrefix) {
+    dir.mkdirs("prefix/bin");
+    fs::copy_file(LAUNCHER_PATH, dir / "prefix/bin/3dfxwrec");
+    const std::string launcher = dir / "prefix/bin/3dfxwrec";
+    LauncherResult r = run_launcher({"--unattended", "--no-config", "--drive", drive_c()},
+                                    std::nullopt, dir / "elsewhere", launcher);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("cannot open the installer file 3DfxWrec.exe"), std::string::npos)
+        << r.err;
+    dir.write("prefix/share/3dfxwrec/3DfxWrec.exe", built_installer());
+    r = run_launcher({"--unattended", "--no-config", "--drive", drive_c()}, std::nullopt,
+                     dir / "elsewhere", launcher);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(installed_files(), PAYLOAD_FILES);
+    // One in the working directory comes first.
+    dir.write("elsewhere/3DfxWrec.exe", built_installer().substr(1));
+    r = run_launcher({"--unattended", "--no-config", "--drive", drive_c()}, std::nullopt,
+                     dir / "elsewhere", launcher);
+    EXPECT_EQ(r.exit_code, 1) << r.err;  // its self-check fails
 }
 
 // The JSON object that a run printed, its fields read back by python3.
