@@ -1,11 +1,9 @@
 #include "config_file.h"
 
 #include <ctype.h>
-#include <errno.h>
 #include <glob.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
 
 #include "option_table.h"
@@ -14,9 +12,6 @@
 namespace host {
 
 namespace {
-
-// A configuration file is small; this keeps a wrong path from being read whole.
-constexpr long MAX_TEXT_FILE = 1 << 20;
 
 std::string lower(std::string s) {
     for (char& c : s) c = (char)tolower((unsigned char)c);
@@ -122,6 +117,12 @@ std::string expand_home(const std::string& path) {
         return std::string(home ? home : "") + path.substr(1);
     }
     return path;
+}
+
+bool read_config_text(const std::string& path, const std::string& kind, std::string* out,
+                      std::string* error) {
+    // A configuration is small; this keeps a wrong path from being read whole.
+    return read_small_text(path, kind, 4096, 1 << 20, out, error);
 }
 
 bool parse_config(const std::string& text, const std::string& name, const std::string& base,
@@ -315,33 +316,6 @@ bool find_dosbox_conf(std::string* path, std::string* error) {
         *error = "there are several DOSBox configurations: " + join_with_and(found) +
                  ". Name the one to follow: --dosbox-conf FILE.";
     return false;
-}
-
-bool read_text_file(const std::string& path, std::string* out, std::string* error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *error = "cannot read " + path + ": " + strerror(errno) + ".";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = "cannot read " + path + ": it is not a regular file.";
-        return false;
-    }
-    if (st.st_size > MAX_TEXT_FILE) {
-        *error = "cannot read " + path + ": it is larger than a configuration file can be.";
-        return false;
-    }
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = "cannot read " + path + ": " + strerror(errno) + ".";
-        return false;
-    }
-    std::string s(st.st_size, '\0');
-    size_t n = fread(s.data(), 1, s.size(), f);
-    fclose(f);
-    s.resize(n);
-    *out = s;
-    return true;
 }
 
 }  // namespace host

@@ -53,7 +53,9 @@ std::vector<MappedDrive> dosbox_mounts(const std::string& text, const std::strin
 // False with a sentence that names the places, or the files found.
 bool find_dosbox_conf(std::string* path, std::string* error);
 
-// Reads a whole small text file. False with a sentence when it cannot.
-bool read_text_file(const std::string& path, std::string* out, std::string* error);
+// Reads a configuration file or pipe whole, `kind` naming it in the sentence
+// that *error gets ("configuration file", "DOSBox configuration").
+bool read_config_text(const std::string& path, const std::string& kind, std::string* out,
+                      std::string* error);
 
 }  // namespace host

@@ -56,7 +56,8 @@ void apply_dosbox_conf(Options* o) {
     }
     if (o->dosbox_conf.empty()) return;
     std::string text;
-    if (!read_text_file(o->dosbox_conf, &text, &error)) setup_error(error);
+    if (!read_config_text(o->dosbox_conf, "DOSBox configuration", &text, &error))
+        setup_error(error);
     std::vector<std::string> notes;
     std::vector<MappedDrive> from_dosbox = dosbox_mounts(text, o->dosbox_conf, &notes);
     for (const std::string& n : notes) fprintf(stderr, "3dfxwrec: %s\n", n.c_str());
@@ -70,7 +71,7 @@ void apply_config_file(Options* o) {
     std::string path = o->config_path.empty() ? default_config_path() : o->config_path;
     if (o->config_path.empty() && access(path.c_str(), F_OK) != 0) return;  // none kept yet
     std::string text, error;
-    if (!read_text_file(path, &text, &error)) setup_error("the configuration file: " + error);
+    if (!read_config_text(path, "configuration file", &text, &error)) setup_error(error);
     size_t slash = path.rfind('/');
     std::string base = slash == std::string::npos ? "." : path.substr(0, slash);
     Settings s;

@@ -4,8 +4,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
 
 #include <sstream>
 
@@ -144,47 +142,9 @@ bool parse_script(const std::string& text, const std::string& name, Script* out,
 }
 
 bool load_script(const std::string& path, Script* out, std::string* error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *error = "cannot read the script " + path + ": " + strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-        *error = "the script " + path + " is not a regular file or a pipe; name a text file.";
-        return false;
-    }
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = "cannot read the script " + path + ": " + strerror(errno);
-        return false;
-    }
-    // Line by line, so that no line and no script grows past its limit.
-    std::string text, line;
-    int n = 0;
-    bool ok = true;
-    for (int c; ok && (c = getc(f)) != EOF;) {
-        line += (char)c;
-        if (c == '\n') {
-            ++n;
-            text += line;
-            line.clear();
-        } else if (line.size() > SCRIPT_LINE_LIMIT) {
-            *error = path + ":" + std::to_string(n + 1) + ": the line is longer than " +
-                     std::to_string(SCRIPT_LINE_LIMIT) + " bytes; is this a script?";
-            ok = false;
-        }
-        if (ok && text.size() + line.size() > SCRIPT_SIZE_LIMIT) {
-            *error = "the script " + path + " is larger than " +
-                     std::to_string(SCRIPT_SIZE_LIMIT >> 20) + " MiB; is this a script?";
-            ok = false;
-        }
-    }
-    if (ok && ferror(f)) {
-        *error = "cannot read the script " + path + ": " + strerror(errno);
-        ok = false;
-    }
-    fclose(f);
-    return ok && parse_script(text + line, path, out, error);
+    std::string text;
+    return read_small_text(path, "script", SCRIPT_LINE_LIMIT, SCRIPT_SIZE_LIMIT, &text, error) &&
+           parse_script(text, path, out, error);
 }
 
 void ScriptPlayer::run_next() {
