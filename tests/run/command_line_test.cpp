@@ -318,15 +318,15 @@ TEST_F(CommandLine, DosboxMountLinesMapTheDrives) {
 // configuration with a CD-ROM folder that is not there and the usual lines
 // besides the mounts, and no drive at all.
 TEST_F(CommandLine, ANewUsersSettingsAreTakenAsMeant) {
-    fs::rename(dir / "demo/C", dir / "demo/My C");
-    const std::string c = dir / "demo/My C";
+    fs::rename(dir / "demo/C", dir / "demo/My #1 C");  // a # in quotes is no comment
+    const std::string c = dir / "demo/My #1 C";
     for (const std::string& quoted : {"\"" + c + "\"", "'" + c + "'"}) {
         dir.write("q.conf", "drive C = " + quoted + "   # mine\n");
         LauncherResult r = run({"--unattended", "--config", dir / "q.conf", installer()});
         EXPECT_EQ(r.exit_code, 0) << quoted << ": " << r.err;
     }
     // The installer line, relative to the file's folder, when none is named.
-    dir.write("i.conf", "drive C = demo/My C\ninstaller = \"demo/3DfxWrec.exe\"\n");
+    dir.write("i.conf", "drive C = \"demo/My #1 C\"\ninstaller = \"demo/3DfxWrec.exe\"\n");
     LauncherResult r = run({"--unattended", "--config", dir / "i.conf"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Installed: the patch is in C:\\", 0), 0u) << r.out;

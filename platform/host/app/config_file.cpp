@@ -67,15 +67,19 @@ std::vector<std::string> trimmed_lines(const std::string& text) {
 // A setting's value: what follows "=", without a comment (a # after a blank)
 // and without the quotes around it, as a shell would take it.
 std::string config_value(std::string value) {
+    std::string quoted = trim(value);
+    if (!quoted.empty() && (quoted[0] == '"' || quoted[0] == '\'')) {
+        // Quoted: a # inside belongs to the value; only a comment may follow.
+        size_t close = quoted.find(quoted[0], 1);
+        std::string after = close == std::string::npos ? "x" : trim(quoted.substr(close + 1));
+        if (after.empty() || after[0] == '#') return quoted.substr(1, close - 1);
+    }
     for (size_t h = value.find('#'); h != std::string::npos; h = value.find('#', h + 1))
         if (h > 0 && (value[h - 1] == ' ' || value[h - 1] == '\t')) {
             value.resize(h);
             break;
         }
-    value = trim(value);
-    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
-        value = value.substr(1, value.size() - 2);
-    return value;
+    return trim(value);
 }
 
 // The table's row whose configuration key `key` is ("drive X" for drive X,
@@ -171,7 +175,8 @@ bool parse_config(const std::string& text, const std::string& name, const std::s
                 break;
             case Value::none:
                 if (!parse_yes_no(value, &yes)) return fail(key + " takes yes or no.");
-                (row->id == OPT_MUTE ? s.mute : s.fullscreen) = yes;
+                if (row->id == OPT_MUTE) s.mute = yes;
+                if (row->id == OPT_FULLSCREEN) s.fullscreen = yes;
                 break;
             case Value::folder: s.shots_dir = path(value); break;
             case Value::file:

@@ -9,6 +9,7 @@
 
 #include "exit_codes.h"
 #include "option_table.h"
+#include "text.h"
 
 namespace host {
 
@@ -66,7 +67,8 @@ std::vector<const OptionRow*> options_named(const std::string& word) {
 
 // The sentence for a word that getopt_long refused (c is '?' or ':').
 [[noreturn]] void refuse_word(const std::string& word, int c) {
-    if (c == ':') usage_error(word + " needs " + option_row(optopt)->wanted + ".");
+    const OptionRow* row = option_row(optopt);
+    if (c == ':' && row) usage_error(word + " needs " + row->wanted + ".");
     if (word.compare(0, 2, "--") != 0) {
         if (optopt && optopt < 256)
             usage_error(std::string("unknown option -") + (char)optopt + ".");
@@ -77,11 +79,10 @@ std::vector<const OptionRow*> options_named(const std::string& word) {
     if (named.size() == 1 && eq != std::string::npos && !*named[0]->arg)
         usage_error(word + ": " + dashed(*named[0]) + " takes no value.");
     if (named.size() > 1) {
-        std::string list;
-        for (size_t i = 0; i < named.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + dashed(*named[i]);
-        usage_error(word.substr(0, eq) + " is an abbreviation of more than one option: " + list +
-                    "; write more of it.");
+        std::vector<std::string> names;
+        for (const OptionRow* r : named) names.push_back(dashed(*r));
+        usage_error(word.substr(0, eq) + " is an abbreviation of more than one option: " +
+                    join_with_and(names) + "; write more of it.");
     }
     usage_error("unknown option " + word + ".");
 }
