@@ -373,7 +373,7 @@ TEST_F(CommandLine, DosboxConfWithoutAFileFollowsDosboxsOwn) {
     dir.write("home/.dosbox/dosbox-0.74-3.conf",
               "[autoexec]\nmount c \"" + (dir / "demo/C") + "\"\n");
     for (const char* form : {"--dosbox-conf", "--dosbox-conf="}) {
-        r = run({"--unattended", "--no-config", installer(), form});
+        r = run({"--unattended", "--no-config", "--target", "C:\\GAMES\\WRECK", installer(), form});
         EXPECT_EQ(r.exit_code, 0) << form << ": " << r.err;
         EXPECT_NE(r.err.find("following the mount lines of " + debian + "."), std::string::npos)
             << r.err;

@@ -217,7 +217,10 @@ Options parse_command_line(int argc, char** argv) {
         int before = optind;
         int c = getopt_long(argc, argv, ":hV", long_options(), nullptr);
         if (c == -1) break;
-        if (c == ':' && optopt == OPT_DOSBOX_CONF) c = OPT_DOSBOX_CONF;  // last: look for it
+        if (c == ':' && optopt == OPT_DOSBOX_CONF) {  // last on the line: look for DOSBox's own
+            c = OPT_DOSBOX_CONF;
+            optarg = nullptr;
+        }
         if (c == '?' || c == ':')
             // getopt_long has moved past the word it refused (or not, for a
             // short option inside a group): name the word it was looking at.

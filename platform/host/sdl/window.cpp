@@ -48,6 +48,12 @@ std::string how_it_ended(int result) {
     }
 }
 
+// When SDL cannot start its video or make the window.
+std::string cannot_open_a_window() {
+    return "cannot open a window (" + std::string(SDL_GetError()) +
+           "). Without a display, run with --headless: virtual time, input from --script.";
+}
+
 const char WINDOW_DESTROYED[] =
     "the window was destroyed by another program before the installer ended; no "
     "half-written file was left behind.";
@@ -123,9 +129,7 @@ public:
             init = SDL_Init(SDL_INIT_VIDEO);
         }
         if (init != 0) {
-            *error = std::string("cannot open a window (") + SDL_GetError() +
-                     "). Without a display, run with --headless: virtual time, input from "
-                     "--script.";
+            *error = cannot_open_a_window();
             return false;
         }
         // When nothing else answers, SDL falls back on drivers that show
@@ -154,9 +158,7 @@ public:
         window_ =
             SDL_CreateWindow(o.title.c_str(), windowed_.x, windowed_.y, w, h, SDL_WINDOW_RESIZABLE);
         if (!window_) {
-            *error = std::string("cannot open a window (") + SDL_GetError() +
-                     "). Without a display, run with --headless: virtual time, input from "
-                     "--script.";
+            *error = cannot_open_a_window();
             SDL_Quit();
             return false;
         }
