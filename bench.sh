@@ -147,9 +147,8 @@ if g:
           "ratio %.2f (the goal is under 500 ms)" % (g["others"], g["large_ms"], g["small_ms"], g["ratio"]))
 k = d.get("BM_crc32_vs_zlib")
 if k:
-    print("CRC-32 of the payload: the copy's (libdeflate) %.2f ms, zlib's %.2f ms: ratio %.2f; "
-          "the portable tables %.2f ms: ratio %.2f"
-          % (k["ours_ms"], k["zlib_ms"], k["ratio"], k["tables_ms"], k["tables_ratio"]))
+    print("CRC-32 of the payload: the copy's (libdeflate) %.2f ms, zlib's %.2f ms: ratio %.2f"
+          % (k["ours_ms"], k["zlib_ms"], k["ratio"]))
 p = d.get("BM_snapshot_vs_libpng")
 if p:
     print("Snapshot (one of the six reference pictures, on average): encoded with libdeflate in %.0f us, "
