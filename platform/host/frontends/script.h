@@ -11,8 +11,9 @@
 //                   palette of the 16 colours shown
 //
 // Blank lines and lines starting with # are ignored. SCRIPT_COMMANDS in
-// script.cpp is the one list: the parser, its messages and the documents follow it. A line
-// may hold SCRIPT_LINE_LIMIT bytes, a script SCRIPT_SIZE_LIMIT.
+// script.cpp is the one list of commands: the parser, its messages and the
+// documents follow it. A line may hold SCRIPT_LINE_LIMIT bytes, a script
+// SCRIPT_SIZE_LIMIT.
 #pragma once
 #include <stdint.h>
 #include <string>
