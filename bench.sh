@@ -6,8 +6,7 @@
 #             (temporary name, fsync, rename over the old file, fsync of each
 #             directory), and against one that rewrites and commits each file
 #             in place (bench_all: BM_install_vs_plain_copy)
-#   crc       the copy's CRC-32 of the payload against zlib's, and the tables'
-#             against zlib's (BM_crc32_vs_zlib)
+#   crc       the copy's CRC-32 of the payload against zlib's (BM_crc32_vs_zlib)
 #   snapshot  one headless snapshot against libpng at zlib's fastest level
 #             writing the same 4-bit PNG, in memory and as a file
 #             (BM_snapshot_vs_libpng)
@@ -18,7 +17,7 @@
 #             first of all), and the shared objects that it loads
 #   window    the title screen in a window under Xvfb: the CPU share of one core
 #             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build,
-#             and the one against the other
+#             and the one against the other (scripts/cpu-share.sh)
 #   click     from Enter on the dialog to the result screen, in the window and
 #             in DOSBox at cycles=max, both driven by xdotool under Xvfb and
 #             watched on the screen (bench/click_to_result.py), and their ratio
@@ -147,9 +146,8 @@ if g:
           "ratio %.2f (the goal is under 500 ms)" % (g["others"], g["large_ms"], g["small_ms"], g["ratio"]))
 k = d.get("BM_crc32_vs_zlib")
 if k:
-    print("CRC-32 of the payload: the copy's (libdeflate) %.2f ms, zlib's %.2f ms: ratio %.2f; "
-          "the portable tables %.2f ms: ratio %.2f"
-          % (k["ours_ms"], k["zlib_ms"], k["ratio"], k["tables_ms"], k["tables_ratio"]))
+    print("CRC-32 of the payload: the copy's (libdeflate) %.2f ms, zlib's %.2f ms: ratio %.2f"
+          % (k["ours_ms"], k["zlib_ms"], k["ratio"]))
 p = d.get("BM_snapshot_vs_libpng")
 if p:
     print("Snapshot (one of the six reference pictures, on average): encoded with libdeflate in %.0f us, "
@@ -169,29 +167,6 @@ fi
 
 # ---------------------------------------------------------------- CPU share at the title screen
 
-# CPU time of a process in nanoseconds: the run time of all its threads from
-# /proc/PID/task/*/schedstat, which counts in nanoseconds; where the kernel
-# keeps no schedstat, utime + stime from /proc/PID/stat (10 ms ticks).
-cpu_ns() {
-  local sum=0 t have=0
-  for t in /proc/"$1"/task/*/schedstat; do
-    [ -r "$t" ] || continue
-    sum=$((sum + $(cut -d' ' -f1 "$t"))); have=1
-  done
-  if [ "$have" = 1 ]; then echo "$sum"; return; fi
-  sed 's/.*) //' "/proc/$1/stat" | awk -v hz="$(getconf CLK_TCK)" '{ printf "%.0f", ($12 + $13) * 1e9 / hz }'
-}
-
-# CPU share of one core, in per cent, of process $1 over $seconds of wall time.
-cpu_share() {
-  local pid=$1 t0 t1 w0 w1
-  t0=$(cpu_ns "$pid"); w0=$(date +%s.%N)
-  sleep "$seconds"
-  t1=$(cpu_ns "$pid"); w1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" -v w0="$w0" -v w1="$w1" \
-      'BEGIN { printf "%.2f", (b - a) / 1e9 / (w1 - w0) * 100 }'
-}
-
 # Starts Xvfb on a free display; sets $display.
 display=""
 start_xvfb() {
@@ -206,29 +181,11 @@ start_xvfb() {
   return 1
 }
 
-# Runs "$@" in folder $1 under the display, waits, samples its CPU share.
-# Prints the share, or nothing when the process did not keep running.
+# The CPU share of the window or of DOSBox (scripts/cpu-share.sh) on this
+# display; nothing, with the reason in $tmp/app.log, when it was not measured.
 measure() {
-  local dir=$1; shift
-  (cd "$dir" && DISPLAY="$display" SDL_AUDIODRIVER=dummy exec "$@") >"$tmp/app.log" 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  sleep "$warmup"
-  if ! kill -0 "$pid" 2>/dev/null; then return 0; fi
-  # The title's light red on the screen shows that the title screen is up.
-  if command -v xwd >/dev/null && command -v convert >/dev/null &&
-     ! DISPLAY="$display" xwd -root -silent | convert xwd:- -format %c histogram:info:- |
-       grep -qi 'FF5555'; then
-    echo "the screen shows no title screen after ${warmup} s" >>"$tmp/app.log"
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    return 0
-  fi
-  local share
-  share=$(cpu_share "$pid")
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  echo "$share"
+  scripts/cpu-share.sh --value --build "$build" --display "$display" --seconds "$seconds" \
+    --warmup "$warmup" "$@" 2>"$tmp/app.log" || true
 }
 
 cp -r "$build/demo" "$tmp/demo"
@@ -238,8 +195,7 @@ if ! start_xvfb; then
   say "DOS CRC-32 in DOSBox: skipped, Xvfb is not available."
 else
   launcher=$(realpath "$build/3dfxwrec")
-  extra=()
-  "$launcher" --help | grep -q -- '--mute' && extra+=(--mute)
+  extra=(--mute)
   have_dosbox=""
   if ! command -v dosbox >/dev/null; then
     dosbox_missing="dosbox is not installed."
@@ -248,28 +204,8 @@ else
   else
     have_dosbox=1
     version=$(dosbox -version 2>&1 | grep -o 'version [0-9.a-z-]*' | head -1 | cut -d' ' -f2)
-    cat >"$tmp/dosbox.conf" <<EOF
-[sdl]
-fullscreen=false
-output=surface
-autolock=false
-[dosbox]
-machine=svga_s3
-memsize=4
-[render]
-frameskip=0
-scaler=none
-[cpu]
-core=auto
-cycles=auto
-[mixer]
-nosound=true
-[autoexec]
-mount a "$tmp/demo"
-mount c "$tmp/demo/C"
-a:
-3DfxWrec.exe
-EOF
+    sed -e "s/@MACHINE@/svga_s3/" -e "s/@CYCLES@/auto/" -e "s|@DEMO@|$tmp/demo|" \
+      scripts/dosbox.conf.in >"$tmp/dosbox.conf"
   fi
   # The two in turn, $rounds times, so that a change of the machine's load
   # weighs on both; each figure is the mean of its rounds.
@@ -277,12 +213,12 @@ EOF
   # A start that fails is tried once more (DOSBox has been seen to find no
   # display once, just after the window's process ended).
   for _ in $(seq "$rounds"); do
-    share=$(measure "$tmp/demo" "$launcher" --drive C=C "${extra[@]}")
-    [ -n "$share" ] || share=$(measure "$tmp/demo" "$launcher" --drive C=C "${extra[@]}")
+    share=$(measure window)
+    [ -n "$share" ] || share=$(measure window)
     if [ -n "$share" ]; then win_shares+=("$share"); else win_why=$(tail -n 3 "$tmp/app.log" | tr '\n' ' '); fi
     if [ -n "$have_dosbox" ]; then
-      share=$(measure "$tmp" dosbox -conf "$tmp/dosbox.conf")
-      [ -n "$share" ] || share=$(measure "$tmp" dosbox -conf "$tmp/dosbox.conf")
+      share=$(measure --cycles auto --machine svga_s3 dosbox)
+      [ -n "$share" ] || share=$(measure --cycles auto --machine svga_s3 dosbox)
       if [ -n "$share" ]; then dos_shares+=("$share"); else dos_why=$(tail -n 3 "$tmp/app.log" | tr '\n' ' '); fi
     fi
   done

@@ -16,6 +16,7 @@
 
 #include "display.h"
 #include "ega.h"
+#include "ega_probe.h"
 #include "pc.h"
 #include "png_io.h"
 #include "png_file.h"
@@ -57,7 +58,7 @@ bool load_picture(const std::string& path, Picture* pic, std::string* error) {
 void show(const Picture& pic) {
     for (size_t off = 0; off < pic.cells.size(); ++off)
         for (int p = 0; p < 4; ++p)
-            host::ega().set_plane_byte(p, uint16_t(off), uint8_t(pic.cells[off] >> (8 * p)));
+            host::ega_probe().set_plane_byte(p, uint16_t(off), uint8_t(pic.cells[off] >> (8 * p)));
 }
 
 // libpng's side, into `out` (a file, or memory when null).

@@ -1,7 +1,7 @@
 // The CRC-32 that the copy checks each payload file by: IEEE 802.3, reflected,
 // polynomial EDB88320h, starting from and ending with FFFFFFFFh (zlib's crc32).
 // A service so that each platform can compute it the fastest way its processor
-// has; platform/shared/crc32_sliced.h is the way that every processor has.
+// has.
 #pragma once
 #include <stdint.h>
 

@@ -8,7 +8,8 @@
 // The drawing page: A000h:0000 (page 0) or A800h:0000 (page 1).
 extern farptr SCREENPTR;
 
-// 256 glyphs of 8x8 pixels, 8 bytes each, top row first, bit 7 leftmost.
+// 256 glyphs of 8x8 pixels, 8 bytes each, top row first, bit 7 leftmost
+// (src/charset.cpp, which tools/genfont.py writes).
 extern const uint8_t CHARSET[2048];
 
 // Display control.

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the CHARSET table into src/ega.cpp.
+"""Writes src/charset.cpp, the program's font table.
 
-Takes the code page 437 8x8 font (2,048 bytes, glyph c at bytes 8c..8c+7, top
-row first, bit 7 leftmost), puts the installer's own glyphs over it, and
-replaces the lines between the two marker comments in src/ega.cpp.
+Takes the code page 437 8x8 font as the video BIOS gives it (2,048 bytes,
+glyph c at bytes 8c..8c+7, top row first, bit 7 leftmost), puts the
+installer's own glyphs over it, and writes the CHARSET table.
 
-    tools/genfont.py [FONT [TARGET]]
+    tools/genfont.py [--check] [FONT [TARGET]]
 
-FONT is data/cp437-8x8.bin and TARGET src/ega.cpp unless given.
+FONT is data/cp437-8x8.bin and TARGET src/charset.cpp unless given. With
+--check nothing is written: the exit code is 1, with a message, when TARGET
+differs from what would be written.
 """
 import os
 import sys
@@ -76,41 +78,56 @@ OWN_GLYPHS = {
     0xFD: "70 98 30 60 F8 00 00 00",
 }
 
-BEGIN = "// CHARSET rows begin"
-END = "// CHARSET rows end"
+HEAD = """\
+// The code page 437 8x8 font with the installer's own glyphs in %d places:
+// glyph c is bytes 8c to 8c + 7, top row first, bit 7 the leftmost pixel.
+// Written by tools/genfont.py; change the glyphs there and run it.
+#include "ega.h"
+
+const uint8_t CHARSET[2048] = {
+"""
 
 
-def table_lines(font):
-    lines = []
+def charset_source(font):
+    lines = [HEAD % len(OWN_GLYPHS)]
     for c in range(256):
         rows = ", ".join("0x%02X" % b for b in font[8 * c:8 * c + 8])
         name = " '%s'" % chr(c) if 0x20 < c < 0x7F and chr(c) not in "\\'" else ""
-        lines.append("    %s,  // 0x%02X%s" % (rows, c, name))
-    return lines
+        lines.append("    %s,  // 0x%02X%s\n" % (rows, c, name))
+    lines.append("};\n")
+    return "".join(lines)
 
 
 def main():
-    if len(sys.argv) > 3:
+    args = sys.argv[1:]
+    check = args[:1] == ["--check"]
+    if check:
+        args = args[1:]
+    if len(args) > 2 or any(a.startswith("-") for a in args):
         sys.exit(__doc__)
-    font_file = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data", "cp437-8x8.bin")
+    font_file = args[0] if args else os.path.join(ROOT, "data", "cp437-8x8.bin")
+    target = args[1] if len(args) == 2 else os.path.join(ROOT, "src", "charset.cpp")
     with open(font_file, "rb") as f:
         font = bytearray(f.read())
     if len(font) != 2048:
         sys.exit("%s: expected 2048 bytes, found %d" % (font_file, len(font)))
-    assert len(OWN_GLYPHS) == 58
     for code, rows in OWN_GLYPHS.items():
-        font[8 * code:8 * code + 8] = bytes(int(r, 16) for r in rows.split())
-
-    target = sys.argv[2] if len(sys.argv) == 3 else os.path.join(ROOT, "src", "ega.cpp")
-    with open(target) as f:
-        source = f.read().split("\n")
-    try:
-        first, last = source.index(BEGIN), source.index(END)
-    except ValueError:
-        sys.exit("%s: the marker lines '%s' and '%s' are missing" % (target, BEGIN, END))
-    source[first + 1:last] = table_lines(font)
+        own = bytes(int(r, 16) for r in rows.split())
+        if len(own) != 8 or own == font[8 * code:8 * code + 8]:
+            sys.exit("glyph 0x%02X: eight rows that differ from the font's are needed" % code)
+        font[8 * code:8 * code + 8] = own
+    source = charset_source(font)
+    if check:
+        try:
+            with open(target) as f:
+                current = f.read()
+        except OSError as e:
+            sys.exit("cannot read %s: %s" % (target, e.strerror))
+        if current != source:
+            sys.exit("%s is not what tools/genfont.py writes; run tools/genfont.py" % target)
+        return
     with open(target, "w") as f:
-        f.write("\n".join(source))
+        f.write(source)
 
 
 if __name__ == "__main__":

@@ -174,13 +174,58 @@ std::string DosboxTest::failure_path(const std::string& what) const {
     return dir + "/" + name;
 }
 
+// The copy's bar: install_software fills x 200 to 440 of rows 300 to 304
+// from the left as the bytes are copied.
+constexpr int BAR_X0 = 200, BAR_X1 = 440, BAR_Y0 = 300, BAR_Y1 = 304;
+
+long DosboxTest::progress_differences(const dosbox::Picture& dos, const Page& ref) {
+    std::vector<uint8_t> got = dosbox::ega_indices(dos);
+    if (got.empty() || ref.size() != got.size()) return long(W) * H;
+    auto at = [](const std::vector<uint8_t>& page, int x, int y) {
+        return page[size_t(y) * W + x];
+    };
+    long n = 0, filled = 0;
+    for (int y = 0; y < H; ++y) {
+        const bool bar_row = y >= BAR_Y0 && y <= BAR_Y1;
+        const uint8_t full = at(ref, BAR_X0, y), empty = at(ref, BAR_X1, y);
+        bool filling = true;
+        for (int x = 0; x < W; ++x) {
+            const uint8_t c = at(got, x, y);
+            if (!bar_row || x < BAR_X0 || x > BAR_X1) {
+                n += c != at(ref, x, y);
+                continue;
+            }
+            if (filling && c == full && full != empty) {
+                ++filled;
+                continue;
+            }
+            filling = false;
+            n += c != empty;
+        }
+    }
+    return filled ? n : long(W) * H;
+}
+
+bool DosboxTest::wait_progress(const Page& ref, double seconds) {
+    return wait_measure([&](const dosbox::Picture& p) { return progress_differences(p, ref); }, ref,
+                        0, seconds, "progress");
+}
+
 bool DosboxTest::wait_screen(const Page& ref, long tolerance, double seconds,
                              const std::string& what, int pointer_x, int pointer_y) {
+    return wait_measure(
+        [&](const dosbox::Picture& p) { return differences(p, ref, pointer_x, pointer_y); }, ref,
+        tolerance, seconds, what);
+}
+
+bool DosboxTest::wait_measure(const std::function<long(const dosbox::Picture&)>& measure,
+                              const Page& ref, long tolerance, double seconds,
+                              const std::string& what) {
     dosbox::Picture last;
     long diff = -1;
     bool ok = session_->wait_for(
         [&](const dosbox::Picture& p) {
-            diff = differences(p, ref, pointer_x, pointer_y);
+            diff = measure(p);
             return diff <= tolerance;
         },
         seconds, &last);

@@ -90,6 +90,16 @@ protected:
     static long differences(const dosbox::Picture& dos, const Page& ref, int pointer_x = POINTER_X,
                             int pointer_y = POINTER_Y);
 
+    // Pixels where a DOSBox picture of the copy and the host's picture `ref`
+    // of it differ: outside the progress bar every pixel must be the same;
+    // in each row of the bar, pixels of the host's filled colour (ref's at the
+    // bar's left end) from the left, then the host's empty colour (at its
+    // right end). A picture whose bar shows no progress at all differs in
+    // every pixel, so that the filled colour is always compared.
+    static long progress_differences(const dosbox::Picture& dos, const Page& ref);
+    // Waits for the copy's progress screen of the host picture `ref`, part-way.
+    bool wait_progress(const Page& ref, double seconds);
+
     // Waits for a picture that differs from `ref` in at most `tolerance`
     // pixels (the star fields of the title and result screens differ);
     // false on the time limit, with both pictures saved for a look.
@@ -111,6 +121,11 @@ protected:
     std::string failure_path(const std::string& what) const;
 
 private:
+    // Waits until `measure` of a picture comes to `tolerance` or less; false
+    // on the time limit, with the last picture and `ref` saved for a look.
+    bool wait_measure(const std::function<long(const dosbox::Picture&)>& measure, const Page& ref,
+                      long tolerance, double seconds, const std::string& what);
+
     std::unique_ptr<dosbox::Session> session_;
     ScratchDir ref_;
 };

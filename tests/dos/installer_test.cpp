@@ -100,6 +100,25 @@ TEST_P(KeyboardInstall, CopiesTheTenFiles) {
 INSTANTIATE_TEST_SUITE_P(Installer, KeyboardInstall, ::testing::Values("ega", "vgaonly"),
                          [](const auto& info) { return std::string(info.param); });
 
+// The copy's progress screen is the host build's: the same text and frame,
+// and the bar filled from the left in the host's colour. At about a 386's
+// speed, so that the copy lasts for more than one look at the screen.
+TEST_F(DialogKeyRun, TheProgressScreenIsTheHosts) {
+    HostPictures host = host_pictures({{"Return"}, {}});
+    ASSERT_FALSE(host.dialog.empty() || host.keyed.empty() || host.result.empty());
+
+    dosbox::Options options;
+    options.cycles = 3000;
+    dosbox::Session& s = session(options);
+    ASSERT_NO_FATAL_FAILURE(open_the_dialog(s, host, false));
+    ASSERT_TRUE(s.key("Return"));
+    ASSERT_TRUE(wait_progress(host.keyed, 60));
+    ASSERT_TRUE(wait_screen(host.result, STAR_TOLERANCE, 60, "result"));
+    ASSERT_TRUE(leave_screen(host.result, STAR_TOLERANCE, "space"));
+    ASSERT_TRUE(s.wait_exit(30)) << "the program did not end";
+    EXPECT_EQ(identical_files(), 10);
+}
+
 TEST_F(DialogKeyRun, ExitInTheDialogWritesNothing) {
     HostPictures host = host_pictures({{"Escape"}, {}});
     ASSERT_FALSE(host.dialog.empty() || host.result.empty());

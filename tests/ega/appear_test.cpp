@@ -27,9 +27,9 @@ protected:
     };
     Pacing run(int16_t style) {
         uint32_t t0 = clock_ticks();
-        uint64_t r0 = ega().status_reads_in_retrace();
+        uint64_t r0 = ega_probe().status_reads_in_retrace();
         appear(style);
-        return {clock_ticks() - t0, ega().status_reads_in_retrace() - r0};
+        return {clock_ticks() - t0, ega_probe().status_reads_in_retrace() - r0};
     }
 };
 
@@ -78,16 +78,16 @@ TEST_F(AppearTest, DitherCoversThePageWith16RetraceWaits) {
 
 TEST_F(AppearTest, OtherStylesDrawNothing) {
     for (int16_t style : {5, -1}) {
-        uint64_t writes = ega().mem_writes();
+        uint64_t writes = ega_probe().mem_writes();
         run(style);
-        EXPECT_EQ(ega().mem_writes(), writes) << "style " << style;
+        EXPECT_EQ(ega_probe().mem_writes(), writes) << "style " << style;
     }
     EXPECT_EQ(count_of(5), 0L);
 }
 
 TEST_F(AppearTest, AppearLeavesColourAndPagesAsTheyWere) {
     run(2);
-    EXPECT_EQ(ega().gc(0), 5);
+    EXPECT_EQ(ega_probe().gc(0), 5);
     EXPECT_EQ(SCREENPTR.seg, 0xA000);
     EXPECT_EQ(ega().display_start(), 0);
 }
@@ -115,7 +115,7 @@ TEST_F(LibraryTest, BlockAppear33StopsAtTheLastLine) {
 TEST_F(LibraryTest, BlockAppearWaitsForTheRetraceFirst) {
     start_log();
     block_appear(1, 2);
-    const auto& log = ega().log();
+    const auto& log = ega_probe().log();
     ASSERT_FALSE(log.empty());
     size_t first_write = 0;
     while (log[first_write].kind != host::VideoAccess::MemWrite) ++first_write;

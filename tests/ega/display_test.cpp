@@ -31,7 +31,7 @@ TEST_F(LibraryTest, UsepageSelectsPage1ForAnyNonZeroPageAndTouchesNoHardware) {
         SetUp();
         start_log();
         usepage(c.page);
-        EXPECT_TRUE(ega().log().empty()) << "usepage(" << c.page << ")";
+        EXPECT_TRUE(ega_probe().log().empty()) << "usepage(" << c.page << ")";
         EXPECT_EQ(SCREENPTR.seg, c.seg);
         EXPECT_EQ(SCREENPTR.off, 0);
         EXPECT_EQ(ega().display_start(), 0) << "the displayed page stays";
@@ -60,13 +60,13 @@ TEST_F(LibraryTest, PlotpixelAddressesItsByteAndBit) {
         plotpixel(c.x, c.y);
         EXPECT_EQ(bit_masks(), std::vector<uint8_t>{c.bit});
         EXPECT_EQ(updates(), (std::vector<Update>{{c.offset, c.bit}}));
-        for (int p = 0; p < 4; ++p) EXPECT_EQ(ega().plane_byte(p, c.offset) & c.bit, c.bit);
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(ega_probe().plane_byte(p, c.offset) & c.bit, c.bit);
     }
     EXPECT_EQ(count_of(15), 4);
 }
 
 TEST_F(LibraryTest, UpdatebytePaintsTheMaskedPixelsOnly) {
-    for (int x = 0; x < 8; ++x) ega().set_pixel(PAGE0, 16 + x, 3, uint8_t(x + 8));
+    for (int x = 0; x < 8; ++x) ega_probe().set_pixel(PAGE0, 16 + x, 3, uint8_t(x + 8));
     setcolour(4);
     setbitmask(0x3C);
     updatebyte(3 * 80 + 2);
@@ -77,14 +77,14 @@ TEST_F(LibraryTest, UpdatebytePaintsTheMaskedPixelsOnly) {
 TEST_F(LibraryTest, ClearpageFillsTheDrawingPageWithWordsAndLeavesTheRest) {
     fill(5, PAGE0);
     fill(6, PAGE1);
-    ega().set_plane_byte(0, 28000, 0xAB);  // between the pages
-    ega().set_plane_byte(0, 32767, 0xCD);
+    ega_probe().set_plane_byte(0, 28000, 0xAB);  // between the pages
+    ega_probe().set_plane_byte(0, 32767, 0xCD);
     setcolour(9);
     start_log();
     clearpage();
     EXPECT_EQ(gc_writes(), (std::vector<GcWrite>{{3, 0}, {8, 0xFF}}));
     size_t words = 0;
-    for (const host::VideoAccess& a : ega().log()) {
+    for (const host::VideoAccess& a : ega_probe().log()) {
         if (a.kind == host::VideoAccess::MemRead) ADD_FAILURE() << "clearpage read display memory";
         if (a.kind != host::VideoAccess::MemWriteWord) continue;
         ASSERT_EQ(a.seg, 0xA000);
@@ -95,9 +95,9 @@ TEST_F(LibraryTest, ClearpageFillsTheDrawingPageWithWordsAndLeavesTheRest) {
     EXPECT_EQ(words, 14000u);
     EXPECT_EQ(count_of(9), 224000L);
     EXPECT_EQ(count_of(6, PAGE1), 224000L);
-    EXPECT_EQ(ega().plane_byte(0, 28000), 0xAB);
-    EXPECT_EQ(ega().plane_byte(0, 32767), 0xCD);
-    EXPECT_EQ(ega().gc(8), 0xFF);
+    EXPECT_EQ(ega_probe().plane_byte(0, 28000), 0xAB);
+    EXPECT_EQ(ega_probe().plane_byte(0, 32767), 0xCD);
+    EXPECT_EQ(ega_probe().gc(8), 0xFF);
 }
 
 TEST_F(LibraryTest, ClearpageOnPage1) {
@@ -125,9 +125,9 @@ TEST_F(LibraryTest, SetegaRegisterSequences) {
     start_log();
     setega(1);
     EXPECT_EQ(gc_writes(), (std::vector<GcWrite>{{5, 1}, {3, 0}}));
-    EXPECT_EQ(ega().gc(5) & 3, 1) << "write mode 1";
-    EXPECT_EQ(ega().gc(0), 12) << "Set/Reset kept";
-    EXPECT_EQ(ega().gc(1), 0x0F) << "Enable Set/Reset kept";
+    EXPECT_EQ(ega_probe().gc(5) & 3, 1) << "write mode 1";
+    EXPECT_EQ(ega_probe().gc(0), 12) << "Set/Reset kept";
+    EXPECT_EQ(ega_probe().gc(1), 0x0F) << "Enable Set/Reset kept";
 }
 
 TEST_F(LibraryTest, ResetegaRegisterSequence) {
@@ -165,9 +165,9 @@ TEST_F(LibraryTest, BiosCallsSetOnlyAhAndAl) {
     EXPECT_EQ(regs.x.dx, 0x0506);
     start_log();
     setmode(0x0110);  // only the low byte is the mode
-    ASSERT_EQ(ega().log().size(), 1u);
-    EXPECT_EQ(ega().log()[0].kind, host::VideoAccess::Int10);
-    EXPECT_EQ(ega().log()[0].seg, 0x0010);
+    ASSERT_EQ(ega_probe().log().size(), 1u);
+    EXPECT_EQ(ega_probe().log()[0].kind, host::VideoAccess::Int10);
+    EXPECT_EQ(ega_probe().log()[0].seg, 0x0010);
 }
 
 TEST_F(LibraryTest, ShowpageSelectsTheDisplayedPageOnly) {
@@ -181,7 +181,7 @@ TEST_F(LibraryTest, ShowpageSelectsTheDisplayedPageOnly) {
 TEST_F(LibraryTest, SetpaletteWritesAddressDataThenGivesThePaletteBack) {
     start_log();
     setpalette(3, 0x3F);
-    const auto& log = ega().log();
+    const auto& log = ega_probe().log();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0].kind, host::VideoAccess::PortIn);
     EXPECT_EQ(log[0].seg, 0x3DA);
@@ -199,19 +199,19 @@ TEST_F(LibraryTest, SetpaletteWritesAddressDataThenGivesThePaletteBack) {
 TEST_F(LibraryTest, TwoRetraceWaitsWithinOneRetraceBothReturnAtOnce) {
     uint64_t next = host::ega_frame_start_us(host::ega_frame_at(host::now_us()) + 1);
     host::wait_until_us(next + 10);
-    uint64_t before = ega().status_reads();
+    uint64_t before = ega_probe().status_reads();
     wait_retrace();
     wait_retrace();
-    EXPECT_EQ(ega().status_reads() - before, 2u);
+    EXPECT_EQ(ega_probe().status_reads() - before, 2u);
     EXPECT_EQ(host::now_us(), next + 14);
 }
 
 TEST_F(LibraryTest, RetraceWaitOutsideTheRetraceEndsAtTheNextOne) {
     uint64_t next = host::ega_frame_start_us(host::ega_frame_at(host::now_us()) + 1);
     host::wait_until_us(next + 3000);
-    uint64_t before = ega().status_reads();
+    uint64_t before = ega_probe().status_reads();
     wait_retrace();
-    EXPECT_EQ(ega().status_reads() - before, 2u);
+    EXPECT_EQ(ega_probe().status_reads() - before, 2u);
     EXPECT_EQ(host::now_us(), host::ega_frame_start_us(host::ega_frame_at(next) + 1) + 2);
 }
 

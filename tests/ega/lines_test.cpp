@@ -54,7 +54,7 @@ TEST_F(LibraryTest, DrawlineEndsOnItsEndPointWithOnePixelMoreThanTheLongerDistan
             ASSERT_LE(std::abs(p[i].x - p[i - 1].x), 1);
             ASSERT_LE(std::abs(p[i].y - p[i - 1].y), 1);
         }
-        EXPECT_EQ(ega().gc(8), uint8_t(0x80 >> (c.x2 & 7))) << "Bit Mask of the last pixel";
+        EXPECT_EQ(ega_probe().gc(8), uint8_t(0x80 >> (c.x2 & 7))) << "Bit Mask of the last pixel";
     }
 }
 
@@ -145,7 +145,7 @@ TEST_F(LibraryTest, SquarefillFillsColumnByColumnInAnyCornerOrder) {
             << "left, middle, then right edge per row";
         EXPECT_EQ(masks[0], uint8_t(0xFF >> (x1 & 7)));
         EXPECT_EQ(masks[1], 0xFF);
-        EXPECT_EQ(ega().gc(8), uint8_t(0xFF << (7 - (x2 & 7))));
+        EXPECT_EQ(ega_probe().gc(8), uint8_t(0xFF << (7 - (x2 & 7))));
         std::vector<Point> expected;
         for (int y = y1; y <= y2; ++y)
             for (int x = x1; x <= x2; ++x) expected.push_back({x, y});
@@ -174,13 +174,13 @@ TEST_F(LibraryTest, SquarefillWholeScreen) {
 }
 
 TEST_F(LibraryTest, GetpixelReadsPlanes3To0AndLeavesReadMapSelectAt0) {
-    for (int c = 0; c < 16; ++c) ega().set_pixel(support::PAGE0, 300 + c, 200, uint8_t(c));
+    for (int c = 0; c < 16; ++c) ega_probe().set_pixel(support::PAGE0, 300 + c, 200, uint8_t(c));
     for (int c = 0; c < 16; ++c) {
         start_log();
         EXPECT_EQ(getpixel(int16_t(300 + c), 200), c);
         EXPECT_EQ(gc_writes(), (std::vector<GcWrite>{{4, 3}, {4, 2}, {4, 1}, {4, 0}, {4, 0}}));
     }
-    EXPECT_EQ(ega().gc(4), 0);
+    EXPECT_EQ(ega_probe().gc(4), 0);
 }
 
 TEST_F(LibraryTest, GetpixelOnADrawnPixelOfColour9) {
@@ -189,12 +189,12 @@ TEST_F(LibraryTest, GetpixelOnADrawnPixelOfColour9) {
     plotpixel(77, 33);
     EXPECT_EQ(getpixel(77, 33), 9);
     EXPECT_EQ(getpixel(78, 33), 0);
-    EXPECT_EQ(ega().gc(8), 0x04) << "getpixel leaves the Bit Mask";
-    EXPECT_EQ(ega().gc(0), 9) << "and the drawing colour";
+    EXPECT_EQ(ega_probe().gc(8), 0x04) << "getpixel leaves the Bit Mask";
+    EXPECT_EQ(ega_probe().gc(0), 9) << "and the drawing colour";
 }
 
 TEST_F(LibraryTest, GetpixelReadsTheDrawingPage) {
-    ega().set_pixel(support::PAGE1, 5, 5, 11);
+    ega_probe().set_pixel(support::PAGE1, 5, 5, 11);
     usepage(1);
     EXPECT_EQ(getpixel(5, 5), 11);
     usepage(0);
@@ -202,17 +202,17 @@ TEST_F(LibraryTest, GetpixelReadsTheDrawingPage) {
 }
 
 TEST_F(LibraryTest, TrypixelReturnsThePixelsBitWhenTheColourMatches) {
-    ega().set_pixel(support::PAGE0, 2, 0, 6);
-    ega().set_pixel(support::PAGE0, 3, 0, 6);
+    ega_probe().set_pixel(support::PAGE0, 2, 0, 6);
+    ega_probe().set_pixel(support::PAGE0, 3, 0, 6);
     for (int c = 0; c < 16; ++c) {
         start_log();
         EXPECT_EQ(trypixel(2, 0, uint8_t(c)), c == 6 ? 0x20 : 0) << "colour " << c;
         EXPECT_EQ(gc_writes(),
                   (std::vector<GcWrite>{{5, 8}, {2, uint8_t(c)}, {7, 0x0F}, {5, 0}, {2, 0}}));
     }
-    EXPECT_EQ(ega().gc(5), 0);
-    EXPECT_EQ(ega().gc(2), 0);
-    EXPECT_EQ(ega().gc(7), 0x0F);
+    EXPECT_EQ(ega_probe().gc(5), 0);
+    EXPECT_EQ(ega_probe().gc(2), 0);
+    EXPECT_EQ(ega_probe().gc(7), 0x0F);
     EXPECT_EQ(trypixel(7, 0, 0), 0x01);
 }
 

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "ega.h"
+#include "shell.h"
 #include "video_fixture.h"
 
 using support::LibraryTest;
@@ -17,38 +19,20 @@ using support::Point;
 
 namespace {
 
-// The installer's own glyphs, which replace those of the code page 437 font.
-const std::map<int, const char*> OWN_GLYPHS = {
-    {0x05, "38 7C 38 FE FE 92 10 7C"}, {0x06, "00 10 38 7C FE 7C 38 7C"},
-    {0x15, "3E 63 38 6C 6C 38 86 FC"}, {0x21, "18 3C 3C 18 18 00 18 00"},
-    {0x24, "18 7E C0 7C 06 FC 18 00"}, {0x27, "30 30 60 00 00 00 00 00"},
-    {0x2B, "00 18 18 7E 18 18 00 00"}, {0x2C, "00 00 00 00 00 18 18 30"},
-    {0x2D, "00 00 00 7E 00 00 00 00"}, {0x2E, "00 00 00 00 00 18 18 00"},
-    {0x30, "7C CE DE F6 E6 C6 7C 00"}, {0x3A, "00 18 18 00 00 18 18 00"},
-    {0x3B, "00 18 18 00 00 18 18 30"}, {0x3D, "00 00 7E 00 7E 00 00 00"},
-    {0x3F, "3C 66 0C 18 18 00 18 00"}, {0x40, "7C C6 DE DE DC C0 7C 00"},
-    {0x47, "3C 66 C0 C0 CE 66 3A 00"}, {0x51, "7C C6 C6 C6 D6 7C 0E 00"},
-    {0x53, "7C C6 E0 78 0E C6 7C 00"}, {0x57, "C6 C6 C6 C6 D6 FE 6C 00"},
-    {0x58, "C6 C6 6C 38 6C C6 C6 00"}, {0x66, "38 6C 64 F0 60 60 F0 00"},
-    {0x6A, "0C 00 1C 0C 0C CC CC 78"}, {0x6D, "00 00 CC FE FE D6 D6 00"},
-    {0x6E, "00 00 B8 CC CC CC CC 00"}, {0x72, "00 00 DC 76 62 60 F0 00"},
-    {0x73, "00 00 7C C0 70 1C F8 00"}, {0x74, "10 30 FC 30 30 34 18 00"},
-    {0x77, "00 00 C6 C6 D6 FE 6C 00"}, {0x80, "7C C6 C0 C6 7C 0C 06 7C"},
-    {0x81, "00 CC 00 CC CC CC 76 00"}, {0x83, "7E 81 3C 06 3E 66 3B 00"},
-    {0x84, "CC 00 78 0C 7C CC 76 00"}, {0x85, "E0 00 78 0C 7C CC 76 00"},
-    {0x86, "30 30 78 0C 7C CC 76 00"}, {0x87, "00 00 7C C6 C0 78 0C 38"},
-    {0x88, "7E 81 3C 66 7E 60 3C 00"}, {0x8C, "7C 82 38 18 18 18 3C 00"},
-    {0x8E, "C6 10 7C C6 FE C6 C6 00"}, {0x93, "78 84 00 78 CC CC 78 00"},
-    {0x96, "78 84 00 CC CC CC 76 00"}, {0x97, "00 E0 00 CC CC CC 76 00"},
-    {0x9D, "CC CC 78 30 FC 30 FC 30"}, {0x9E, "F8 CC CC FA C6 CF C6 C3"},
-    {0xA0, "1C 00 78 0C 7C CC 76 00"}, {0xA3, "00 1C 00 CC CC CC 76 00"},
-    {0xA4, "00 F8 00 B8 CC CC CC 00"}, {0xA8, "18 00 18 18 30 66 3C 00"},
-    {0xAB, "C6 CC D8 36 6B C2 84 0F"}, {0xAC, "C3 C6 CC DB 37 6D CF 03"},
-    {0xAD, "18 00 18 18 3C 3C 18 00"}, {0xB2, "DB F6 DB 6F DB 7E D7 ED"},
-    {0xE3, "00 00 FE 6C 6C 6C 6C 00"}, {0xF0, "00 7E 00 7E 00 7E 00 00"},
-    {0xF1, "18 18 7E 18 18 00 7E 00"}, {0xF6, "18 18 00 7E 00 18 18 00"},
-    {0xFC, "58 6C 6C 6C 6C 00 00 00"}, {0xFD, "70 98 30 60 F8 00 00 00"},
-};
+const std::string GENFONT = std::string(TEST_SOURCE_DIR) + "/../tools/genfont.py";
+
+// The installer's own glyphs, which replace those of the code page 437 font:
+// the OWN_GLYPHS lines of tools/genfont.py, code -> "R0 R1 ... R7".
+std::map<int, std::string> own_glyphs() {
+    std::ifstream in(GENFONT);
+    std::map<int, std::string> glyphs;
+    const std::regex line("^ +0x([0-9A-F]{2}): \"([0-9A-F ]{23})\",$");
+    std::smatch m;
+    for (std::string l; std::getline(in, l);)
+        if (std::regex_match(l, m, line)) glyphs[std::stoi(m[1], nullptr, 16)] = m[2];
+    return glyphs;
+}
+const std::map<int, std::string> OWN_GLYPHS = own_glyphs();
 
 TEST(Charset, IsTheCodePage437FontWithTheOwnGlyphsInstead) {
     ASSERT_EQ(OWN_GLYPHS.size(), 58u);
@@ -76,6 +60,13 @@ TEST(Charset, IsTheCodePage437FontWithTheOwnGlyphsInstead) {
     for (const auto& g : OWN_GLYPHS)
         replaced_differ += original.compare(8 * g.first, 8, font, 8 * g.first, 8) != 0;
     EXPECT_EQ(replaced_differ, 58);
+}
+
+// The committed table is what the generator writes from the font and the glyphs.
+TEST(Charset, IsWhatGenfontWrites) {
+    int status = -1;
+    std::string out = shell("python3 " + GENFONT + " --check 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
 }
 
 // The set pixels of glyph `ch` drawn with its corner at (x, y).
@@ -108,7 +99,7 @@ TEST_F(LibraryTest, GputcharOfBlankCodesChangesNothing) {
 TEST_F(LibraryTest, TextOfAnEmptyStringDrawsNothing) {
     start_log();
     text(0, 0, "");
-    EXPECT_TRUE(ega().log().empty());
+    EXPECT_TRUE(ega_probe().log().empty());
 }
 
 TEST_F(LibraryTest, TextPutsEachCharacter8PixelsFurther) {
@@ -214,7 +205,7 @@ TEST_F(LibraryTest, BigtextPutsEachCharacter16PixelsFurther) {
 TEST_F(LibraryTest, BigtextOfAnEmptyStringDrawsNothing) {
     start_log();
     bigtext(0, 0, "");
-    EXPECT_TRUE(ega().log().empty());
+    EXPECT_TRUE(ega_probe().log().empty());
 }
 
 }  // namespace

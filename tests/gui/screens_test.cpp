@@ -5,6 +5,7 @@
 
 #include "ega.h"
 #include "ega_adapter.h"
+#include "ega_probe.h"
 #include "gui.h"
 #include "machine_time.h"
 #include "keyboard.h"
@@ -116,9 +117,9 @@ TEST_F(Screens, AButtonHeldDownEndsTheWaitAfter200Frames) {
     // frame waits for one retrace.
     host::mouse_set_buttons(2);
     play("wait 10000\nup right\n");
-    host::ega().clear_counters();
+    host::ega_probe().clear_counters();
     ASSERT_TRUE(run([] { outro_screen(5); }));
-    EXPECT_EQ(host::ega().status_reads_in_retrace(), 200u);
+    EXPECT_EQ(host::ega_probe().status_reads_in_retrace(), 200u);
     EXPECT_EQ(host::mouse_state().buttons, 2);
 }
 

@@ -1,12 +1,11 @@
-// The installer's CRC-32 against zlib's, whole and in pieces, in each of its
-// ways on the host: the service as the copy calls it, and the portable tables.
+// The installer's CRC-32 against zlib's, whole and in pieces: the host's
+// service as the copy calls it.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
 
 #include "crc32.h"
-#include "shared/crc32_sliced.h"
 #include "install.h"
 #include "install_fixture.h"
 
@@ -19,7 +18,6 @@ struct Way {
 
 const Way ways[] = {
     {"service", crc32_update},
-    {"tables", crc32_sliced},
 };
 
 uint32_t zlib_crc(const std::string& s, uint32_t crc = 0) {

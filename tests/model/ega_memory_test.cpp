@@ -19,10 +19,10 @@ TEST_F(AdapterTest, ReadLoadsAllFourLatchesAndReadMode0ReturnsTheSelectedPlane) 
         gc(RMS, plane);
         EXPECT_EQ(rd(100), uint8_t(0x11 << plane)) << "plane " << int(plane);
     }
-    EXPECT_EQ(ega().latch(0), 0x11);
-    EXPECT_EQ(ega().latch(1), 0x22);
-    EXPECT_EQ(ega().latch(2), 0x44);
-    EXPECT_EQ(ega().latch(3), 0x88);
+    EXPECT_EQ(ega_probe().latch(0), 0x11);
+    EXPECT_EQ(ega_probe().latch(1), 0x22);
+    EXPECT_EQ(ega_probe().latch(2), 0x44);
+    EXPECT_EQ(ega_probe().latch(3), 0x88);
 }
 
 // Bits outside the bit mask come from the latches, which hold the byte read
@@ -33,7 +33,7 @@ TEST_F(AdapterTest, BitMaskKeepsLatchedBitsNotTheTargetByte) {
     rd(10);
     gc(BM, 0x0F);
     wr(20, 0x05);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(ega().plane_byte(p, 20), 0xF5) << "plane " << p;
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(ega_probe().plane_byte(p, 20), 0xF5) << "plane " << p;
 }
 
 TEST_F(AdapterTest, SetResetAppliesOnlyToPlanesWithEnableSetReset) {
@@ -42,17 +42,17 @@ TEST_F(AdapterTest, SetResetAppliesOnlyToPlanesWithEnableSetReset) {
     gc(SR, 0x0D);   // planes 0, 2, 3 set
     gc(ESR, 0x03);  // only planes 0 and 1 take Set/Reset
     wr(0, 0x3C);
-    EXPECT_EQ(ega().plane_byte(0, 0), 0xFF);
-    EXPECT_EQ(ega().plane_byte(1, 0), 0x00);
-    EXPECT_EQ(ega().plane_byte(2, 0), 0x3C);
-    EXPECT_EQ(ega().plane_byte(3, 0), 0x3C);
+    EXPECT_EQ(ega_probe().plane_byte(0, 0), 0xFF);
+    EXPECT_EQ(ega_probe().plane_byte(1, 0), 0x00);
+    EXPECT_EQ(ega_probe().plane_byte(2, 0), 0x3C);
+    EXPECT_EQ(ega_probe().plane_byte(3, 0), 0x3C);
 }
 
 TEST_F(AdapterTest, DataRotateTurnsTheProcessorByteRight) {
     gc(ROT, 3);
     wr(0, 0x81);
-    EXPECT_EQ(ega().plane_byte(0, 0), 0x30);
-    EXPECT_EQ(ega().plane_byte(3, 0), 0x30);
+    EXPECT_EQ(ega_probe().plane_byte(0, 0), 0x30);
+    EXPECT_EQ(ega_probe().plane_byte(3, 0), 0x30);
 }
 
 TEST_F(AdapterTest, FunctionSelectCombinesDataWithLatches) {
@@ -65,7 +65,7 @@ TEST_F(AdapterTest, FunctionSelectCombinesDataWithLatches) {
         rd(5);
         gc(ROT, uint8_t(c.function << 3));
         wr(5, 0xAA);
-        EXPECT_EQ(ega().plane_byte(1, 5), c.expected) << "function " << int(c.function);
+        EXPECT_EQ(ega_probe().plane_byte(1, 5), c.expected) << "function " << int(c.function);
     }
 }
 
@@ -76,17 +76,17 @@ TEST_F(AdapterTest, FunctionAppliesToSetResetDataToo) {
     gc(ESR, 0x0F);
     gc(ROT, 3 << 3);  // XOR
     wr(5, 0);
-    EXPECT_EQ(ega().plane_byte(2, 5), 0xF0);
+    EXPECT_EQ(ega_probe().plane_byte(2, 5), 0xF0);
 }
 
 TEST_F(AdapterTest, MapMaskGatesPlaneWrites) {
     put_planes(7, 0x12, 0x34, 0x56, 0x78);
     seq(2, 0x05);
     wr(7, 0xFF);
-    EXPECT_EQ(ega().plane_byte(0, 7), 0xFF);
-    EXPECT_EQ(ega().plane_byte(1, 7), 0x34);
-    EXPECT_EQ(ega().plane_byte(2, 7), 0xFF);
-    EXPECT_EQ(ega().plane_byte(3, 7), 0x78);
+    EXPECT_EQ(ega_probe().plane_byte(0, 7), 0xFF);
+    EXPECT_EQ(ega_probe().plane_byte(1, 7), 0x34);
+    EXPECT_EQ(ega_probe().plane_byte(2, 7), 0xFF);
+    EXPECT_EQ(ega_probe().plane_byte(3, 7), 0x78);
 }
 
 TEST_F(AdapterTest, WriteMode1StoresTheLatchesWhatever) {
@@ -97,10 +97,10 @@ TEST_F(AdapterTest, WriteMode1StoresTheLatchesWhatever) {
     gc(ROT, 3 << 3);
     seq(2, 0x0B);
     wr(2, 0xFF);
-    EXPECT_EQ(ega().plane_byte(0, 2), 0x01);
-    EXPECT_EQ(ega().plane_byte(1, 2), 0x02);
-    EXPECT_EQ(ega().plane_byte(2, 2), 0x00) << "plane 2 is masked off";
-    EXPECT_EQ(ega().plane_byte(3, 2), 0x04);
+    EXPECT_EQ(ega_probe().plane_byte(0, 2), 0x01);
+    EXPECT_EQ(ega_probe().plane_byte(1, 2), 0x02);
+    EXPECT_EQ(ega_probe().plane_byte(2, 2), 0x00) << "plane 2 is masked off";
+    EXPECT_EQ(ega_probe().plane_byte(3, 2), 0x04);
 }
 
 TEST_F(AdapterTest, WriteMode2PaintsTheLowNibbleAsColourThroughTheBitMask) {
@@ -111,18 +111,18 @@ TEST_F(AdapterTest, WriteMode2PaintsTheLowNibbleAsColourThroughTheBitMask) {
     gc(SR, 0x0F);
     gc(ESR, 0x0F);  // has no say in write mode 2
     wr(3, 0xFA);    // colour 10: planes 1 and 3
-    EXPECT_EQ(ega().plane_byte(0, 3), 0x0F);
-    EXPECT_EQ(ega().plane_byte(1, 3), 0xFF);
-    EXPECT_EQ(ega().plane_byte(2, 3), 0x0F);
-    EXPECT_EQ(ega().plane_byte(3, 3), 0xFF);
-    EXPECT_EQ(ega().pixel(0, 24, 0), 10);
-    EXPECT_EQ(ega().pixel(0, 31, 0), 15);
+    EXPECT_EQ(ega_probe().plane_byte(0, 3), 0x0F);
+    EXPECT_EQ(ega_probe().plane_byte(1, 3), 0xFF);
+    EXPECT_EQ(ega_probe().plane_byte(2, 3), 0x0F);
+    EXPECT_EQ(ega_probe().plane_byte(3, 3), 0xFF);
+    EXPECT_EQ(ega_probe().pixel(0, 24, 0), 10);
+    EXPECT_EQ(ega_probe().pixel(0, 31, 0), 15);
 }
 
 // Pixel colours of one byte, left to right: 5 5 1 4 5 13 0 5.
 TEST_F(AdapterTest, ReadMode1ComparesColoursOnTheCaredPlanes) {
     const uint8_t colours[8] = {5, 5, 1, 4, 5, 13, 0, 5};
-    for (int i = 0; i < 8; ++i) ega().set_pixel(0, 24 + i, 0, colours[i]);
+    for (int i = 0; i < 8; ++i) ega_probe().set_pixel(0, 24 + i, 0, colours[i]);
     gc(MODE, 8);
     struct Case {
         uint8_t compare, dont_care, expected;
@@ -143,10 +143,10 @@ TEST_F(AdapterTest, ReadMode1ComparesColoursOnTheCaredPlanes) {
 
 TEST_F(AdapterTest, OffsetsMapThroughTheLinearAddress) {
     wr(0x0000, 0x5A, 0xA800);
-    EXPECT_EQ(ega().plane_byte(0, 0x8000), 0x5A);
+    EXPECT_EQ(ega_probe().plane_byte(0, 0x8000), 0x5A);
     wr(0x0010, 0x3C, 0x9FFF);  // 9FFF:0010 = A0000h
-    EXPECT_EQ(ega().plane_byte(1, 0x0000), 0x3C);
-    ega().set_plane_byte(0, 0xFFFF, 0x77);
+    EXPECT_EQ(ega_probe().plane_byte(1, 0x0000), 0x3C);
+    ega_probe().set_plane_byte(0, 0xFFFF, 0x77);
     EXPECT_EQ(rd(0x800F, 0xA7FF), 0x77);  // A7FF:800F = AFFFFh
 }
 
@@ -162,22 +162,22 @@ TEST_F(AdapterTest, AddressesOutsideTheWindowReadFFAndIgnoreWrites) {
         vmem_write(w.seg, w.off, 0x00);
         vmem_writew(w.seg, w.off, 0x0000);
     }
-    EXPECT_EQ(ega().latch(2), 0x11) << "a read outside the window loads no latch";
+    EXPECT_EQ(ega_probe().latch(2), 0x11) << "a read outside the window loads no latch";
     for (uint32_t off = 0; off < 0x10000; ++off)
         for (int p = 0; p < 4; ++p)
-            ASSERT_EQ(ega().plane_byte(p, uint16_t(off)), off == 0 ? 0x11 : 0x00)
+            ASSERT_EQ(ega_probe().plane_byte(p, uint16_t(off)), off == 0 ? 0x11 : 0x00)
                 << "plane " << p << " offset " << off;
 }
 
 TEST_F(AdapterTest, WordWriteIsLowByteThenHighByteWrappingInTheSegment) {
     vmem_writew(0xA000, 0x1234, 0xBBAA);
-    EXPECT_EQ(ega().plane_byte(0, 0x1234), 0xAA);
-    EXPECT_EQ(ega().plane_byte(0, 0x1235), 0xBB);
+    EXPECT_EQ(ega_probe().plane_byte(0, 0x1234), 0xAA);
+    EXPECT_EQ(ega_probe().plane_byte(0, 0x1235), 0xBB);
     vmem_writew(0xA000, 0xFFFF, 0x2211);
-    EXPECT_EQ(ega().plane_byte(3, 0xFFFF), 0x11);
-    EXPECT_EQ(ega().plane_byte(3, 0x0000), 0x22);
+    EXPECT_EQ(ega_probe().plane_byte(3, 0xFFFF), 0x11);
+    EXPECT_EQ(ega_probe().plane_byte(3, 0x0000), 0x22);
     vmem_writew(0xA800, 0xFFFF, 0x4433);  // low byte at B7FFFh (outside), high at A800:0000
-    EXPECT_EQ(ega().plane_byte(0, 0x8000), 0x44);
+    EXPECT_EQ(ega_probe().plane_byte(0, 0x8000), 0x44);
 }
 
 }  // namespace

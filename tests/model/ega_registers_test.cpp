@@ -30,7 +30,7 @@ void go_to_next_frame_plus(uint64_t us) {
 }
 
 TEST_F(AdapterTest, DefaultPaletteShowsEachColourIndex) {
-    for (int c = 0; c < 16; ++c) ega().set_pixel(0, c, 0, uint8_t(c));
+    for (int c = 0; c < 16; ++c) ega_probe().set_pixel(0, c, 0, uint8_t(c));
     std::vector<uint8_t> f = frame();
     const uint8_t expected[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
                                   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
@@ -51,7 +51,7 @@ TEST_F(AdapterTest, ColourValuesToRgb) {
 }
 
 TEST_F(AdapterTest, AttributeAddressWithBit5ClearBlanksUntilBit5IsSetAgain) {
-    ega().set_pixel(0, 0, 0, 9);
+    ega_probe().set_pixel(0, 0, 0, 9);
     port_in(0x3DA);
     port_out(0x3C0, 9);  // address, bit 5 clear
     EXPECT_TRUE(ega().blanked());
@@ -67,16 +67,16 @@ TEST_F(AdapterTest, AttributeAddressWithBit5ClearBlanksUntilBit5IsSetAgain) {
 TEST_F(AdapterTest, AttributeWritesAlternateAndStatusReadResetsToAddress) {
     port_in(0x3DA);
     port_out(0x3C0, 3);  // address
-    EXPECT_TRUE(ega().attr_expects_data());
+    EXPECT_TRUE(ega_probe().attr_expects_data());
     port_in(0x3DA);  // back to address
-    EXPECT_FALSE(ega().attr_expects_data());
+    EXPECT_FALSE(ega_probe().attr_expects_data());
     port_out(0x3C0, 4);     // address 4, not data for register 3
     port_out(0x3C0, 0x11);  // data for register 4
     port_out(0x3C0, 0x20);
     EXPECT_EQ(ega().attr(3), 0x03);
     EXPECT_EQ(ega().attr(4), 0x11);
     EXPECT_FALSE(ega().blanked()) << "0x20 was taken as an address";
-    EXPECT_TRUE(ega().attr_expects_data());
+    EXPECT_TRUE(ega_probe().attr_expects_data());
 }
 
 TEST_F(AdapterTest, PaletteRegistersTakeOnlySixBitsAndOnlyWhileHeldByTheProcessor) {
@@ -90,8 +90,8 @@ TEST_F(AdapterTest, PaletteRegistersTakeOnlySixBitsAndOnlyWhileHeldByTheProcesso
 }
 
 TEST_F(AdapterTest, DisplayStartFromTheCrtcAndFromBiosPageSelect) {
-    ega().set_pixel(support::PAGE1, 5, 0, 12);
-    ega().set_pixel(0x0050, 6, 0, 4);  // one line down from page 0
+    ega_probe().set_pixel(support::PAGE1, 5, 0, 12);
+    ega_probe().set_pixel(0x0050, 6, 0, 4);  // one line down from page 0
     port_out(0x3D4, 0x0C);
     port_out(0x3D5, 0x00);
     port_out(0x3D4, 0x0D);
@@ -110,7 +110,7 @@ TEST_F(AdapterTest, DisplayStartFromTheCrtcAndFromBiosPageSelect) {
 }
 
 TEST_F(AdapterTest, TextModeShowsNothing) {
-    ega().set_pixel(0, 0, 0, 15);
+    ega_probe().set_pixel(0, 0, 0, 15);
     REGS r = {};
     r.x.ax = 0x0083;  // mode 03h, memory kept
     int10(&r);
@@ -156,7 +156,7 @@ TEST_F(AdapterTest, WaitingForTheRetraceToEndSeesItEnd) {
     // 64 us of retrace at 2 us a read.
     EXPECT_EQ(reads, 32);
     EXPECT_EQ(host::now_us(), host::ega_frame_start_us(host::ega_frame_at(start) + 1));
-    EXPECT_EQ(ega().status_reads_in_retrace(), 32u);
+    EXPECT_EQ(ega_probe().status_reads_in_retrace(), 32u);
 }
 
 // The graphics controller and the attribute controller are write-only on an
@@ -168,15 +168,15 @@ TEST_F(AdapterTest, GraphicsAndAttributeControllersCannotBeReadBack) {
         gc(i, written[i]);
         EXPECT_EQ(port_in(0x3CE), 0xFF) << "index of register " << int(i);
         EXPECT_EQ(port_in(0x3CF), 0xFF) << "register " << int(i);
-        EXPECT_EQ(ega().gc(i), written[i]) << "register " << int(i);
-        EXPECT_EQ(ega().gc_index(), i);
+        EXPECT_EQ(ega_probe().gc(i), written[i]) << "register " << int(i);
+        EXPECT_EQ(ega_probe().gc_index(), i);
     }
 
     port_in(0x3DA);
     port_out(0x3C0, 0x05);  // address: palette register 5
     EXPECT_EQ(port_in(0x3C0), 0xFF);
     EXPECT_EQ(port_in(0x3C1), 0xFF);
-    EXPECT_TRUE(ega().attr_expects_data()) << "a read moved the flip-flop";
+    EXPECT_TRUE(ega_probe().attr_expects_data()) << "a read moved the flip-flop";
     port_out(0x3C0, 0x2A);
     EXPECT_EQ(port_in(0x3C1), 0xFF);
     EXPECT_EQ(ega().attr(5), 0x2A);
@@ -191,7 +191,7 @@ TEST_F(AdapterTest, GraphicsAndAttributeControllersCannotBeReadBack) {
     uint8_t saved = port_in(0x3CF);
     gc(8, 0x01);
     gc(8, saved);
-    EXPECT_NE(ega().gc(8), 0x3C);
+    EXPECT_NE(ega_probe().gc(8), 0x3C);
 }
 
 TEST_F(AdapterTest, ModeSetClearsMemoryAndResetsRegisters) {
@@ -216,13 +216,13 @@ TEST_F(AdapterTest, ModeSetClearsMemoryAndResetsRegisters) {
     r.x.ax = 0x0010;
     int10(&r);
     for (uint32_t off = 0; off < 0x10000; ++off)
-        for (int p = 0; p < 4; ++p) ASSERT_EQ(ega().plane_byte(p, uint16_t(off)), 0) << off;
+        for (int p = 0; p < 4; ++p) ASSERT_EQ(ega_probe().plane_byte(p, uint16_t(off)), 0) << off;
     const uint8_t gc_after[9] = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};
     for (int i = 0; i < 9; ++i) {
         if (i == 6) continue;  // Misc is stored, not used
-        EXPECT_EQ(ega().gc(i), gc_after[i]) << "register " << i;
+        EXPECT_EQ(ega_probe().gc(i), gc_after[i]) << "register " << i;
     }
-    EXPECT_EQ(ega().map_mask(), 0x0F);
+    EXPECT_EQ(ega_probe().map_mask(), 0x0F);
     for (int c = 0; c < 16; ++c) EXPECT_EQ(ega().attr(c), host::EGA_DEFAULT_PALETTE[c]);
     EXPECT_FALSE(ega().blanked());
     EXPECT_EQ(ega().display_start(), 0);
@@ -234,7 +234,7 @@ TEST_F(AdapterTest, ModeSetWithBit7KeepsMemory) {
     REGS r = {};
     r.x.ax = 0x0090;
     int10(&r);
-    EXPECT_EQ(ega().plane_byte(2, 0x1234), 3);
+    EXPECT_EQ(ega_probe().plane_byte(2, 0x1234), 3);
     EXPECT_EQ(ega().mode(), 0x10);
 }
 
@@ -258,7 +258,7 @@ TEST_F(AdapterTest, GetModeReportsModeColumnsAndPageAndLeavesTheRest) {
 }
 
 TEST_F(AdapterTest, OtherBiosFunctionsChangeNothing) {
-    ega().set_pixel(0, 0, 0, 3);
+    ega_probe().set_pixel(0, 0, 0, 3);
     REGS r;
     r.x.ax = 0x1130;
     r.x.bx = 0x0300;
@@ -268,7 +268,7 @@ TEST_F(AdapterTest, OtherBiosFunctionsChangeNothing) {
     EXPECT_EQ(r.x.bx, 0x0300);
     EXPECT_EQ(r.x.cx, 0x5555);
     EXPECT_EQ(ega().mode(), 0x10);
-    EXPECT_EQ(ega().pixel(0, 0, 0), 3);
+    EXPECT_EQ(ega_probe().pixel(0, 0, 0), 3);
 }
 
 TEST(EgaPowerOn, StartsInMode03) {
@@ -289,7 +289,7 @@ TEST(EgaPowerOn, StartsInMode03) {
 TEST_F(AdapterTest, NibblesShowTheDisplayedFrame) {
     for (int y = 0; y < host::SCREEN_H + 20; ++y)
         for (int x = 0; x < host::SCREEN_W; ++x)
-            ega().set_pixel(0, x, y, uint8_t((x * 7 + y * 3 + x / 8) & 15));
+            ega_probe().set_pixel(0, x, y, uint8_t((x * 7 + y * 3 + x / 8) & 15));
     enum Step { Default, Palette, Start, Blanked };
     for (Step step : {Default, Palette, Start, Blanked}) {
         if (step == Palette) {
@@ -337,7 +337,7 @@ TEST_F(AdapterTest, SnapshotsReadBackAsTheDisplayedPictureWhateverTheRuns) {
         const int bytes = runs[y % 16];
         for (int x = 0; x < host::SCREEN_W; ++x) {
             uint8_t c = x < 2 * bytes ? uint8_t(y / 16 % 16) : uint8_t((x * 5 + y) & 15);
-            ega().set_pixel(0, x, y, c);
+            ega_probe().set_pixel(0, x, y, c);
         }
     }
     ScratchDir dir;

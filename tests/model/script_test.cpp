@@ -99,6 +99,101 @@ TEST(ScriptParse, BadLinesNameTheFileAndLine) {
     }
 }
 
+// A good argument for each command of the table, and what its line must add:
+// a command that the table lists must parse, and one with no example here
+// fails the test until it has one.
+struct CommandExample {
+    const char* name;
+    const char* argument;
+    size_t actions;   // actions the line adds
+    uint64_t frames;  // frames it waits
+};
+const CommandExample COMMAND_EXAMPLES[] = {
+    {"wait", "3", 0, 3},      {"key", "Enter", 1, 0},   {"type", "ab c", 4, 0},
+    {"mouse", "10 -2", 1, 0}, {"down", "middle", 1, 0}, {"up", "right", 1, 0},
+    {"snap", "x.png", 1, 0},
+};
+
+TEST(ScriptTable, EveryCommandOfTheTableParses) {
+    for (size_t i = 0; i < host::SCRIPT_COMMAND_COUNT; ++i) {
+        const host::ScriptCommand& c = host::SCRIPT_COMMANDS[i];
+        EXPECT_EQ(host::script_command(c.name), &c);
+        const CommandExample* example = nullptr;
+        for (const CommandExample& e : COMMAND_EXAMPLES)
+            if (std::string(e.name) == c.name) example = &e;
+        ASSERT_NE(example, nullptr) << "no example for \"" << c.name << "\"";
+        host::Script s;
+        std::string error;
+        ASSERT_TRUE(host::parse_script(
+            "wait 1\n" + std::string(c.name) + " " + example->argument + "\n", "t", &s, &error))
+            << c.name << ": " << error;
+        EXPECT_EQ(s.actions.size(), example->actions) << c.name;
+        EXPECT_EQ(s.end_us, host::script_frames_to_us(1 + example->frames)) << c.name;
+        for (const ScriptAction& a : s.actions) {
+            EXPECT_EQ(a.line, 2) << c.name;
+            EXPECT_EQ(a.due_us, host::script_frames_to_us(1)) << c.name;
+        }
+    }
+    EXPECT_EQ(host::script_command("click"), nullptr);
+}
+
+// Every number argument takes the ends of its range and refuses one past
+// them, with a message that names the range.
+TEST(ScriptTable, NumbersStopAtTheLimitsOfTheTable) {
+    int checked = 0;
+    for (size_t i = 0; i < host::SCRIPT_COMMAND_COUNT; ++i) {
+        const host::ScriptCommand& c = host::SCRIPT_COMMANDS[i];
+        if (c.min == 0 && c.max == 0) continue;
+        const int numbers = std::string(c.argument).find(' ') == std::string::npos ? 1 : 2;
+        auto line = [&](long long v) {
+            std::string l = c.name;
+            for (int n = 0; n < numbers; ++n) l += " " + std::to_string(v);
+            return l + "\n";
+        };
+        host::Script s;
+        std::string error;
+        EXPECT_TRUE(host::parse_script(line(c.min), "t", &s, &error)) << error;
+        EXPECT_TRUE(host::parse_script(line(c.max), "t", &s, &error)) << error;
+        const std::string range = std::to_string(c.min) + " to " + std::to_string(c.max);
+        for (long long bad : {c.min - 1, c.max + 1}) {
+            EXPECT_FALSE(host::parse_script(line(bad), "t", &s, &error)) << line(bad);
+            EXPECT_NE(error.find(range), std::string::npos) << error;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
+}
+
+// Bad lines, each with a piece of the message that must say why.
+struct BadLine {
+    const char* line;
+    const char* says;
+};
+std::ostream& operator<<(std::ostream& os, const BadLine& b) { return os << '"' << b.line << '"'; }
+class ScriptRefuses : public testing::TestWithParam<BadLine> {};
+
+TEST_P(ScriptRefuses, ABadValueWithItsReason) {
+    host::Script s;
+    std::string error;
+    EXPECT_FALSE(host::parse_script(std::string(GetParam().line) + "\n", "b.script", &s, &error));
+    EXPECT_EQ(error.rfind("b.script:1: ", 0), 0u) << error;
+    EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ScriptRefuses,
+    testing::Values(BadLine{"wait 6048001", "0 to 6048000"}, BadLine{"wait -1", "not \"-1\""},
+                    BadLine{"wait 1.5", "number of frames"}, BadLine{"wait", "number of frames"},
+                    BadLine{"key F13", "unknown key \"F13\""}, BadLine{"key", "unknown key"},
+                    BadLine{"type", "the text to type"}, BadLine{"type \x01", "printable"},
+                    BadLine{"mouse 1 32768", "-32768 to 32767"},
+                    BadLine{"mouse -32769 0", "-32768 to 32767"},
+                    BadLine{"mouse 1 2 3", "two whole numbers"},
+                    BadLine{"mouse 1", "two whole numbers"},
+                    BadLine{"down sideways", "\"down\" needs left, right or middle"},
+                    BadLine{"up Left", "\"up\" needs left"}, BadLine{"snap", "PNG file"},
+                    BadLine{"Wait 1", "unknown command \"Wait\""}));
+
 TEST(ScriptParse, AMissingFileIsAnError) {
     host::Script s;
     std::string error;

@@ -71,7 +71,8 @@ class SnapshotTest : public AdapterTest {
 protected:
     void paint(uint8_t (*colour)(int x, int y)) {
         for (int y = 0; y < host::SCREEN_H; ++y)
-            for (int x = 0; x < host::SCREEN_W; ++x) ega().set_pixel(0, x, y, colour(x, y) & 15);
+            for (int x = 0; x < host::SCREEN_W; ++x)
+                ega_probe().set_pixel(0, x, y, colour(x, y) & 15);
     }
     void expect_reads_back(const std::string& what) {
         ScratchDir dir;
@@ -125,8 +126,8 @@ TEST_F(SnapshotTest, ReadsBackWhateverThePicture) {
 TEST_F(SnapshotTest, ReadsBackWhenThePictureWrapsAroundThePlanes) {
     for (uint32_t off = 0; off < 0x10000; ++off)
         for (int p = 0; p < 4; ++p)
-            ega().set_plane_byte(p, uint16_t(off),
-                                 off / 80 % 5 ? uint8_t(p * 0x55) : noise(off * 4 + p));
+            ega_probe().set_plane_byte(p, uint16_t(off),
+                                       off / 80 % 5 ? uint8_t(p * 0x55) : noise(off * 4 + p));
     port_out(0x3D4, 0x0C);
     port_out(0x3D5, 0xFF);
     port_out(0x3D4, 0x0D);

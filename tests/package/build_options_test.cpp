@@ -55,7 +55,7 @@ TEST(BuildOptions, RunScriptInstallsNoTestTool) {
 std::string run_script_configure(const std::string& build_dir) {
     std::string script = read_host_file(PROJECT_SOURCE "/run.sh");
     std::smatch m;
-    if (!std::regex_search(script, m, std::regex("\\ncmake -S \\. -B build( [^\\n]*)\\n")))
+    if (!std::regex_search(script, m, std::regex("\\ncmake -S \\. -B build-run( [^\\n]*)\\n")))
         return "";
     return "cmake -S " PROJECT_SOURCE " -B " + sh_quote(build_dir) + m[1].str();
 }
@@ -66,7 +66,7 @@ std::string run_script_configure(const std::string& build_dir) {
 TEST(BuildOptions, RunScriptConfiguresWithoutTheTestLibraries) {
     ScratchDir scratch;
     std::string configure = run_script_configure(scratch / "build");
-    ASSERT_FALSE(configure.empty()) << "run.sh has no line cmake -S . -B build ...";
+    ASSERT_FALSE(configure.empty()) << "run.sh has no line cmake -S . -B build-run ...";
     int status = -1;
     std::string log = shell(configure +
                                 " -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
@@ -81,6 +81,26 @@ TEST(BuildOptions, RunScriptConfiguresWithoutTheTestLibraries) {
     EXPECT_EQ(ninja.find("bench/CMakeFiles"), std::string::npos) << "benchmarks are built";
     std::string script = read_host_file(PROJECT_SOURCE "/run.sh");
     EXPECT_FALSE(std::regex_search(script, std::regex("cmake --build[^\\n]* -j"))) << script;
+}
+
+// The build folders that a script configures: the words after "-B".
+std::set<std::string> build_folders(const std::string& script_name) {
+    std::string script = read_host_file(PROJECT_SOURCE "/" + script_name);
+    std::set<std::string> folders;
+    const std::regex b("\\ncmake -S \\. -B ([^ \\n]+)");
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), b);
+         it != std::sregex_iterator(); ++it)
+        folders.insert((*it)[1].str());
+    return folders;
+}
+
+// ./run.sh and ./test.sh build with other options, each in folders of its
+// own, so that running the one after the other rebuilds nothing.
+TEST(BuildOptions, RunAndTestScriptsBuildInFoldersOfTheirOwn) {
+    const std::set<std::string> run = build_folders("run.sh"), test = build_folders("test.sh");
+    ASSERT_EQ(run.size(), 1u);
+    ASSERT_GE(test.size(), 3u);
+    for (const std::string& f : run) EXPECT_EQ(test.count(f), 0u) << f << " is built by both";
 }
 
 // A build given the payload files through -DPAYLOAD_DIR (stand-ins here,

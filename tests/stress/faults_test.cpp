@@ -27,6 +27,7 @@
 #include "dos_fs.h"
 #include "ega.h"
 #include "ega_adapter.h"
+#include "ega_probe.h"
 #include "gui.h"
 #include "headless.h"
 #include "install.h"
@@ -107,7 +108,8 @@ std::string result_screen_differences(int t) {
     int n = 0, fx = -1, fy = -1;
     for (int y = 50; y < 260; ++y)
         for (int x = 0; x < 640; ++x) {
-            uint8_t a = host::ega().pixel(0x0000, x, y), b = host::ega().pixel(0x8000, x, y);
+            uint8_t a = host::ega_probe().pixel(0x0000, x, y),
+                    b = host::ega_probe().pixel(0x8000, x, y);
             bool ta = a == 1 || a == 12, tb = b == 1 || b == 12;
             if (ta != tb || (ta && a != b)) {
                 if (n++ == 0) fx = x, fy = y;

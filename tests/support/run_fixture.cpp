@@ -13,6 +13,7 @@
 #include "dos_fs.h"
 #include "ega.h"
 #include "ega_adapter.h"
+#include "ega_probe.h"
 #include "headless.h"
 #include "install_layout.h"
 #include "main.h"
@@ -60,7 +61,7 @@ bool ScreenTest::run(const std::function<void()>& f) {
 static uint16_t page_base(int page) { return page ? 0x8000 : 0x0000; }
 
 uint8_t ScreenTest::px(int x, int y, int page) const {
-    return host::ega().pixel(page_base(page), x, y);
+    return host::ega_probe().pixel(page_base(page), x, y);
 }
 
 Page ScreenTest::page(int n) const {

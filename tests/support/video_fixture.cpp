@@ -39,10 +39,10 @@ uint8_t AdapterTest::rd(uint16_t off, uint16_t seg) { return vmem_read(seg, off)
 void AdapterTest::wr(uint16_t off, uint8_t value, uint16_t seg) { vmem_write(seg, off, value); }
 
 void AdapterTest::put_planes(uint16_t off, uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {
-    ega().set_plane_byte(0, off, p0);
-    ega().set_plane_byte(1, off, p1);
-    ega().set_plane_byte(2, off, p2);
-    ega().set_plane_byte(3, off, p3);
+    ega_probe().set_plane_byte(0, off, p0);
+    ega_probe().set_plane_byte(1, off, p1);
+    ega_probe().set_plane_byte(2, off, p2);
+    ega_probe().set_plane_byte(3, off, p3);
 }
 
 void LibraryTest::SetUp() {
@@ -52,20 +52,20 @@ void LibraryTest::SetUp() {
 }
 
 void LibraryTest::TearDown() {
-    ega().set_logging(false);
-    ega().clear_log();
+    ega_probe().set_logging(false);
+    ega_probe().clear_log();
     usepage(0);
 }
 
 void LibraryTest::fill(uint8_t colour, uint16_t page) {
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) ega().set_pixel(page, x, y, colour);
+        for (int x = 0; x < W; ++x) ega_probe().set_pixel(page, x, y, colour);
 }
 
 std::vector<uint8_t> LibraryTest::snapshot(uint16_t page) {
     std::vector<uint8_t> s(W * H);
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) s[y * W + x] = ega().pixel(page, x, y);
+        for (int x = 0; x < W; ++x) s[y * W + x] = ega_probe().pixel(page, x, y);
     return s;
 }
 
@@ -81,26 +81,26 @@ std::vector<Point> LibraryTest::pixels_of(uint8_t c, uint16_t page) {
     std::vector<Point> out;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            if (ega().pixel(page, x, y) == c) out.push_back({x, y});
+            if (ega_probe().pixel(page, x, y) == c) out.push_back({x, y});
     return out;
 }
 
 long LibraryTest::count_of(uint8_t c, uint16_t page) {
     long n = 0;
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) n += ega().pixel(page, x, y) == c;
+        for (int x = 0; x < W; ++x) n += ega_probe().pixel(page, x, y) == c;
     return n;
 }
 
 void LibraryTest::start_log() {
-    ega().clear_log();
-    ega().set_logging(true);
+    ega_probe().clear_log();
+    ega_probe().set_logging(true);
 }
 
 std::vector<GcWrite> LibraryTest::gc_writes() {
     std::vector<GcWrite> out;
     int index = -1;
-    for (const host::VideoAccess& a : ega().log()) {
+    for (const host::VideoAccess& a : ega_probe().log()) {
         if (a.kind != host::VideoAccess::PortOut) continue;
         if (a.seg == 0x3CE) {
             index = a.value;
@@ -122,7 +122,7 @@ std::vector<uint8_t> LibraryTest::gc_values(uint8_t index) {
 
 std::vector<uint16_t> LibraryTest::mem_write_offsets() {
     std::vector<uint16_t> out;
-    for (const host::VideoAccess& a : ega().log())
+    for (const host::VideoAccess& a : ega_probe().log())
         if (a.kind == host::VideoAccess::MemWrite)
             out.push_back(uint16_t(a.seg * 16 + a.off - 0xA0000));
     return out;
@@ -130,10 +130,10 @@ std::vector<uint16_t> LibraryTest::mem_write_offsets() {
 
 std::vector<Update> LibraryTest::updates() {
     std::vector<Update> out;
-    uint8_t mask = ega().gc(8);
+    uint8_t mask = ega_probe().gc(8);
     int index = -1;
     const host::VideoAccess* previous = nullptr;
-    for (const host::VideoAccess& a : ega().log()) {
+    for (const host::VideoAccess& a : ega_probe().log()) {
         if (a.kind == host::VideoAccess::PortOut && a.seg == 0x3CE) index = a.value;
         if (a.kind == host::VideoAccess::PortOut && a.seg == 0x3CF && index == 8)
             mask = uint8_t(a.value);

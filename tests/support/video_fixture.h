@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ega_adapter.h"
+#include "ega_probe.h"
 
 namespace support {
 
@@ -43,6 +44,7 @@ class AdapterTest : public ::testing::Test {
 protected:
     void SetUp() override;
     host::EgaAdapter& ega() { return host::ega(); }
+    host::EgaProbe ega_probe() { return host::ega_probe(); }
 
     // Processor access to the adapter, as the program makes it.
     void gc(uint8_t index, uint8_t value);
@@ -61,7 +63,7 @@ protected:
     void SetUp() override;
     void TearDown() override;  // logging off, drawing back on page 0
 
-    uint8_t pixel(int x, int y, uint16_t page = PAGE0) { return ega().pixel(page, x, y); }
+    uint8_t pixel(int x, int y, uint16_t page = PAGE0) { return ega_probe().pixel(page, x, y); }
     void fill(uint8_t colour, uint16_t page = PAGE0);
     std::vector<uint8_t> snapshot(uint16_t page = PAGE0);
     // Pixels whose colour differs between two snapshots, top to bottom.

@@ -8,6 +8,7 @@
 #include "display.h"
 #include "display_watch.h"
 #include "ega_adapter.h"
+#include "ega_probe.h"
 #include "pc.h"
 #include "video.h"
 
@@ -54,9 +55,9 @@ protected:
 
 TEST_F(DisplayWatchTest, OnlyTheChangedBytesOfARowAreReported) {
     check();
-    host::ega().set_plane_byte(2, 100 * 80 + 10, 0x81);  // row 100, pixels 80 and 87
-    host::ega().set_plane_byte(0, 100 * 80 + 12, 0x10);  // row 100, pixel 99
-    host::ega().set_plane_byte(3, 349 * 80 + 79, 0x01);  // the last pixel
+    host::ega_probe().set_plane_byte(2, 100 * 80 + 10, 0x81);  // row 100, pixels 80 and 87
+    host::ega_probe().set_plane_byte(0, 100 * 80 + 12, 0x10);  // row 100, pixel 99
+    host::ega_probe().set_plane_byte(3, 349 * 80 + 79, 0x01);  // the last pixel
     std::vector<host::RowSpan> changed = check();
     for (int y = 0; y < host::SCREEN_H; ++y) {
         if (y == 100) {  // from the first to the last changed pixel
@@ -76,8 +77,8 @@ TEST_F(DisplayWatchTest, OnlyTheChangedBytesOfARowAreReported) {
 TEST_F(DisplayWatchTest, ARowGivesEachRunOfChangedCells) {
     check();
     for (uint16_t byte : {3, 4, 5, 40, 79})
-        host::ega().set_plane_byte(1, uint16_t(7 * 80 + byte), 0xFF);
-    host::ega().set_plane_byte(0, 8 * 80 + 4, 0x00);  // written, but as it was: no change
+        host::ega_probe().set_plane_byte(1, uint16_t(7 * 80 + byte), 0xFF);
+    host::ega_probe().set_plane_byte(0, 8 * 80 + 4, 0x00);  // written, but as it was: no change
     std::vector<host::RowSpan> changed = check();
     std::vector<std::pair<int, int>> runs;
     changed[7].each_run([&](int a, int b) { runs.push_back({a, b}); });
@@ -108,11 +109,12 @@ TEST_F(DisplayWatchTest, DrawingThroughTheGraphicsControllerIsSeen) {
             EXPECT_TRUE(changed[y].empty()) << y;
         }
     }
-    EXPECT_EQ(host::ega().pixel(0, 407, 200), 12);
+    EXPECT_EQ(host::ega_probe().pixel(0, 407, 200), 12);
 }
 
 TEST_F(DisplayWatchTest, PaletteBlankingDisplayStartAndModeRedrawEverything) {
-    for (int i = 0; i < 28000; i += 7) host::ega().set_plane_byte(i % 4, uint16_t(i), uint8_t(i));
+    for (int i = 0; i < 28000; i += 7)
+        host::ega_probe().set_plane_byte(i % 4, uint16_t(i), uint8_t(i));
     check();
     auto everything = [](const std::vector<host::RowSpan>& c) {
         for (const host::RowSpan& s : c)
@@ -140,7 +142,7 @@ TEST_F(DisplayWatchTest, PaletteBlankingDisplayStartAndModeRedrawEverything) {
 // exactly what the adapter shows.
 TEST_F(DisplayWatchTest, WhatIsDrawnOverTheFrameStaysUntilRestoredOrChanged) {
     for (int i = 0; i < 28000; i += 3)
-        host::ega().set_plane_byte(i % 4, uint16_t(i), uint8_t(i * 7));
+        host::ega_probe().set_plane_byte(i % 4, uint16_t(i), uint8_t(i * 7));
     check();
     const int y = 120, x0 = 203, x1 = 214;  // not on cell edges
     for (int r = y; r < y + 3; ++r)
@@ -149,8 +151,8 @@ TEST_F(DisplayWatchTest, WhatIsDrawnOverTheFrameStaysUntilRestoredOrChanged) {
     watch.update(&changed);  // nothing written: the drawing stays
     EXPECT_TRUE(changed.empty());
     EXPECT_EQ(watch.frame()[y * host::SCREEN_W + x0], 0x3F);
-    host::ega().set_plane_byte(0, uint16_t((y + 1) * 80 + x0 / 8),
-                               0x5A);  // a change under the middle row
+    host::ega_probe().set_plane_byte(0, uint16_t((y + 1) * 80 + x0 / 8),
+                                     0x5A);  // a change under the middle row
     watch.update(&changed);
     host::displayed_frame(want.data());
     const uint8_t* row = watch.frame() + (y + 1) * host::SCREEN_W;
@@ -166,11 +168,11 @@ TEST_F(DisplayWatchTest, WhatIsDrawnOverTheFrameStaysUntilRestoredOrChanged) {
 // changed the pixels or the window marked them (its pointer).
 TEST_F(DisplayWatchTest, TheRunsOfARowAreTrimmedToItsFirstAndLastChangedPixels) {
     check();
-    host::ega().set_plane_byte(2, 100 * 80 + 10, 0x81);  // pixels 80 and 87
-    host::ega().set_plane_byte(0, 100 * 80 + 12, 0x10);  // pixel 99
-    host::ega().set_plane_byte(3, 50 * 80 + 40, 0x01);   // pixel 327 ...
-    host::ega().set_plane_byte(1, 50 * 80 + 41, 0x80);   // ... and 328, the next cell
-    host::ega().set_plane_byte(1, 300 * 80 + 79, 0x01);  // the row's last pixel
+    host::ega_probe().set_plane_byte(2, 100 * 80 + 10, 0x81);  // pixels 80 and 87
+    host::ega_probe().set_plane_byte(0, 100 * 80 + 12, 0x10);  // pixel 99
+    host::ega_probe().set_plane_byte(3, 50 * 80 + 40, 0x01);   // pixel 327 ...
+    host::ega_probe().set_plane_byte(1, 50 * 80 + 41, 0x80);   // ... and 328, the next cell
+    host::ega_probe().set_plane_byte(1, 300 * 80 + 79, 0x01);  // the row's last pixel
     check();
     changed.add(5, 13, 21);  // marked by the window, not on cell edges
     struct Run {
@@ -197,7 +199,7 @@ TEST_F(DisplayWatchTest, TheRunsOfARowAreTrimmedToItsFirstAndLastChangedPixels) 
         EXPECT_TRUE(runs[i] == want[i])
             << "run " << i << ": row " << runs[i].y << " " << runs[i].first << ".." << runs[i].end;
     // A cleared list keeps nothing of what it held.
-    host::ega().set_plane_byte(2, 100 * 80 + 10, 0x81 | 0x08);  // only pixel 84 changes
+    host::ega_probe().set_plane_byte(2, 100 * 80 + 10, 0x81 | 0x08);  // only pixel 84 changes
     check();
     EXPECT_EQ(changed[100].x0, 84);
     EXPECT_EQ(changed[100].x1, 85);
@@ -212,10 +214,10 @@ TEST_F(DisplayWatchTest, APageStartingOffTheBlocksIsWatchedAcrossItsRowEnds) {
     host::ega().port_out(0x3D5, 0x08);  // the page starts at byte 8
     ASSERT_EQ(host::ega().display_start(), 8);
     check();
-    host::ega().set_plane_byte(1, 8 + 79, 0x01);             // row 0's last pixel
-    host::ega().set_plane_byte(2, 8 + 80, 0x80);             // row 1's first, in the same block
-    host::ega().set_plane_byte(0, 8 + 349 * 80 + 79, 0xFF);  // the page's last byte
-    host::ega().set_plane_byte(0, 8 + 350 * 80, 0xFF);       // just past it: not shown
+    host::ega_probe().set_plane_byte(1, 8 + 79, 0x01);  // row 0's last pixel
+    host::ega_probe().set_plane_byte(2, 8 + 80, 0x80);  // row 1's first, in the same block
+    host::ega_probe().set_plane_byte(0, 8 + 349 * 80 + 79, 0xFF);  // the page's last byte
+    host::ega_probe().set_plane_byte(0, 8 + 350 * 80, 0xFF);       // just past it: not shown
     std::vector<host::RowSpan> spans = check();
     for (int y = 0; y < host::SCREEN_H; ++y) {
         if (y == 0) {

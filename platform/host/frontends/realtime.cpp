@@ -1,7 +1,6 @@
 // Real time: the monotonic clock and sleeps.
 #include "realtime.h"
 
-#include <poll.h>
 #include <time.h>
 
 #include <atomic>
@@ -28,19 +27,6 @@ void sleep_until_us(uint64_t t) {
     ts.tv_sec = time_t(ns / 1000000000u);
     ts.tv_nsec = long(ns % 1000000000u);
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);  // EINTR: the caller looks
-}
-
-// The same, and less when `fd` becomes readable; returns whether the sleep
-// ran to its end with nothing to read.
-bool sleep_until_us_or_input(uint64_t t, int fd) {
-    const uint64_t end = origin_ns.load(std::memory_order_relaxed) + t * 1000;
-    const uint64_t now = monotonic_ns();
-    const uint64_t ns = end > now ? end - now : 0;
-    timespec ts;
-    ts.tv_sec = time_t(ns / 1000000000u);
-    ts.tv_nsec = long(ns % 1000000000u);
-    pollfd p = {fd, POLLIN, 0};
-    return ppoll(&p, 1, &ts, nullptr) == 0;  // EINTR: the caller looks
 }
 
 class RealTime : public Frontend {
@@ -82,12 +68,8 @@ public:
             }
             if (player_.actions_left() && player_.next_due_us() < wake)
                 wake = player_.next_due_us() > now ? player_.next_due_us() : now;
-            const int fd = client_ ? client_->input_fd() : -1;
             if (client_) client_->before_sleep(now, wake);
-            if (fd >= 0)
-                client_->after_sleep(sleep_until_us_or_input(wake, fd));
-            else
-                sleep_until_us(wake);
+            sleep_until_us(wake);
         }
     }
 

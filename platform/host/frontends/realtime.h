@@ -25,12 +25,6 @@ public:
         (void)now_us;
         (void)until_us;
     }
-    // A descriptor whose input the client takes at once: a sleep also ends
-    // when it becomes readable. -1: none.
-    virtual int input_fd() { return -1; }
-    // A sleep on input_fd ended: `quiet` when it ran to its end with no input
-    // there (else input came, or a signal).
-    virtual void after_sleep(bool quiet) { (void)quiet; }
 };
 
 // Makes the real-time front-end current at time 0, with `client` (not owned;

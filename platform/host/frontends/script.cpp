@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <sstream>
 
@@ -15,18 +16,17 @@
 
 namespace host {
 
-const ScriptCommand SCRIPT_COMMANDS[] = {
-    {"wait", "N"},      {"key", "NAME"},  {"type", "TEXT"},     {"mouse", "X Y"},
-    {"down", "BUTTON"}, {"up", "BUTTON"}, {"snap", "FILE.png"},
-};
-const size_t SCRIPT_COMMAND_COUNT = sizeof SCRIPT_COMMANDS / sizeof SCRIPT_COMMANDS[0];
-
 uint64_t script_frames_to_us(uint64_t frames) { return (frames * 1000000 + 69) / 70; }
 
-namespace {
+// What the commands' handlers build: the script so far, the frames waited so
+// far, and the action of the line at hand with its due time and line number.
+struct ScriptBuild {
+    Script script;
+    uint64_t frames = 0;
+    ScriptAction action{};
+};
 
-// The largest wait, so that frame counts stay far from overflowing: a day.
-constexpr uint64_t MAX_WAIT_FRAMES = 70ull * 60 * 60 * 24;
+namespace {
 
 // A decimal integer, optionally negative, and nothing else.
 bool parse_int(const std::string& s, long long lo, long long hi, long long* out) {
@@ -39,6 +39,118 @@ bool parse_int(const std::string& s, long long lo, long long hi, long long* out)
     return true;
 }
 
+std::string quoted(const char* s) { return std::string("\"") + s + "\""; }
+std::string limits(const ScriptCommand& c) {
+    return std::to_string(c.min) + " to " + std::to_string(c.max);
+}
+
+bool parse_wait(const ScriptCommand& c, const std::string& arg, ScriptBuild* b, std::string* why) {
+    long long n;
+    if (!parse_int(arg, c.min, c.max, &n)) {
+        *why =
+            quoted(c.name) + " needs a number of frames (" + limits(c) + "), not \"" + arg + "\"";
+        return false;
+    }
+    b->frames += (uint64_t)n;
+    return true;
+}
+
+bool parse_key(const ScriptCommand&, const std::string& arg, ScriptBuild* b, std::string* why) {
+    b->action.kind = ScriptAction::Key;
+    if (!key_by_name(arg, &b->action.key)) {
+        *why = "unknown key \"" + arg + "\"; keys are " + key_names_list();
+        return false;
+    }
+    b->script.actions.push_back(b->action);
+    return true;
+}
+
+bool parse_type(const ScriptCommand& c, const std::string& arg, ScriptBuild* b, std::string* why) {
+    if (arg.empty()) {
+        *why = quoted(c.name) + " needs the text to type";
+        return false;
+    }
+    b->action.kind = ScriptAction::Key;
+    for (char ch : arg) {
+        if (!key_for_char(ch, &b->action.key)) {
+            *why = quoted(c.name) + " can only type printable characters";
+            return false;
+        }
+        b->script.actions.push_back(b->action);
+    }
+    return true;
+}
+
+bool parse_mouse(const ScriptCommand& c, const std::string& arg, ScriptBuild* b, std::string* why) {
+    std::istringstream xy(arg);
+    std::string xs, ys, extra;
+    xy >> xs >> ys >> extra;
+    long long x, y;
+    if (!parse_int(xs, c.min, c.max, &x) || !parse_int(ys, c.min, c.max, &y) || !extra.empty()) {
+        *why = quoted(c.name) + " needs two whole numbers, X and Y (" + limits(c) + "), not \"" +
+               arg + "\"";
+        return false;
+    }
+    b->action.kind = ScriptAction::MouseTo;
+    b->action.x = (int)x;
+    b->action.y = (int)y;
+    b->script.actions.push_back(b->action);
+    return true;
+}
+
+bool parse_button(const ScriptCommand& c, const std::string& arg, ScriptBuild* b,
+                  std::string* why) {
+    static const struct {
+        const char* name;
+        uint16_t bit;
+    } buttons[] = {{"left", 1}, {"right", 2}, {"middle", 4}};
+    for (const auto& button : buttons)
+        if (arg == button.name) {
+            b->action.kind =
+                strcmp(c.name, "down") == 0 ? ScriptAction::ButtonDown : ScriptAction::ButtonUp;
+            b->action.button = button.bit;
+            b->script.actions.push_back(b->action);
+            return true;
+        }
+    *why = quoted(c.name) + " needs left, right or middle, not \"" + arg + "\"";
+    return false;
+}
+
+bool parse_snap(const ScriptCommand& c, const std::string& arg, ScriptBuild* b, std::string* why) {
+    if (arg.empty()) {
+        *why = quoted(c.name) + " needs the name of the PNG file to write";
+        return false;
+    }
+    b->action.kind = ScriptAction::Snap;
+    b->action.file = arg;
+    b->script.actions.push_back(b->action);
+    return true;
+}
+
+// The largest wait, so that frame counts stay far from overflowing: a day.
+constexpr long long MAX_WAIT_FRAMES = 70ll * 60 * 60 * 24;
+
+}  // namespace
+
+const ScriptCommand SCRIPT_COMMANDS[] = {
+    {"wait", "N", 0, MAX_WAIT_FRAMES, false, parse_wait},
+    {"key", "NAME", 0, 0, false, parse_key},
+    {"type", "TEXT", 0, 0, true, parse_type},
+    {"mouse", "X Y", -32768, 32767, false, parse_mouse},
+    {"down", "BUTTON", 0, 0, false, parse_button},
+    {"up", "BUTTON", 0, 0, false, parse_button},
+    {"snap", "FILE.png", 0, 0, false, parse_snap},
+};
+const size_t SCRIPT_COMMAND_COUNT = sizeof SCRIPT_COMMANDS / sizeof SCRIPT_COMMANDS[0];
+
+const ScriptCommand* script_command(const std::string& name) {
+    for (const ScriptCommand& c : SCRIPT_COMMANDS)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+namespace {
+
 // "wait, key, ... and snap", from the table.
 std::string command_list() {
     std::vector<std::string> names;
@@ -46,32 +158,15 @@ std::string command_list() {
     return join_with_and(names);
 }
 
-bool parse_button(const std::string& s, uint16_t* bit) {
-    if (s == "left")
-        *bit = 1;
-    else if (s == "right")
-        *bit = 2;
-    else if (s == "middle")
-        *bit = 4;
-    else
-        return false;
-    return true;
-}
-
 }  // namespace
 
 bool parse_script(const std::string& text, const std::string& name, Script* out,
                   std::string* error) {
-    Script script;
-    script.name = name;
-    uint64_t frames = 0;  // frames waited so far
+    ScriptBuild b;
+    b.script.name = name;
     std::istringstream in(text);
     std::string raw;
     int line = 0;
-    auto fail = [&](const std::string& what) {
-        *error = name + ":" + std::to_string(line) + ": " + what;
-        return false;
-    };
     while (std::getline(in, raw)) {
         ++line;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
@@ -80,64 +175,26 @@ bool parse_script(const std::string& text, const std::string& name, Script* out,
 
         size_t sp = l.find_first_of(" \t");
         std::string cmd = l.substr(0, sp);
-        // `type` keeps its text as written, spaces included; the others trim.
-        std::string rest;
-        if (sp != std::string::npos) {
-            size_t b = raw.find(cmd) + cmd.size() + 1;
-            rest = cmd == "type" ? raw.substr(b) : trim(l.substr(sp + 1));
-        }
-        ScriptAction a{};
-        a.due_us = script_frames_to_us(frames);
-        a.line = line;
-
-        if (cmd == "wait") {
-            long long n;
-            if (!parse_int(rest, 0, (long long)MAX_WAIT_FRAMES, &n))
-                return fail("\"wait\" needs a number of frames (0 to " +
-                            std::to_string(MAX_WAIT_FRAMES) + "), not \"" + rest + "\"");
-            frames += (uint64_t)n;
-            continue;
-        } else if (cmd == "key") {
-            a.kind = ScriptAction::Key;
-            if (!key_by_name(rest, &a.key))
-                return fail("unknown key \"" + rest + "\"; keys are " + key_names_list());
-            script.actions.push_back(a);
-        } else if (cmd == "type") {
-            if (rest.empty()) return fail("\"type\" needs the text to type");
-            a.kind = ScriptAction::Key;
-            for (char c : rest) {
-                if (!key_for_char(c, &a.key))
-                    return fail("\"type\" can only type printable characters");
-                script.actions.push_back(a);
-            }
-        } else if (cmd == "mouse") {
-            std::istringstream xy(rest);
-            std::string xs, ys, extra;
-            xy >> xs >> ys >> extra;
-            long long x, y;
-            if (!parse_int(xs, -32768, 32767, &x) || !parse_int(ys, -32768, 32767, &y) ||
-                !extra.empty())
-                return fail("\"mouse\" needs two whole numbers, X and Y, not \"" + rest + "\"");
-            a.kind = ScriptAction::MouseTo;
-            a.x = (int)x;
-            a.y = (int)y;
-            script.actions.push_back(a);
-        } else if (cmd == "down" || cmd == "up") {
-            if (!parse_button(rest, &a.button))
-                return fail("\"" + cmd + "\" needs left, right or middle, not \"" + rest + "\"");
-            a.kind = cmd == "down" ? ScriptAction::ButtonDown : ScriptAction::ButtonUp;
-            script.actions.push_back(a);
-        } else if (cmd == "snap") {
-            if (rest.empty()) return fail("\"snap\" needs the name of the PNG file to write");
-            a.kind = ScriptAction::Snap;
-            a.file = rest;
-            script.actions.push_back(a);
+        const ScriptCommand* c = script_command(cmd);
+        std::string why;
+        if (!c) {
+            why = "unknown command \"" + cmd + "\"; the commands are " + command_list();
         } else {
-            return fail("unknown command \"" + cmd + "\"; the commands are " + command_list());
+            std::string arg;
+            if (sp != std::string::npos) {
+                size_t from = raw.find(cmd) + cmd.size() + 1;
+                arg = c->keeps_spaces ? raw.substr(from) : trim(l.substr(sp + 1));
+            }
+            b.action = ScriptAction{};
+            b.action.due_us = script_frames_to_us(b.frames);
+            b.action.line = line;
+            if (c->parse(*c, arg, &b, &why)) continue;
         }
+        *error = name + ":" + std::to_string(line) + ": " + why;
+        return false;
     }
-    script.end_us = script_frames_to_us(frames);
-    *out = std::move(script);
+    b.script.end_us = script_frames_to_us(b.frames);
+    *out = std::move(b.script);
     return true;
 }
 

@@ -11,8 +11,9 @@
 //                   palette of the 16 colours shown
 //
 // Blank lines and lines starting with # are ignored. SCRIPT_COMMANDS in
-// script.cpp is the list that the messages and the documents follow. A line
-// may hold SCRIPT_LINE_LIMIT bytes, a script SCRIPT_SIZE_LIMIT.
+// script.cpp is the one list of commands: the parser, its messages and the
+// documents follow it. A line may hold SCRIPT_LINE_LIMIT bytes, a script
+// SCRIPT_SIZE_LIMIT.
 #pragma once
 #include <stdint.h>
 #include <string>
@@ -25,13 +26,22 @@ namespace host {
 constexpr size_t SCRIPT_LINE_LIMIT = 4096;
 constexpr size_t SCRIPT_SIZE_LIMIT = 16u << 20;
 
+struct ScriptBuild;  // a script under construction (script.cpp)
 struct ScriptCommand {
     const char* name;
     const char* argument;  // as the documents write it, "" for none
+    long long min, max;    // the range of each number in the argument; 0, 0 if none
+    bool keeps_spaces;     // the argument is the rest of the line as written, not trimmed
+    // Adds what the line `name arg` does to the script, or says what is wrong with it.
+    bool (*parse)(const ScriptCommand& self, const std::string& arg, ScriptBuild* script,
+                  std::string* why);
 };
-// Every command, in the order that the documents list them.
+// Every command, in the order that the documents list them: the parser, its
+// messages and the documents all follow this table.
 extern const ScriptCommand SCRIPT_COMMANDS[];
 extern const size_t SCRIPT_COMMAND_COUNT;
+// The table's entry of that name, or null.
+const ScriptCommand* script_command(const std::string& name);
 
 // Frame k of the script starts at ceil(k * 1,000,000 / 70) us, as the
 // adapter's frames do.

@@ -92,9 +92,7 @@ void EgaAdapter::power_on() {
 
 void EgaAdapter::mark_all_written() { memset(written_, 0xFF, sizeof written_); }
 
-void EgaAdapter::clear_counters() {
-    status_reads_ = status_reads_in_retrace_ = mem_reads_ = mem_writes_ = 0;
-}
+void EgaAdapter::clear_counters() { status_reads_ = status_reads_in_retrace_ = mem_writes_ = 0; }
 
 uint8_t EgaAdapter::port_in(uint16_t port) {
     uint8_t v;
@@ -175,7 +173,6 @@ void EgaAdapter::attr_write(uint8_t value) {
 uint8_t EgaAdapter::mem_read_full(uint16_t seg, uint16_t off) {
     uint32_t p = window_offset(seg, off);
     uint8_t v = p < WINDOW_SIZE ? plane_read(uint16_t(p)) : 0xFF;
-    ++mem_reads_;
     record(VideoAccess::MemRead, seg, off, v);
     return v;
 }
@@ -249,12 +246,6 @@ void EgaAdapter::plane_write(uint16_t offset, uint8_t value) {
     mark_written(offset);
 }
 
-void EgaAdapter::set_plane_byte(int plane, uint16_t offset, uint8_t v) {
-    const int shift = 8 * (plane & 3);
-    cells_[offset] = (cells_[offset] & ~(uint32_t(0xFF) << shift)) | uint32_t(v) << shift;
-    mark_written(offset);
-}
-
 // ---- Video BIOS ----------------------------------------------------------------
 
 void EgaAdapter::int10(uint16_t* ax, uint16_t* bx) {
@@ -311,23 +302,6 @@ void EgaAdapter::show_page(uint8_t page) {
 }
 
 // ---- What the display shows ------------------------------------------------------
-
-uint8_t EgaAdapter::pixel(uint16_t base, int x, int y) const {
-    uint16_t off = uint16_t(base + y * 80 + (x >> 3));
-    uint8_t bit = uint8_t(0x80 >> (x & 7)), c = 0;
-    for (int p = 0; p < 4; ++p)
-        if (plane_byte(p, off) & bit) c |= uint8_t(1 << p);
-    return c;
-}
-
-void EgaAdapter::set_pixel(uint16_t base, int x, int y, uint8_t colour) {
-    uint16_t off = uint16_t(base + y * 80 + (x >> 3));
-    uint8_t bit = uint8_t(0x80 >> (x & 7));
-    for (int p = 0; p < 4; ++p) {
-        uint8_t b = plane_byte(p, off);
-        set_plane_byte(p, off, (colour >> p & 1) ? uint8_t(b | bit) : uint8_t(b & ~bit));
-    }
-}
 
 namespace {
 // The eight bits of a plane byte spread one to a byte, leftmost pixel (bit 7)

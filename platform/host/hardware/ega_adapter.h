@@ -3,7 +3,8 @@
 // with its palette and address/data flip-flop, the CRTC start address, the
 // vertical retrace of input status register 1, and the video BIOS functions
 // that the program uses. The program reaches it through platform/video.h;
-// tests and front-ends may look at it directly through host::ega().
+// front-ends look at the picture through host::ega(), tests at the rest
+// through tests/support/ega_probe.h.
 #pragma once
 #include <stdint.h>
 #include <string.h>
@@ -71,7 +72,6 @@ public:
     uint8_t mem_read(uint16_t seg, uint16_t off) {
         uint32_t p = window_offset(seg, off);
         if (p < WINDOW_SIZE && !logging_ && !(gc_[5] & 0x08)) {
-            ++mem_reads_;
             latches_ = cells_[p];
             return uint8_t(latches_ >> (8 * (gc_[4] & 3)));
         }
@@ -112,16 +112,8 @@ public:
     void displayed_colours(uint8_t colours[16]) const;
     bool displayed_nibble_row_update(int y, uint8_t* row) const;
 
-    // Plane-side access that bypasses the graphics controller and latches.
-    uint8_t plane_byte(int plane, uint16_t offset) const {
-        return uint8_t(cells_[offset] >> (8 * (plane & 3)));
-    }
-    void set_plane_byte(int plane, uint16_t offset, uint8_t v);
     // The four planes' bytes at each offset, plane p in bits 8p..8p+7: 65,536 cells.
     const uint32_t* cells() const { return cells_; }
-    // Colour 0..15 of pixel (x, y) of the page that starts at plane offset `base`.
-    uint8_t pixel(uint16_t base, int x, int y) const;
-    void set_pixel(uint16_t base, int x, int y, uint8_t colour);
 
     // Which display memory was written since its watcher (the window) last
     // forgot: a bit for each block of WRITTEN_BLOCK bytes, set by every write.
@@ -133,34 +125,20 @@ public:
     const uint64_t* written_map() const { return written_; }
     void forget_written() { memset(written_, 0, sizeof written_); }
 
-    // Register state, for tests and front-ends.
-    uint8_t gc(int index) const { return gc_[index]; }
-    uint8_t gc_index() const { return gc_index_; }
-    uint8_t seq(int index) const { return seq_[index]; }
-    uint8_t map_mask() const { return seq_[2] & 0x0F; }
-    uint8_t latch(int plane) const { return uint8_t(latches_ >> (8 * (plane & 3))); }
+    // Register state, for the front-ends.
     uint8_t attr(int index) const { return attr_[index]; }
-    bool attr_expects_data() const { return attr_data_next_; }
     bool blanked() const { return !palette_to_display_; }
-    uint8_t crtc(int index) const { return crtc_[index]; }
     uint16_t display_start() const { return uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]); }
     uint8_t mode() const { return mode_; }
     uint8_t page() const { return page_; }
 
-    // Counters of port 0x3DA reads: all of them, and those that saw bit 3 set
-    // (each wait for the retrace ends with exactly one of these).
-    uint64_t status_reads() const { return status_reads_; }
-    uint64_t status_reads_in_retrace() const { return status_reads_in_retrace_; }
-    uint64_t mem_reads() const { return mem_reads_; }
-    uint64_t mem_writes() const { return mem_writes_; }
-    void clear_counters();
-
-    // Access log, off by default.
-    void set_logging(bool on) { logging_ = on; }
-    const std::vector<VideoAccess>& log() const { return log_; }
-    void clear_log() { log_.clear(); }
-
 private:
+    // What only the tests look at (tests/support/ega_probe.h).
+    friend struct EgaProbe;
+    void clear_counters();
+    uint8_t map_mask() const { return seq_[2] & 0x0F; }
+    uint8_t latch(int plane) const { return uint8_t(latches_ >> (8 * (plane & 3))); }
+
     // The display memory window: linear A0000h..AFFFFh.
     static constexpr uint32_t WINDOW_BASE = 0xA0000;
     static constexpr uint32_t WINDOW_SIZE = 0x10000;
@@ -229,7 +207,7 @@ private:
     uint8_t mode_;
     uint8_t page_;
 
-    uint64_t status_reads_, status_reads_in_retrace_, mem_reads_, mem_writes_;
+    uint64_t status_reads_, status_reads_in_retrace_, mem_writes_;
     // The frame whose retrace the last status read waited for. On real time a
     // sleep may overshoot the short interval; the read after the wait still
     // sees the retrace it waited for.
