@@ -122,6 +122,7 @@ int16_t place(int from_dir, const std::string& a, int to_dir, const std::string&
     if (way == RenameWay::link) {
         if (linkat(from_dir, a.c_str(), to_dir, b.c_str(), 0) == 0) {
             own_name_added(to_dir, b, IN_CREATE);
+            linked(b);
             if (unlinkat(from_dir, a.c_str(), 0) == 0) {
                 own_name_removed(from_dir, a, IN_DELETE);
                 return 0;

@@ -178,6 +178,10 @@ bool rename_allowed(const char* from, const char* to);
 bool remove_allowed(const char* name);
 // Runs the name-checked hook of dos_rename.
 void name_checked(const char* to);
+// Runs the linked hook of dos_rename's link way.
+void linked(const std::string& name);
+// Runs the open hook before resolved entry `host` is opened.
+void about_to_open(const std::string& host);
 // The way dos_rename has been told to place a file (RenameWay).
 RenameWay rename_way();
 void log_attr_query(const char* name);

@@ -232,6 +232,7 @@ bool resolve_entry(const char* dos_name, Resolved* out) {
 }
 
 int open_resolved(const Resolved& r, int flags, mode_t mode) {
+    about_to_open(r.host);
     if (r.followed) return open_beneath(r.drive, r.link, flags, mode);
     return openat(r.dir.fd, r.name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
 }
