@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "dos_fs.h"
 #include "files.h"
 #include "install_fixture.h"
+#include "syscall_fault.h"
 
 namespace {
 
@@ -289,6 +291,28 @@ TEST_F(Keep, AFileMovedAsideAndPutBackByAnotherProcessComesHome) {
     ASSERT_TRUE(host::drives_map('C', c(""), &err)) << err;
     ASSERT_EQ(dos_rename("C:\\GAMES\\WROLD000.$$$", "C:\\GAMES\\KEYBOARD.COK"), 0);
     expect_only("KeyBoard.Cok", "old");
+}
+
+// What the keep changes is committed before it returns, as is the host name
+// that a rename moving a file aside records on it: where the commit fails (a
+// disk error, made real by fsync failing in a child), so do they. Where
+// there was nothing to change, nothing needs committing.
+TEST_F(Keep, AFailedCommitFailsTheKeepAndTheRenameThatRecords) {
+    make_old({"", "keyboard.cok", NOBODY, NOGROUP, 0640, {}});
+    scratch.write("C/Games/PLAIN.TXT", "plain");
+    const int status = in_child([&] {
+        if (write_new("new") != 0) return 1;
+        if (!fail_syscall(__NR_fsync, EIO) || fsync(0) == 0) return 10;
+        if (dos_keep_attrs("C:\\GAMES\\WRNEW000.$$$", "C:\\GAMES\\WRNEW000.$$$") != 0) return 3;
+        if (dos_keep_attrs("C:\\GAMES\\KEYBOARD.COK", "C:\\GAMES\\WRNEW000.$$$") == 0) return 2;
+        if (dos_rename("C:\\GAMES\\KEYBOARD.COK", "C:\\GAMES\\WROLD000.$$$") == 0) return 4;
+        if (dos_rename("C:\\GAMES\\PLAIN.TXT", "C:\\GAMES\\OTHER.TXT") != 0) return 5;
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 10) << "this system lets no process install a seccomp filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(scratch.exists("C/Games/keyboard.cok"));
 }
 
 TEST_F(Keep, NothingIsKeptFromAFileThatIsNotThere) {

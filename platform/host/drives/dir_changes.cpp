@@ -195,10 +195,9 @@ int16_t dos_rename(const char* from, const char* to) {
     }
     // A file that leaves a host name that its DOS name cannot bring back
     // records it, committed before it goes.
-    if (file.fd >= 0 && !takes_record) {
-        const std::string keep = dosfs::upper(src.name) == src.name ? "" : src.name;
-        if (dosfs::record_host_name(file.fd, keep) && fsync(file.fd) != 0) return 1;
-    }
+    if (file.fd >= 0 && !takes_record && dosfs::record_host_name(file.fd, src.name) &&
+        fsync(file.fd) != 0)
+        return 1;
     dosfs::name_checked(to);
     dosfs::hold_parent(src);
     dosfs::hold_parent(dst);

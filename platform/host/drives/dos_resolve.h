@@ -118,8 +118,9 @@ void let_go_of_lock();
 // of the file it is to replace; "" for none, or where the file system keeps
 // no extended attributes.
 std::string recorded_host_name(int fd);
-// Records `name` on the open file `fd` ("" removes the record). True when
-// that changed the file, which the caller then commits.
+// Records host name `name` on the open file `fd`; a name that is all upper
+// case (or "") needs no record: any record goes. True when that changed the
+// file, which the caller then commits.
 bool record_host_name(int fd, const std::string& name);
 // Forgets the last refusal of files_keep_refusal.
 void forget_keep_refusal();

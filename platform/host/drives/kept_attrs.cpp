@@ -13,6 +13,7 @@
 
 #include <climits>
 
+#include "dos_names.h"
 #include "dos_resolve.h"
 #include "files.h"
 #include "machine_time.h"
@@ -105,9 +106,11 @@ std::string recorded_host_name(int fd) {
 }
 
 bool record_host_name(int fd, const std::string& name) {
-    if (recorded_host_name(fd) == name) return false;
-    if (name.empty()) return fremovexattr(fd, HOST_NAME) == 0;
-    return fsetxattr(fd, HOST_NAME, name.data(), name.size(), 0) == 0;
+    // An upper-case name is what its DOS name makes anyway.
+    const std::string keep = dosname::upper(name) == name ? "" : name;
+    if (recorded_host_name(fd) == keep) return false;
+    if (keep.empty()) return fremovexattr(fd, HOST_NAME) == 0;
+    return fsetxattr(fd, HOST_NAME, keep.data(), keep.size(), 0) == 0;
 }
 
 }  // namespace dosfs
