@@ -53,12 +53,12 @@ int coming_home(const Resolved& to) {
     return -1;
 }
 
-void remember_moved(const Resolved& from) {
+void remember_moved(const Resolved& from, const std::string& name) {
     struct stat dir;
     // A link that was moved has no permission bits of its own to pass on.
     if (from.followed || !S_ISREG(from.st.st_mode) || fstat(from.dir.fd, &dir) != 0) return;
     if (moved_away.size() >= MAX_MOVED) moved_away.erase(moved_away.begin());
-    moved_away.push_back({dir.st_dev, dir.st_ino, from.name, from.st.st_mode & 07777});
+    moved_away.push_back({dir.st_dev, dir.st_ino, name, from.st.st_mode & 07777});
 }
 
 // Whether `to` (an existing entry) is another name of the very file that the
@@ -195,7 +195,9 @@ int16_t dos_rename(const char* from, const char* to) {
     }
     // A file that leaves a host name that its DOS name cannot bring back
     // records it, committed before it goes.
-    if (file.fd >= 0 && !takes_record && dosfs::record_host_name(file.fd, src.name) &&
+    // The host name that the file leaves, as the directory lists it.
+    const std::string leaves = dosfs::listed_name(src.dir.fd, src.name);
+    if (file.fd >= 0 && !takes_record && dosfs::record_host_name(file.fd, leaves) &&
         fsync(file.fd) != 0)
         return 1;
     dosfs::name_checked(to);
@@ -213,7 +215,7 @@ int16_t dos_rename(const char* from, const char* to) {
         dosfs::set_mode(dst.dir.fd, dst.name, dosfs::moved_away[static_cast<size_t>(home)].mode);
         dosfs::moved_away.erase(dosfs::moved_away.begin() + home);
     }
-    dosfs::remember_moved(src);
+    dosfs::remember_moved(src, leaves);
     return 0;
 }
 

@@ -134,6 +134,14 @@ enum class Lookup { found, absent, no_directory };
 Lookup find_entry(int dir, const struct stat& dir_st, const std::string& comp, std::string* found,
                   struct stat* st);
 
+// The name under which directory `dir` lists the entry that `name` found:
+// `name` itself where the directory holds it as it is, which a file system
+// that tells case apart always does; else the first in byte order of those
+// that match it in another case, as a lookup on a file system that does not
+// (exFAT, FAT) finds an entry by any case of its name. It reads the
+// directory where no listing of it is kept.
+std::string listed_name(int dir, const std::string& name);
+
 // Takes the changes that other processes made since the last call: the
 // listings of the directories they changed are dropped.
 void take_changes();

@@ -159,6 +159,7 @@ int16_t dos_keep_attrs(const char* from, const char* to) {
         if (fchmod(fd.fd, want.st_mode & 07777) != 0) return 1;
         changed = true;
     }
-    if (dosfs::record_host_name(fd.fd, old_file.name)) changed = true;
+    if (dosfs::record_host_name(fd.fd, dosfs::listed_name(old_file.dir.fd, old_file.name)))
+        changed = true;
     return changed && fsync(fd.fd) != 0 ? 1 : 0;
 }
