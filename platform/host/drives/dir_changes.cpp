@@ -184,7 +184,11 @@ int16_t dos_rename(const char* from, const char* to) {
     // the file (by dos_keep_attrs or the rename that moved it away), else
     // remembered by this run, else the name as typed.
     dosfs::Fd file;
-    if (!src.followed) file = dosfs::Fd(dosfs::open_resolved(src, O_RDONLY));
+    if (!src.followed) file = dosfs::Fd(dosfs::open_resolved(src, O_RDONLY | O_NONBLOCK));
+    struct stat opened;
+    if (file.fd >= 0 && (fstat(file.fd, &opened) != 0 || opened.st_ino != src.st.st_ino ||
+                         opened.st_dev != src.st.st_dev))
+        file.reset();  // not the file that was resolved: nothing recorded on it
     const std::string recorded = file.fd >= 0 ? dosfs::recorded_host_name(file.fd) : "";
     const bool takes_record = !dst.exists && dosfs::name_free_for(dst, recorded);
     const int home = dosfs::coming_home(dst);

@@ -22,7 +22,6 @@ namespace host {
 namespace {
 
 constexpr const char* ACL_ACCESS = "system.posix_acl_access";
-constexpr size_t ACL_ROOM = 4096;  // 500 entries of 8 bytes, far beyond any real list
 
 KeepRefusal last_refusal;
 
@@ -70,23 +69,26 @@ bool may_give_owner(const std::string& host_path, const struct stat& st) {
 // or empty where it has none or the file system keeps none. False on any
 // other failure.
 bool read_acl(int fd, std::string* acl) {
-    char buf[ACL_ROOM];
-    const ssize_t n = getxattr(proc_path(fd).c_str(), ACL_ACCESS, buf, sizeof buf);
-    if (n >= 0) {
-        acl->assign(buf, static_cast<size_t>(n));
-        return true;
-    }
+    const std::string path = proc_path(fd);
     acl->clear();
-    return errno == ENODATA || errno == ENOTSUP;
+    for (;;) {
+        const ssize_t size = getxattr(path.c_str(), ACL_ACCESS, nullptr, 0);
+        if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+        acl->resize(static_cast<size_t>(size));
+        const ssize_t n = getxattr(path.c_str(), ACL_ACCESS, acl->data(), acl->size());
+        if (n >= 0) {
+            acl->resize(static_cast<size_t>(n));
+            return true;
+        }
+        if (errno != ERANGE) return false;  // ERANGE: it grew in between
+    }
 }
 
 // Gives the open file `fd` the access list `acl` (empty: none). Sets *changed
 // when it had another.
 bool write_acl(int fd, const std::string& acl, bool* changed) {
-    char buf[ACL_ROOM];
-    const ssize_t n = fgetxattr(fd, ACL_ACCESS, buf, sizeof buf);
-    if (n < 0 && errno != ENODATA && errno != ENOTSUP) return false;
-    const std::string now = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    std::string now;
+    if (!read_acl(fd, &now)) return false;
     if (now == acl) return true;
     *changed = true;
     if (acl.empty()) return fremovexattr(fd, ACL_ACCESS) == 0 || errno == ENODATA;
@@ -137,9 +139,9 @@ int16_t dos_keep_attrs(const char* from, const char* to) {
     dosfs::Fd old_fd(dosfs::open_resolved(old_file, O_PATH));
     std::string acl;
     if (old_fd.fd < 0 || !host::read_acl(old_fd.fd, &acl)) return 1;
-    dosfs::Fd fd(dosfs::open_resolved(new_file, O_RDONLY));
+    dosfs::Fd fd(dosfs::open_resolved(new_file, O_RDONLY | O_NONBLOCK));
     struct stat st;
-    if (fd.fd < 0 || fstat(fd.fd, &st) != 0) return 1;
+    if (fd.fd < 0 || fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
     const struct stat& want = old_file.st;
     bool changed = false;
     // The owner first: a change of owner clears the set-id bits that the
