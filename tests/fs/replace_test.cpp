@@ -100,6 +100,18 @@ TEST_P(ReplaceOnRealFs, AcrossACrashTheCaseNeedsExtendedAttributes) {
         << (records_ ? "with" : "without") << " extended attributes";
 }
 
+// A lookup in another case finds the very entry on a file system blind to
+// case: that is no second name of the file, and nothing is removed.
+TEST_P(ReplaceOnRealFs, OneEntryInAnotherCaseIsNoSecondName) {
+    ASSERT_EQ(write_new(), 0);
+    for (host::RenameWay way :
+         {host::RenameWay::no_replace, host::RenameWay::link, host::RenameWay::checked}) {
+        host::files_force_rename_way(way);
+        EXPECT_EQ(dos_rename("C:\\GAMES\\WRNEW000.$$$", "C:\\GAMES\\wrnew000.$$$"), DOS_NAME_TAKEN);
+        EXPECT_EQ(names(), std::vector<std::string>{"WRNEW000.$$$"});
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ReplaceOnRealFs,
                          ::testing::Values(ImageKind::exfat, ImageKind::ntfs),
                          [](const ::testing::TestParamInfo<ImageKind>& i) {

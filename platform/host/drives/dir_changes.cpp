@@ -63,15 +63,18 @@ void remember_moved(const Resolved& from, const std::string& name) {
 
 // Whether `to` (an existing entry) is another name of the very file that the
 // entry of `from` is: a rename by link and unlink that was cut off between
-// the two. Not the same entry under two spellings of its name.
+// the two. Not the same entry under two spellings of its name, as a file
+// system blind to case finds it: the file must have two links, and in one
+// directory the two names must be listed apart.
 bool same_file_elsewhere(const Resolved& from, const Resolved& to) {
     struct stat a, b, da, db;
     if (fstatat(from.dir.fd, from.name.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
         fstatat(to.dir.fd, to.name.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0 ||
         fstat(from.dir.fd, &da) != 0 || fstat(to.dir.fd, &db) != 0)
         return false;
-    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return false;
-    return !(da.st_dev == db.st_dev && da.st_ino == db.st_ino && from.name == to.name);
+    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino || a.st_nlink < 2) return false;
+    if (da.st_dev != db.st_dev || da.st_ino != db.st_ino) return true;
+    return listed_name(from.dir.fd, from.name) != listed_name(to.dir.fd, to.name);
 }
 
 // Completes such a rename: the old name goes, as its unlink would have
@@ -197,9 +200,9 @@ int16_t dos_rename(const char* from, const char* to) {
     } else if (home >= 0) {
         dst.name = dosfs::moved_away[static_cast<size_t>(home)].name;
     }
-    // A file that leaves a host name that its DOS name cannot bring back
-    // records it, committed before it goes.
-    // The host name that the file leaves, as the directory lists it.
+    // The host name that the file leaves (as its directory lists it) is
+    // recorded on it where its DOS name cannot bring it back, committed
+    // before the file goes.
     const std::string leaves = dosfs::listed_name(src.dir.fd, src.name);
     if (file.fd >= 0 && !takes_record && dosfs::record_host_name(file.fd, leaves) &&
         fsync(file.fd) != 0)
