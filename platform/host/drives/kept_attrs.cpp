@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <vector>
 
 #include "dos_names.h"
 #include "dos_resolve.h"
@@ -45,20 +46,22 @@ std::string group_name(gid_t gid) {
 
 bool in_group(gid_t gid) {
     if (gid == getegid()) return true;
-    gid_t groups[NGROUPS_MAX];
-    const int n = getgroups(NGROUPS_MAX, groups);
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<size_t>(count) : 0);
+    const int n = groups.empty() ? 0 : getgroups(count, groups.data());
     for (int i = 0; i < n; ++i)
-        if (groups[i] == gid) return true;
+        if (groups[static_cast<size_t>(i)] == gid) return true;
     return false;
 }
 
-// Whether this process may give a file of its own the owner and group of the
-// file of status `st`, as chown(2) decides it; else the refusal is recorded
-// for the launcher's message.
+// Records for the launcher's message that the owner and group of the file
+// at `host_path` (status `st`) cannot be given to its replacement.
 void refuse_owner(const std::string& host_path, const struct stat& st) {
     last_refusal = {host_path, user_name(st.st_uid), group_name(st.st_gid)};
 }
 
+// Whether this process may give a file of its own the owner and group of the
+// file of status `st`, as chown(2) decides it; else the refusal is recorded.
 bool may_give_owner(const std::string& host_path, const struct stat& st) {
     const bool ok = geteuid() == 0 || (st.st_uid == geteuid() && in_group(st.st_gid));
     if (!ok) refuse_owner(host_path, st);
