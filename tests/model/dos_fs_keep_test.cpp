@@ -276,21 +276,43 @@ TEST_F(Keep, AnOldFileWithoutAnAccessListTakesTheInheritedOneAway) {
     EXPECT_EQ(attrs_of(game("WRNEW000.$$$")), before);
 }
 
-// A file moved aside and put back in the same process or another comes
-// home under its own host name, and without a trace of the record.
+// A file moved aside by a process that is killed then, and put back by
+// another, comes home under its own host name, without a trace of the
+// record: moved by root, or by nobody whose file it is, readable or not.
 TEST_F(Keep, AFileMovedAsideAndPutBackByAnotherProcessComesHome) {
-    make_old({"", "KeyBoard.Cok", NOBODY, NOGROUP, 0604, {}});
-    const int status = in_child([&] {
-        if (dos_rename("C:\\GAMES\\KEYBOARD.COK", "C:\\GAMES\\WROLD000.$$$") != 0) return 1;
-        raise(SIGKILL);
-        return 2;
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit code " << WEXITSTATUS(status);
-    host::drives_reset();
-    std::string err;
-    ASSERT_TRUE(host::drives_map('C', c(""), &err)) << err;
-    ASSERT_EQ(dos_rename("C:\\GAMES\\WROLD000.$$$", "C:\\GAMES\\KEYBOARD.COK"), 0);
-    expect_only("KeyBoard.Cok", "old");
+    for (mode_t mode : {0604, 0200}) {
+        for (bool nobody : {false, true}) {
+            SCOPED_TRACE(std::string(nobody ? "nobody" : "root") + " " + std::to_string(mode));
+            make_old({"", "KeyBoard.Cok", NOBODY, NOGROUP, mode, {}});
+            auto move_aside = [&] {
+                if (dos_rename("C:\\GAMES\\KEYBOARD.COK", "C:\\GAMES\\WROLD000.$$$") != 0) return 1;
+                raise(SIGKILL);
+                return 2;
+            };
+            const int status = nobody ? as_nobody(move_aside) : in_child(move_aside);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "child exit code " << WEXITSTATUS(status);
+            host::drives_reset();
+            std::string err;
+            ASSERT_TRUE(host::drives_map('C', c(""), &err)) << err;
+            ASSERT_EQ(dos_rename("C:\\GAMES\\WROLD000.$$$", "C:\\GAMES\\KEYBOARD.COK"), 0);
+            expect_only("KeyBoard.Cok", "old");
+            ASSERT_EQ(unlink(game("KeyBoard.Cok").c_str()), 0);
+        }
+    }
+}
+
+// In one run, an aside put back, then another file moved aside under the
+// same name: the second keeps its own mode (it replaces nothing).
+TEST_F(Keep, AFileMovedWhereAnotherCameHomeFromKeepsItsOwnMode) {
+    scratch.write("C/Games/first.txt", "first");
+    scratch.write("C/Games/second.txt", "second");
+    ASSERT_EQ(chmod(game("first.txt").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(game("second.txt").c_str(), 0664), 0);
+    ASSERT_EQ(dos_rename("C:\\GAMES\\FIRST.TXT", "C:\\GAMES\\WROLD000.$$$"), 0);
+    ASSERT_EQ(dos_rename("C:\\GAMES\\WROLD000.$$$", "C:\\GAMES\\FIRST.TXT"), 0);
+    ASSERT_EQ(dos_rename("C:\\GAMES\\SECOND.TXT", "C:\\GAMES\\WROLD000.$$$"), 0);
+    EXPECT_EQ(attrs_of(game("WROLD000.$$$")).mode, 0664u);
+    EXPECT_EQ(attrs_of(game("first.txt")).mode, 0600u);
 }
 
 // What the keep changes is committed before it returns, as is the host name

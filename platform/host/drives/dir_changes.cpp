@@ -187,7 +187,13 @@ int16_t dos_rename(const char* from, const char* to) {
     // the file (by dos_keep_attrs or the rename that moved it away), else
     // remembered by this run, else the name as typed.
     dosfs::Fd file;
-    if (!src.followed) file = dosfs::Fd(dosfs::open_resolved(src, O_RDONLY | O_NONBLOCK));
+    if (!src.followed) {
+        // Opened to read or write the record: a file that this process may
+        // not read may still be its to write.
+        file = dosfs::Fd(dosfs::open_resolved(src, O_RDONLY | O_NONBLOCK));
+        if (file.fd < 0 && errno == EACCES)
+            file = dosfs::Fd(dosfs::open_resolved(src, O_WRONLY | O_NONBLOCK));
+    }
     struct stat opened;
     if (file.fd >= 0 && (fstat(file.fd, &opened) != 0 || opened.st_ino != src.st.st_ino ||
                          opened.st_dev != src.st.st_dev))
@@ -222,7 +228,9 @@ int16_t dos_rename(const char* from, const char* to) {
         dosfs::set_mode(dst.dir.fd, dst.name, dosfs::moved_away[static_cast<size_t>(home)].mode);
         dosfs::moved_away.erase(dosfs::moved_away.begin() + home);
     }
-    dosfs::remember_moved(src, leaves);
+    // A file that came home leaves a name that was never its own to keep:
+    // a file later moved there must not take this one's bits.
+    if (!takes_record && home < 0) dosfs::remember_moved(src, leaves);
     return 0;
 }
 
