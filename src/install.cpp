@@ -168,9 +168,10 @@ static int16_t exists(const char* name) {
     return dos_getattr(name, &attrib) == 0;
 }
 
-// Records `name` as the file that stopped the copy. Returns 1.
+// Records `name` as the file that stopped the copy, the first one only.
+// Returns 1.
 static int16_t blocked_by(const char* name) {
-    strcpy(install_why.file, name);
+    if (!install_why.file[0]) strcpy(install_why.file, name);
     return 1;
 }
 
@@ -210,9 +211,11 @@ static int16_t undo(char phase) {
             if (!names_of(target, fresh, aside, i)) return 1;
             const int16_t old = phase != 'W' && entries[i].old_no != NO_ASIDE;
             if (step == 0) {
-                // Renames cut off between link and unlink are completed first.
+                // A placing cut off between link and unlink is completed
+                // first, so that its new file counts as placed. An old file
+                // under its target's and its aside name needs nothing here:
+                // it loses one name below, or step 1 completes its rename.
                 if (exists(fresh) && exists(target)) dos_rename(fresh, target);
-                if (old && exists(aside) && exists(target)) dos_rename(target, aside);
                 if (!exists(fresh) && exists(target) && (!old || exists(aside)) &&
                     dos_remove(target) != 0)
                     failed |= blocked_by(target);
