@@ -423,7 +423,7 @@ static int16_t settle() {
     if (foreign) return 1;
     if (!phase) return 0;
     if (INSTALL_COMPLETES(phase)
-            ? place() != 0 || finish(phase) != 0
+            ? (phase == 'P' && place() != 0) || finish(phase) != 0
             : undo(phase) != 0 || commit_dirs() != 0 || drop_journal(phase) != 0)
         return 1;
     install_why.journal = 0;

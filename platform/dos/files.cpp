@@ -108,13 +108,16 @@ int16_t dos_disk_free(char drive, uint32_t* clusters, uint32_t* cluster_bytes) {
 // A file keeps nothing beside its data under DOS but its attributes: the new
 // file takes the old one's hidden and system bits (43h). A read-only old file
 // is refused before, by the copy's own check; a hidden or system one is the
-// game's own and can be replaced, so the check has nothing to refuse.
+// game's own and can be replaced, so the check has nothing to refuse. The
+// new file was created with no bits (5Bh), so a plain old file asks nothing
+// of a drive that may not set attributes.
 int16_t dos_keep_attrs(const char* from, const char* to) {
     uint16_t attrib;
     if (dos_getattr(from, &attrib) != 0) return 1;
-    if (!to) return 0;
+    attrib &= DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+    if (!to || !attrib) return 0;
     REGS r = dos_regs(0x4301);
-    r.x.cx = attrib & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+    r.x.cx = attrib;
     r.x.dx = near_offset(to);
     if (!dos_call(r)) return 1;
     return dos_commit_dir(to);
