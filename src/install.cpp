@@ -77,11 +77,11 @@ int16_t search_for_program(char* drive, char* path) {
 // two leaves one file under both names, and dos_rename completes it when it
 // is asked again. Placing and undoing therefore ask again wherever a name
 // that should be free is taken: an old file under its target and its aside
-// name (its move aside, or its move back, was cut off) keeps the aside name;
-// a new file under its own and its target's name (its placing was cut off)
-// keeps the target's; a journal under two phases keeps the later. Where the
-// two names are two files, the rename answers DOS_NAME_TAKEN and nothing
-// moves.
+// name (its move aside, or its move back, was cut off) keeps the aside name
+// when placing and the target's when undoing; a new file under its own and
+// its target's name (its placing was cut off) keeps the target's, and counts
+// as placed; a journal under two phases keeps the later. Where the two names
+// are two files, the rename answers DOS_NAME_TAKEN and nothing moves.
 #define NEW_PREFIX "WRNEW"
 #define OLD_PREFIX "WROLD"
 #define OWN_NAMES 1000  // three digits: WRNEW000.$$$ to WRNEW999.$$$
@@ -103,15 +103,16 @@ static uint16_t entry_count;
 // A journal line is at most 33 + 1 + 3 + 1 + 3 + 2 characters; room to read past the end.
 static char journal_text[PAYLOAD_FILES * 44 + 16 + 8];
 
-// The game directory of the copy, "C:\\GAMES\\WRECK\\", that every name
-// below starts with: its own copy, since a stop (install_interrupted) unwinds
-// the frames that hold the caller's. `active` while the copy runs.
+// The game directory of the copy with its backslash (C:\GAMES\WRECK\), that
+// every name below starts with: its own copy, since a stop
+// (install_interrupted) unwinds the frames that hold the caller's. `active`
+// while the copy runs.
 static char game_dir[NAME_ROOM];
 static uint16_t game_length;
 static char active;
 
 // Sets game_dir to directory `path` on `drive`, with its backslash only when
-// `slash`. 0 when it does not fit.
+// `slash`. 0 when it does not leave room for a journal's name (12 characters).
 static int16_t set_game_dir(char drive, const char* path, int16_t slash) {
     int n = snprintf(game_dir, NAME_ROOM - 13, slash ? "%c:\\%s\\" : "%c:\\%s", drive, path);
     game_length = (uint16_t)n;
