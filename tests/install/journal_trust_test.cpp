@@ -528,6 +528,23 @@ TEST_F(Journal, ATargetFolderThatIsAFileIsRefusedBeforeAnythingIsWritten) {
         << install_why.file;
 }
 
+// Another program takes a target's name just before the new file would: the
+// placing is undone, that program's file stays, and the record names it.
+TEST_F(Journal, ANameTakenByAnotherProgramIsNamedInTheRecord) {
+    host::files_set_rename_hook([&](uint32_t, const std::string& from, const std::string& to) {
+        if (own(from, "WRNEW") && to.find("Wrec3Dfx.bat") != std::string::npos)
+            scratch.write(std::string(GAME) + "/Wrec3Dfx.bat", "another program's");
+        return true;
+    });
+    EXPECT_EQ(install(), RESULT_CREATE_ERROR);
+    host::files_set_rename_hook(nullptr);
+    EXPECT_NE(std::string(install_why.file).find("Wrec3Dfx.bat"), std::string::npos)
+        << install_why.file;
+    EXPECT_EQ(install_why.journal, 0);
+    EXPECT_EQ(game_files(), std::vector<std::string>{"Wrec3Dfx.bat"});
+    EXPECT_EQ(scratch.read(std::string(GAME) + "/Wrec3Dfx.bat"), "another program's");
+}
+
 // ---------------------------------------------------------------- what a replaced file keeps
 
 TEST_F(Journal, AReplacedFileKeepsItsPermissions) {
