@@ -50,6 +50,9 @@ extern install_story install_why;
 // when it is not this installer's (the next run gives 3 and touches nothing),
 // else its phase letter (INSTALL_COMPLETES tells what the next run does with
 // it). *asides = how many old files it lists are still aside (WROLDnnn.$$$).
+// A journal under two phases counts as the later one: only a rename tells a
+// rename cut off (one file, which the next run completes) from two files
+// (which it refuses). Not for use while a copy runs.
 char install_leftover(char drive, const char* path, uint16_t* asides);
 
 extern const char default_paths[8][32];
