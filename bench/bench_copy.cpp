@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_drives.h"
 #include "crc32.h"
 #include "dos_fs.h"
 #include "ega.h"
@@ -33,30 +34,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch drive C: with a game directory, and A:\ holding an installer file
-// of the right layout (its contents do not matter here).
-struct ScratchDrive {
-    fs::path root;
-    ScratchDrive() {
-        std::string tmpl = (fs::temp_directory_path() / "3dfxwrec-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) abort();
-        root = tmpl;
-        for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
-            fs::create_directories(root / "C/Games/Wreck" / d);
-        fs::create_directories(root / "A");
-        for (const char* peer : {"plain", "atomic"})
-            for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
-                fs::create_directories(root / peer / d);
-        std::string image(INSTALLER_LENGTH, '\0');
-        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
-        int fd = open((root / "A/3DfxWrec.exe").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size()))
-            abort();
-        close(fd);
-    }
-    ~ScratchDrive() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
+// The scratch drives, with the peers' folders beside C:.
+struct ScratchDrive : BenchDrives {
+    ScratchDrive() : BenchDrives(7) {
+        for (const char* peer : {"plain", "atomic"}) make_game_dirs(peer);
     }
 };
 
@@ -128,10 +109,7 @@ void atomic_copy(const ScratchDrive& d) {
 void BM_install_vs_plain_copy(benchmark::State& state) {
     ScratchDrive d;
     host::machine_reset();
-    host::drives_reset();
-    host::drives_map('A', (d.root / "A").string(), nullptr);
-    host::drives_map('C', (d.root / "C").string(), nullptr);
-    host::drives_set_current('A', "\\", nullptr);
+    d.map();
     setmode(0x10);
     setega(0);
 
@@ -178,8 +156,7 @@ BENCHMARK(BM_install_vs_plain_copy)->UseManualTime()->Unit(benchmark::kMilliseco
 // whole directory, so the large one should take well under 0.5 s.
 void BM_install_large_dir(benchmark::State& state) {
     ScratchDrive d;
-    for (const char* sub : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
-        fs::create_directories(d.root / "C/Games/Big" / sub);
+    d.make_game_dirs("C/Games/Big");
     constexpr int OTHERS = 100000;
     for (int i = 0; i < OTHERS; ++i) {
         char name[32];
@@ -192,10 +169,7 @@ void BM_install_large_dir(benchmark::State& state) {
     setmode(0x10);
     setega(0);
     auto one_run = [&](const char* path) {
-        host::drives_reset();
-        host::drives_map('A', (d.root / "A").string(), nullptr);
-        host::drives_map('C', (d.root / "C").string(), nullptr);
-        host::drives_set_current('A', "\\", nullptr);
+        d.map();
         auto t0 = std::chrono::steady_clock::now();
         const bool ok = install_software('C', path) == RESULT_OK;
         const double s =

@@ -2,13 +2,11 @@
 // second, for a whole headless run (title screen, search, copy, result
 // screen) and for the title screen's star frames alone.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
+#include "bench_drives.h"
 #include "dos_fs.h"
 #include "ega.h"
 #include "gui.h"
@@ -23,42 +21,7 @@
 
 int program_main();
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// A scratch folder: the game directory C:\GAMES\WRECK with its four
-// subdirectories, and an installer file of the right length in the current
-// directory A:\ (what it holds does not matter for the speed).
-struct Drives {
-    fs::path root;
-    Drives() {
-        std::string tmpl = (fs::temp_directory_path() / "3dfxwrec-benchrun-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) abort();
-        root = tmpl;
-        for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
-            fs::create_directories(root / "C/Games/Wreck" / d);
-        fs::create_directories(root / "A");
-        std::string image(INSTALLER_LENGTH, '\0');
-        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 13);
-        int fd = open((root / "A/3DfxWrec.exe").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size()))
-            abort();
-        close(fd);
-    }
-    ~Drives() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void map() const {
-        std::string error;
-        host::drives_reset();
-        if (!host::drives_map('C', (root / "C").string(), &error) ||
-            !host::drives_map('A', (root / "A").string(), &error) ||
-            !host::drives_set_current('A', "\\", &error))
-            abort();
-    }
-};
 
 host::Script script(const std::string& text) {
     host::Script s;
@@ -78,7 +41,7 @@ void report(benchmark::State& state, double virtual_s) {
 // Title for 1 s, Enter; the dialog searches; Enter; the copy; result screen
 // for 1 s after it.
 void BM_whole_run(benchmark::State& state) {
-    Drives drives;
+    BenchDrives drives(13);
     host::Script s = script("wait 70\nkey Enter\nwait 40\nkey Enter\nwait 350\nkey Enter\n");
     double virtual_s = 0;
     for (auto _ : state) {
