@@ -20,7 +20,17 @@
 #             and the one against the other (scripts/cpu-share.sh)
 #   click     from Enter on the dialog to the result screen, in the window and
 #             in DOSBox at cycles=max, both driven by xdotool under Xvfb and
-#             watched on the screen (bench/click_to_result.py), and their ratio
+#             watched on the screen (bench/click_to_result.py), the median of
+#             $BENCH_ROUNDS runs each; the window's against its floor: the
+#             program's own delays after Enter (the virtual time of a headless
+#             run that charges nothing for disk transfers, as the window does
+#             not: BM_enter_to_result_virtual), plus the atomic copier's time
+#             for the same files (above), plus one frame (1/70 s); and the
+#             window's against DOSBox's, for information. The same run in real
+#             time with no window (BM_enter_to_result_real) shows where the
+#             time goes: to the copy, the copy, the result screen
+#   commits   each kind of commit (fsync) of one copy that replaces an earlier
+#             one, counted and timed under strace (bench/copy_commits.py)
 #   DOS CRC   from Enter on the dialog to the result screen in DOSBox at fixed
 #             cycles (3000, about a 386, and 30000), the DOS program against the
 #             same program with a CRC-32 service that does nothing
@@ -34,6 +44,9 @@
 #   ./bench.sh --save    ... and write them into docs/benchmarks.md
 #   BENCH_SECONDS=N      the wall interval of the CPU-share samples (default 10)
 #   BENCH_ROUNDS=N       how many samples of each, in turn (default 3)
+#
+# A run takes about five minutes; figures taken while other work keeps the
+# machine busy (see the Load line) are slower and move more.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -57,7 +70,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWITH_BENCH=ON >/dev
 targets=(3dfxwrec demo)
 grep -q "bench_all" "$build/build.ninja" && targets+=(bench_all)
 grep -q "dos_front_nocrc" "$build/build.ninja" && targets+=(dos_front_nocrc)
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+# At most 8 jobs: the machine is shared.
+jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/3dfxwrec-bench-XXXXXX")
 pids=()
@@ -128,12 +143,16 @@ while IFS= read -r line; do say "$line"; done <<<"$headless_lines"
 # ---------------------------------------------------------------- copy and headless run
 bench="$build/bench/bench_all"
 if [ -x "$bench" ]; then
-  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_install_large_dir|BM_crc32_vs_zlib|BM_snapshot_vs_libpng|BM_whole_run' --benchmark_format=json \
+  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_install_large_dir|BM_crc32_vs_zlib|BM_snapshot_vs_libpng|BM_whole_run|BM_enter_to_result' --benchmark_format=json \
       >"$tmp/bench.json" 2>"$tmp/bench.err"
-  while IFS= read -r line; do say "$line"; done < <(python3 - "$tmp/bench.json" <<'EOF'
+  # Prints the lines; writes the floor's parts (ms), "VIRTUAL ATOMIC", to $tmp/floor.
+  while IFS= read -r line; do say "$line"; done < <(python3 - "$tmp/bench.json" "$tmp/floor" <<'EOF'
 import json, sys
 d = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 c = d.get("BM_install_vs_plain_copy")
+v = d.get("BM_enter_to_result_virtual")
+if c and v and not v.get("error_occurred"):
+    open(sys.argv[2], "w").write("%f %f\n" % (v["enter_to_result_ms"], c["atomic_ms"]))
 if c:
     print("Copy: install_software %.1f ms, plain copy of the same ten files replacing each atomically "
           "(temporary name, fsync, rename, directory fsync) %.1f ms: ratio %.2f (the goal is 1.3 or less)"
@@ -159,10 +178,37 @@ r = d.get("BM_whole_run")
 if r:
     print("Headless whole run: %.0f virtual seconds per CPU second (%.2f ms of CPU per virtual second)"
           % (r["virtual_s_per_cpu_s"], r["cpu_ms_per_virtual_s"]))
+for name, what, copy in (
+        ("BM_enter_to_result_virtual",
+         "Headless, Enter on the dialog to the result screen, disk transfers charged nothing "
+         "(the program's own delays)", "the key tests between the copy's transfers"),
+        ("BM_enter_to_result_real", "Real time with no window, Enter on the dialog to the result screen",
+         "the copy to its last transfer")):
+    e = d.get(name)
+    if e and e.get("error_occurred"):
+        print("%s: not measured: %s" % (what, e.get("error_message", "")))
+    elif e:
+        print("%s: %.1f ms (to the copy's first transfer %.1f ms, %s %.1f ms, then to the result screen "
+              "%.1f ms: the placing, its commits and the clearing; median of %d)"
+              % (what, e["enter_to_result_ms"], e["to_copy_ms"], copy, e["copy_ms"], e["to_result_ms"],
+                 e["iterations"]))
 EOF
   )
 else
   say "Copy and headless run: skipped, the benchmark program was not built (install libbenchmark-dev)."
+fi
+
+# ---------------------------------------------------------------- the copy's commits
+# Each kind of commit (fsync) of one unattended copy that replaces an earlier
+# one on a fresh copy of the demo drive, counted and timed under strace (its
+# own cost in every figure); the atomic copier makes 16: one for each of the
+# ten files, one for each directory once its last file has its name.
+if command -v strace >/dev/null; then
+  mkdir -p "$tmp/commits"
+  commits=$(python3 bench/copy_commits.py "$build/3dfxwrec" "$build/demo" "$tmp/commits" 2>&1) || true
+  say "Copy's commits in one install over an earlier one (strace): $commits"
+else
+  say "Copy's commits: skipped, strace is not installed."
 fi
 
 # ---------------------------------------------------------------- CPU share at the title screen
@@ -245,26 +291,47 @@ else
   fi
 
   # From Enter on the dialog to the result screen, both driven the same way
-  # (bench/click_to_result.py: xdotool keys, the screen read from the X server).
+  # (bench/click_to_result.py: xdotool keys, the screen read from the X server),
+  # in turn, $rounds times, each on a fresh copy of the demo drive; each figure
+  # is the median of its rounds.
+  median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+  win_clicks=(); dos_clicks=()
+  for _ in $(seq "$rounds"); do
+    if [ -n "${win_share:-}" ]; then
+      rm -rf "$tmp/win" && mkdir -p "$tmp/win" && cp -r "$build/demo" "$tmp/win/demo"
+      t=$(python3 bench/click_to_result.py "$display" 3DfxWrec "$tmp/win/demo" \
+          "$launcher" --drive C=C "${extra[@]}" 2>>"$tmp/click.log" || true)
+      [ -n "$t" ] && win_clicks+=("$t")
+    fi
+    if [ -n "${dos_share:-}" ]; then
+      rm -rf "$tmp/dbx" && mkdir -p "$tmp/dbx" && cp -r "$build/demo" "$tmp/dbx/demo"
+      sed -e 's/^cycles=.*/cycles=max/' -e "s|$tmp/demo|$tmp/dbx/demo|" "$tmp/dosbox.conf" >"$tmp/dbx/dosbox.conf"
+      t=$(HOME="$tmp/dbx" python3 bench/click_to_result.py "$display" DOSBox "$tmp/dbx" \
+          dosbox -conf "$tmp/dbx/dosbox.conf" 2>>"$tmp/click.log" || true)
+      [ -n "$t" ] && dos_clicks+=("$t")
+    fi
+  done
   win_click=""; dos_click=""
-  if [ -n "${win_share:-}" ]; then
-    mkdir -p "$tmp/win" && cp -r "$build/demo" "$tmp/win/demo"
-    win_click=$(python3 bench/click_to_result.py "$display" 3DfxWrec "$tmp/win/demo" \
-                "$launcher" --drive C=C "${extra[@]}" 2>>"$tmp/click.log" || true)
+  [ "${#win_clicks[@]}" = "$rounds" ] && win_click=$(median "${win_clicks[@]}")
+  [ "${#dos_clicks[@]}" = "$rounds" ] && dos_click=$(median "${dos_clicks[@]}")
+  [ -n "$win_click" ] && say "Window, Enter on the dialog to the result screen: $win_click s (median of $rounds: ${win_clicks[*]})"
+  if [ -n "$win_click" ] && [ -s "$tmp/floor" ]; then
+    read -r floor_virtual floor_atomic <"$tmp/floor"
+    say "$(awk -v w="$win_click" -v v="$floor_virtual" -v a="$floor_atomic" 'BEGIN {
+      f = (v + a + 1000 / 70) / 1000
+      printf "Window time to the result screen against its floor: %.3f s / %.3f s (the program'"'"'s own delays " \
+             "%.1f ms + the atomic copier'"'"'s %.1f ms + one frame %.1f ms): %.2f (the goal is 1.25 or less)", \
+             w, f, v, a, 1000 / 70, w / f }')"
+  elif [ -n "$win_click" ]; then
+    say "Window time to the result screen against its floor: not measured, the benchmark program gave no floor."
   fi
-  if [ -n "${dos_share:-}" ]; then
-    mkdir -p "$tmp/dbx" && cp -r "$build/demo" "$tmp/dbx/demo"
-    sed -e 's/^cycles=.*/cycles=max/' -e "s|$tmp/demo|$tmp/dbx/demo|" "$tmp/dosbox.conf" >"$tmp/dbx/dosbox.conf"
-    dos_click=$(HOME="$tmp/dbx" python3 bench/click_to_result.py "$display" DOSBox "$tmp/dbx" \
-                dosbox -conf "$tmp/dbx/dosbox.conf" 2>>"$tmp/click.log" || true)
-  fi
-  [ -n "$win_click" ] && say "Window, Enter on the dialog to the result screen: $win_click s"
-  [ -n "$dos_click" ] && say "DOSBox ${version:-} at cycles=max, Enter on the dialog to the result screen: $dos_click s"
+  [ -n "$dos_click" ] && say "DOSBox ${version:-} at cycles=max, Enter on the dialog to the result screen: $dos_click s (median of $rounds: ${dos_clicks[*]})"
   if [ -n "$win_click" ] && [ -n "$dos_click" ]; then
     say "$(awk -v w="$win_click" -v d="$dos_click" 'BEGIN {
-      printf "Window time to the result screen against DOSBox'"'"'s: %.2f (the goal is 0.33 or less)", w / d }')"
-  elif [ -s "$tmp/click.log" ]; then
-    say "Enter to the result screen: not measured: $(tail -n 2 "$tmp/click.log" | tr '\n' ' ')"
+      printf "Window time to the result screen against DOSBox'"'"'s: %.2f (for information)", w / d }')"
+  fi
+  if [ -s "$tmp/click.log" ]; then
+    say "Enter to the result screen: some runs not measured: $(tail -n 2 "$tmp/click.log" | tr '\n' ' ')"
   fi
 
   # The copy's CRC-32 on DOS: Enter on the dialog to the result screen, timed
@@ -299,7 +366,6 @@ EOF
       HOME="$tmp/crc" python3 bench/click_to_result.py --title-wait 2 "$display" DOSBox "$tmp/crc" \
           dosbox -conf "$tmp/crc/dosbox.conf" 2>>"$tmp/crc.log" || true
     }
-    median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
     for cycles in 3000 30000; do
       checked=(); nocrc=()
       for _ in $(seq "$rounds"); do
