@@ -4,8 +4,12 @@ sees it on an X display: starts COMMAND in DIR, waits for the title screen
 (its light red on the screen), presses Enter, waits for the dialog (its light
 blue background) and for the search to end, presses Enter once more and
 watches the screen until the light blue is gone (the result screen clears to
-black). Prints the seconds from that Enter to then. Input goes through
-xdotool to the window whose name matches NAME, as a user's keys would.
+black). Prints the seconds from that Enter to then. The window whose name
+matches NAME is found and focused with xdotool first; the keys go through the
+X server's XTEST extension from this process, as a user's keys would, so that
+no process start lies between the clock's reading and the key. The last
+wait reads a band of rows across the window's middle (all light blue on the
+dialog) every 2 ms instead of the whole screen, which takes several ms to read.
 
     click_to_result.py [--title-wait SECONDS] DISPLAY NAME DIR COMMAND...
 
@@ -37,6 +41,12 @@ class Screen:
         self.x.XFree.argtypes = [ctypes.c_void_p]
         self.x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
         self.d = self.x.XOpenDisplay(display.encode())
         if not self.d:
             sys.exit("click_to_result: cannot open display " + display)
@@ -44,25 +54,33 @@ class Screen:
         self.w = self.x.XDisplayWidth(self.d, 0)
         self.h = self.x.XDisplayHeight(self.d, 0)
 
-    def count(self, colour):
-        """How many pixels of the screen show `colour` (32 bits a pixel)."""
-        img = self.x.XGetImage(self.d, self.root, 0, 0, self.w, self.h, 0xFFFFFFFF, 2)  # ZPixmap
+    def count(self, colour, x=0, y=0, w=None, h=None):
+        """How many pixels of the screen (or of the rectangle) show `colour` (32 bits a pixel)."""
+        w, h = w or self.w, h or self.h
+        img = self.x.XGetImage(self.d, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
         if not img:
             return 0
         # struct XImage: int width, height, xoffset, format; char *data; ... int bytes_per_line
         data = ctypes.cast(ctypes.c_void_p.from_address(img + 16), ctypes.POINTER(ctypes.c_char))
-        raw = ctypes.string_at(data, self.w * self.h * 4)
+        raw = ctypes.string_at(data, w * h * 4)
         self.x.XFree(data)
         self.x.XFree(ctypes.c_void_p(img))
         return raw.count(colour)
 
+    def press_enter(self):
+        """Enter pressed and released, sent at once."""
+        code = self.x.XKeysymToKeycode(self.d, 0xFF0D)  # XK_Return
+        self.xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
+        self.x.XFlush(self.d)
 
-def wait_for(test, seconds, what):
+
+def wait_for(test, seconds, what, step=0.005):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if test():
             return time.monotonic()
-        time.sleep(0.005)
+        time.sleep(step)
     sys.exit("click_to_result: " + what + " did not show within %g s" % seconds)
 
 
@@ -86,20 +104,31 @@ def main():
             return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True,
                                   text=True).stdout.split()
 
-        def key_enter():
+        def focus():
+            """The window's rectangle on the screen, clipped to it, once it has the focus."""
             ids = xdo("search", "--name", name)
-            if ids:
-                xdo("windowfocus", ids[0])
-            xdo("key", "Return")
+            if not ids:
+                return 0, 0, screen.w, screen.h
+            xdo("windowfocus", ids[0])
+            g = dict(v.split("=", 1) for v in xdo("getwindowgeometry", "--shell", ids[0]) if "=" in v)
+            x, y = max(0, int(g.get("X", 0))), max(0, int(g.get("Y", 0)))
+            return x, y, min(int(g.get("WIDTH", screen.w)), screen.w - x), \
+                min(int(g.get("HEIGHT", screen.h)), screen.h - y)
 
         wait_for(lambda: screen.count(LIGHT_RED) > 1000, 20, "the title screen")
         time.sleep(title_wait)
-        key_enter()
+        focus()
+        screen.press_enter()
         wait_for(lambda: screen.count(LIGHT_BLUE) > big, 20, "the dialog")
         time.sleep(3)  # the search ends and the dialog waits for Enter
+        x, y, w, h = focus()
+        band = (x, y + h // 2 - 8, w, 16)
+        if screen.count(LIGHT_BLUE, *band) < w * 8:  # not half light blue: not over the dialog
+            band = (0, 0, screen.w, screen.h)
         t0 = time.monotonic()
-        key_enter()
-        t1 = wait_for(lambda: screen.count(LIGHT_BLUE) < 100, 60, "the result screen")
+        screen.press_enter()
+        t1 = wait_for(lambda: screen.count(LIGHT_BLUE, *band) < 100, 60, "the result screen",
+                      step=0.002)
         print("%.3f" % (t1 - t0))
     finally:
         app.kill()
