@@ -19,8 +19,8 @@
 #             taken by build-bench/3dfxwrec, and by DOSBox running the DOS build,
 #             and the one against the other (scripts/cpu-share.sh)
 #   click     from Enter on the dialog to the result screen, in the window and
-#             in DOSBox at cycles=max, both driven by xdotool under Xvfb and
-#             watched on the screen (bench/click_to_result.py), the median of
+#             in DOSBox at cycles=max, both under Xvfb, keys sent through
+#             XTEST, the screen watched (bench/click_to_result.py), the median of
 #             $BENCH_ROUNDS runs each; the window's against its floor: the
 #             program's own delays after Enter (the virtual time of a headless
 #             run that charges nothing for disk transfers, as the window does
@@ -291,7 +291,7 @@ else
   fi
 
   # From Enter on the dialog to the result screen, both driven the same way
-  # (bench/click_to_result.py: xdotool keys, the screen read from the X server),
+  # (bench/click_to_result.py: XTEST keys, the screen read from the X server),
   # in turn, $rounds times, each on a fresh copy of the demo drive; each figure
   # is the median of its rounds.
   median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }

@@ -11,8 +11,9 @@
 // Each in three parts: from Enter to the first disk transfer after it, from
 // there to the next advance of time that is not a transfer (the copy, its
 // placing and its commits), and from there to the moment the dialog's light
-// blue is gone from the picture (the result screen cleared). Both runs take
-// the same scratch drives, each replacing the files of the run before.
+// blue is gone from the picture (the result screen cleared). Each run has
+// scratch drives of its own, made before it starts: a first install, as the
+// window's figure is taken on a fresh copy of the demo drive.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -121,7 +122,6 @@ double median(std::vector<double> v) {
 // Runs the program `state`'s iterations long, in virtual time (real false) or
 // real time, and reports the medians of the parts in milliseconds.
 void enter_to_result(benchmark::State& state, bool real) {
-    BenchDrives drives(11);
     host::Script s;
     std::string error;
     if (!host::parse_script(CLICK_SCRIPT, "click.script", &s, &error)) abort();
@@ -132,6 +132,7 @@ void enter_to_result(benchmark::State& state, bool real) {
         w.enter_us = enter_us;
         NoDiskCharge virtual_time(&w);
         WatchClient client(&w);
+        BenchDrives drives(11);
         host::machine_reset();
         drives.map();
         mouseok = 0;
