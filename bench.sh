@@ -21,7 +21,7 @@
 #   click     from Enter on the dialog to the result screen, in the window and
 #             in DOSBox at cycles=max, both under Xvfb, keys sent through
 #             XTEST, the screen watched (bench/click_to_result.py), the median of
-#             $BENCH_ROUNDS runs each; the window's against its floor: the
+#             BENCH_ROUNDS runs each; the window's against its floor: the
 #             program's own delays after Enter (the virtual time of a headless
 #             run that charges nothing for disk transfers, as the window does
 #             not: BM_enter_to_result_virtual), plus the atomic copier's time
@@ -406,6 +406,8 @@ EOF
 else
   say "DOS program part: skipped, the DOS build is missing (install nasm)."
 fi
+
+say "Load at the end: $(cut -d' ' -f1-3 /proc/loadavg) (one-, five- and fifteen-minute averages)"
 
 if [ "$save" = 1 ]; then
   # Only the "Last results" section is rewritten; what the rest of the file
