@@ -3,15 +3,16 @@
 //
 //   virtual  a headless run that charges nothing for disk transfers, as the
 //            window does not: the program's own delays after Enter (the
-//            Install button's press with its click, delays and retraces, and
-//            the result screen's drawing up to its first wait)
+//            Install button's press with its click, delays and retraces, the
+//            copy's key tests, and the result screen's drawing up to its
+//            first wait)
 //   real     the real-time front-end with no window: the same run with the
 //            copy at the host's speed, and where its time goes
 //
 // Each in three parts: from Enter to the first disk transfer after it, from
-// there to the next advance of time that is not a transfer (the copy, its
-// placing and its commits), and from there to the moment the dialog's light
-// blue is gone from the picture (the result screen cleared). Each run has
+// there to the last transfer (the files written and committed), and from
+// there to the moment the dialog's light blue is gone from the picture (the
+// placing, its commits, the result screen cleared). Each run has
 // scratch drives of its own, made before it starts: a first install, as the
 // window's figure is taken on a fresh copy of the demo drive.
 #include <benchmark/benchmark.h>
