@@ -1,12 +1,10 @@
-// Real time: the monotonic clock and sleeps.
+// Real time: the host's clock (realtime_clock.h) and sleeps.
 #include "realtime.h"
-
-#include <poll.h>
-#include <time.h>
 
 #include <atomic>
 
 #include "frontend.h"
+#include "realtime_clock.h"
 #include "run_control.h"
 
 namespace host {
@@ -15,32 +13,15 @@ namespace {
 
 std::atomic<uint64_t> origin_ns{0};
 
-uint64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
-
-// Sleeps until machine time t, or less when a signal arrives.
+// Sleeps until machine time t, or less when a stop arrives.
 void sleep_until_us(uint64_t t) {
-    uint64_t ns = origin_ns.load(std::memory_order_relaxed) + t * 1000;
-    timespec ts;
-    ts.tv_sec = time_t(ns / 1000000000u);
-    ts.tv_nsec = long(ns % 1000000000u);
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);  // EINTR: the caller looks
+    sleep_until_ns(origin_ns.load(std::memory_order_relaxed) + t * 1000);
 }
 
 // The same, and less when `fd` becomes readable; returns whether the sleep
 // ran to its end with nothing to read.
 bool sleep_until_us_or_input(uint64_t t, int fd) {
-    const uint64_t end = origin_ns.load(std::memory_order_relaxed) + t * 1000;
-    const uint64_t now = monotonic_ns();
-    const uint64_t ns = end > now ? end - now : 0;
-    timespec ts;
-    ts.tv_sec = time_t(ns / 1000000000u);
-    ts.tv_nsec = long(ns % 1000000000u);
-    pollfd p = {fd, POLLIN, 0};
-    return ppoll(&p, 1, &ts, nullptr) == 0;  // EINTR: the caller looks
+    return sleep_until_ns_or_input(origin_ns.load(std::memory_order_relaxed) + t * 1000, fd);
 }
 
 class RealTime : public Frontend {

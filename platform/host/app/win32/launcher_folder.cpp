@@ -1,0 +1,33 @@
+// The launcher's folder on Windows: the module's own file name, in UTF-8.
+#include <windows.h>
+
+#include <string>
+
+#include "launcher_folder.h"
+
+namespace host {
+
+std::string launcher_folder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n == 0) return "";
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);  // a long path: ask again with more room
+    }
+    size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return "";
+    path.resize(slash);
+    int len = WideCharToMultiByte(CP_UTF8, 0, path.data(), int(path.size()), nullptr, 0, nullptr,
+                                  nullptr);
+    std::string out(size_t(len > 0 ? len : 0), '\0');
+    if (len > 0)
+        WideCharToMultiByte(CP_UTF8, 0, path.data(), int(path.size()), out.data(), len, nullptr,
+                            nullptr);
+    return out;
+}
+
+}  // namespace host

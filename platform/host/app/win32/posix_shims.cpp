@@ -1,0 +1,50 @@
+#include "posix_shims.h"
+
+#include <windows.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+std::wstring wide(const char* s) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+    std::wstring w(size_t(n > 0 ? n : 1), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s, -1, w.data(), n);
+    w.resize(wcslen(w.c_str()));
+    return w;
+}
+
+}  // namespace
+
+char* mkdtemp(char* pattern) {
+    const size_t len = strlen(pattern);
+    if (len < 6 || strcmp(pattern + len - 6, "XXXXXX") != 0) return nullptr;
+    static const char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    unsigned seed = unsigned(GetTickCount64()) ^ unsigned(GetCurrentProcessId() << 16);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (size_t i = len - 6; i < len; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            pattern[i] = DIGITS[(seed >> 16) % 36];
+        }
+        if (CreateDirectoryW(wide(pattern).c_str(), nullptr)) return pattern;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return nullptr;
+    }
+    return nullptr;
+}
+
+char* realpath(const char* path, char* out) {
+    std::wstring w = wide(path);
+    wchar_t full[PATH_MAX];
+    DWORD n = GetFullPathNameW(w.c_str(), PATH_MAX, full, nullptr);
+    if (n == 0 || n >= PATH_MAX || GetFileAttributesW(full) == INVALID_FILE_ATTRIBUTES)
+        return nullptr;
+    int len = WideCharToMultiByte(CP_UTF8, 0, full, int(n), out, PATH_MAX - 1, nullptr, nullptr);
+    if (len <= 0) return nullptr;
+    out[len] = 0;
+    return out;
+}
+
+int link(const char* from, const char* to) {
+    return CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) ? 0 : -1;
+}

@@ -1,0 +1,27 @@
+// The entry point on Windows: the arguments come in UTF-16 and go on to the
+// launcher's main (launcher.cpp, compiled as launcher_main) in UTF-8, which
+// the drives take. The console writes UTF-8 too.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+int launcher_main(int argc, char** argv);
+
+int wmain(int argc, wchar_t** wargv) {
+    SetConsoleOutputCP(CP_UTF8);
+    static std::vector<std::string> args;
+    static std::vector<char*> argv;
+    for (int i = 0; i < argc; ++i) {
+        const std::wstring w(wargv[i]);
+        int n =
+            WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+        std::string s(size_t(n > 0 ? n : 0), '\0');
+        if (n > 0)
+            WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
+        args.push_back(s);
+    }
+    for (std::string& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return launcher_main(argc, argv.data());
+}
