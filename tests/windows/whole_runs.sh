@@ -4,8 +4,9 @@
 # unattended install's files, exit codes and outcome lines, a read-only
 # target for a normal user, a target that another program holds open, a run
 # stopped by Ctrl+C and one killed in the middle of the copy, then settled by
-# the next run. One Wine prefix serves every run as root (and one for the
-# normal user). Needs root: fanotify holds the runs' reads (read_gate.py).
+# the next run. One Wine prefix serves every run as root: $WINEPREFIX when it
+# is set (./test.sh shares its own), else one made here; another serves the
+# normal user. Needs root: fanotify holds the runs' reads (read_gate.py).
 # Usage: tests/windows/whole_runs.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,10 +19,15 @@ exe="$windows/3dfxwrec.exe"
 }
 work="$(mktemp -d /tmp/3dfxwrec-wine.XXXXXX)"
 chmod 755 "$work"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+own_prefix=false
+if [ -z "${WINEPREFIX:-}" ]; then
+    export WINEPREFIX="$work/prefix"
+    own_prefix=true
+fi
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 user_prefix="$work/prefix-user"
 cleanup() {
-    wineserver -k 2>/dev/null || true
+    ! $own_prefix || wineserver -k 2>/dev/null || true
     [ -d "$user_prefix" ] && WINEPREFIX="$user_prefix" as_user wineserver -k 2>/dev/null || true
     rm -rf "$work"
 }
@@ -75,7 +81,7 @@ wine wineboot -i > /dev/null 2>&1
 for script in found notfound; do
     fresh "snap-$script"
     [ "$script" = notfound ] && rm -rf "$work/snap-$script/C/Games/Wreck"
-    (cd "$work/snap-$script" && wine "$exe" --headless --drive C=C --script "$linux/../tests/snapshots/$script.script" 2> /dev/null) || true
+    (cd "$work/snap-$script" && wine "$exe" --headless --drive C=C --script "$here/../snapshots/$script.script" 2> /dev/null) || true
     for ref in $(grep -o '^snap [^ ]*' "$here/../snapshots/$script.script" | cut -d' ' -f2); do
         got="$work/snap-$script/$ref"
         if [ -f "$got" ] && [ "$(compare -metric AE "$got" "$here/../snapshots/$ref" null: 2>&1)" = 0 ]; then
