@@ -99,6 +99,24 @@ runs installed-json none --unattended --json --drive C=C
 runs not-found no_game --unattended --drive C=C
 runs over-older older_target --unattended --drive C=C
 
+# Unicode folders, \ and / both, and the drive from %APPDATA%\3dfxwrec\3dfxwrec.conf.
+fresh "clean-unicode"
+(cd "$work/clean-unicode" && "$linux/3dfxwrec" --unattended --drive C=C > /dev/null 2>&1)
+uni="$work/Dé mo ü"
+rm -rf "$uni"
+cp -r "$linux/demo" "$uni"
+appdata="$(winepath -u "$(wine cmd /c echo %APPDATA% 2> /dev/null | tr -d '\r')")"
+mkdir -p "$appdata/3dfxwrec"
+printf 'drive C = %s\\C\n' "$(winepath -w "$uni")" > "$appdata/3dfxwrec/3dfxwrec.conf"
+wc=0
+(cd "$work" && wine "$exe" --unattended "Dé mo ü/3DfxWrec.exe" > unicode.out 2> /dev/null) || wc=$?
+rm -rf "$appdata/3dfxwrec"
+if [ "$wc" = 0 ] && grep -q 'Dé mo ü' "$work/unicode.out" && diff -r "$work/clean-unicode/C" "$uni/C" > /dev/null; then
+    pass "Unicode folders with \\ and /, the drive from %APPDATA%"
+else
+    fail "Unicode folders and %APPDATA%: exit code $wc: $(cat "$work/unicode.out")"
+fi
+
 # A read-only target, for a normal user (as root, Wine writes to read-only files).
 readonly_target() {
     older_target "$1"

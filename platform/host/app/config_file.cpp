@@ -7,6 +7,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace host {
 
 namespace {
@@ -74,12 +76,6 @@ std::vector<std::string> trimmed_lines(const std::string& text) {
 
 }  // namespace
 
-std::string default_config_path() {
-    const char* xdg = getenv("XDG_CONFIG_HOME");
-    std::string base = xdg && *xdg == '/' ? std::string(xdg) : expand_home("~/.config");
-    return base + "/3dfxwrec/3dfxwrec.conf";
-}
-
 std::string expand_home(const std::string& path) {
     if (path == "~" || path.compare(0, 2, "~/") == 0) {
         const char* home = getenv("HOME");
@@ -98,7 +94,9 @@ bool parse_config(const std::string& text, const std::string& name, const std::s
     };
     auto folder = [&](const std::string& v) {
         std::string p = expand_home(v);
-        return p.empty() || p[0] == '/' ? p : base + "/" + p;
+        // A folder from the top (on Windows also C:\... and \\server\...) stays.
+        return p.empty() || p[0] == '/' || std::filesystem::path(p).is_absolute() ? p
+                                                                                  : base + "/" + p;
     };
     for (const std::string& l : trimmed_lines(text)) {
         ++line;

@@ -39,6 +39,9 @@ char* realpath(const char* path, char* out) {
     DWORD n = GetFullPathNameW(w.c_str(), PATH_MAX, full, nullptr);
     if (n == 0 || n >= PATH_MAX || GetFileAttributesW(full) == INVALID_FILE_ATTRIBUTES)
         return nullptr;
+    // With / between the folders, as the launcher's own paths are written.
+    for (DWORD i = 0; i < n; ++i)
+        if (full[i] == L'\\') full[i] = L'/';
     int len = WideCharToMultiByte(CP_UTF8, 0, full, int(n), out, PATH_MAX - 1, nullptr, nullptr);
     if (len <= 0) return nullptr;
     out[len] = 0;

@@ -7,8 +7,8 @@
 
 // Makes a new folder from a pattern ending in XXXXXX; returns it, or null.
 char* mkdtemp(char* pattern);
-// The full path of `path`, \ as separator, into `out` (PATH_MAX bytes), or
-// null when it does not exist.
+// The full path of `path` into `out` (PATH_MAX bytes), with / between the
+// folders (which Windows takes as \), or null when it does not exist.
 char* realpath(const char* path, char* out);
 // A second name of a file (a hard link); 0 on success.
 int link(const char* from, const char* to);
