@@ -5,7 +5,8 @@ Runs COMMAND and holds each read of FILE in the kernel (a fanotify
 permission event) until it has looked: at the first read that finds a match
 of GLOB (a file being written), it sends SIGNAL (a number) to the reading
 process, then lets the read go on. Exits with COMMAND's exit code, or 99 when
-no read ever found GLOB. Needs root (CAP_SYS_ADMIN), as fanotify does."""
+no read ever found GLOB. With READ_GATE_PID set, writes the signalled
+process's number into that file. Needs root (CAP_SYS_ADMIN), as fanotify does."""
 import ctypes
 import glob
 import os
@@ -40,6 +41,9 @@ def main():
             if not acted and glob.glob(pattern):
                 acted = True
                 os.kill(pid, sig)
+                if os.environ.get("READ_GATE_PID"):
+                    with open(os.environ["READ_GATE_PID"], "w") as f:
+                        f.write(str(pid))
             os.write(fan, struct.pack("iI", fd, FAN_ALLOW))
             os.close(fd)
     sys.exit(run.returncode if acted else 99)

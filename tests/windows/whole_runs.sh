@@ -117,6 +117,47 @@ else
     fail "Unicode folders and %APPDATA%: exit code $wc: $(cat "$work/unicode.out")"
 fi
 
+# --demo: the demo drive beside the launcher, copied into the user's temporary
+# folder and removed again.
+mkdir -p "$work/app"
+cp "$exe" "$work/app/"
+cp -r "$linux/demo" "$work/app/demo"
+temp="$(winepath -u "$(wine cmd /c echo %TEMP% 2> /dev/null | tr -d '\r')")"
+wc=0
+(cd "$work" && wine "$work/app/3dfxwrec.exe" --demo --unattended > demo.out 2> /dev/null) || wc=$?
+if [ "$wc" = 0 ] && grep -q '^Installed' "$work/demo.out" && ! ls "$temp" | grep -q 3dfxwrec-demo; then
+    pass "--demo installs into a copy in %TEMP%, removed at the end"
+else
+    fail "--demo: exit code $wc: $(cat "$work/demo.out"); $(ls "$temp")"
+fi
+
+# Two runs at once on one game directory: the second waits for the first's
+# lock (the first is stopped in the middle of its copy), then both install.
+fresh lock
+fresh lock-clean
+(cd "$work/lock-clean" && "$linux/3dfxwrec" --unattended --drive C=C > /dev/null 2>&1)
+(cd "$work/lock" && READ_GATE_PID="$work/lock.pid" python3 "$here/read_gate.py" 3DfxWrec.exe \
+    'C/Games/Wreck/WRNEW000*' 19 -- wine "$exe" --unattended --drive C=C > ../lock1.out 2> /dev/null) &
+first=$!
+for _ in $(seq 100); do
+    [ -s "$work/lock.pid" ] && break
+    sleep 0.1
+done
+(cd "$work/lock" && wine "$exe" --unattended --drive C=C > ../lock2.out 2> /dev/null) &
+second=$!
+sleep 3
+waited=no
+kill -0 "$second" 2> /dev/null && waited=yes
+kill -CONT "$(cat "$work/lock.pid")" 2> /dev/null || true
+c1=0 c2=0
+wait "$first" || c1=$?
+wait "$second" || c2=$?
+if [ "$waited" = yes ] && [ "$c1" = 0 ] && [ "$c2" = 0 ] && diff -r "$work/lock-clean/C" "$work/lock/C" > /dev/null; then
+    pass "a second run waits for the first's lock; both install"
+else
+    fail "two runs at once: waited $waited, exit codes $c1 and $c2: $(cat "$work/lock1.out" "$work/lock2.out")"
+fi
+
 # A read-only target, for a normal user (as root, Wine writes to read-only files).
 readonly_target() {
     older_target "$1"

@@ -10,6 +10,16 @@ int launcher_main(int argc, char** argv);
 
 int wmain(int argc, wchar_t** wargv) {
     SetConsoleOutputCP(CP_UTF8);
+    // The scratch folders (the demo's copy, the installer's) go where the
+    // launcher's portable code looks, TMPDIR: the user's temporary folder.
+    wchar_t tmp[MAX_PATH + 1];
+    if (!_wgetenv(L"TMPDIR")) {
+        DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
+        if (n > 1 && n <= MAX_PATH) {
+            tmp[n - 1] = 0;  // without its final backslash
+            _wputenv_s(L"TMPDIR", tmp);
+        }
+    }
     static std::vector<std::string> args;
     static std::vector<char*> argv;
     for (int i = 0; i < argc; ++i) {
