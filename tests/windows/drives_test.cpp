@@ -14,6 +14,7 @@
 #include "dos_fs.h"
 #include "files.h"
 #include "pc.h"
+#include "under_wine.h"
 
 namespace fs = std::filesystem;
 
@@ -207,10 +208,6 @@ TEST_F(Win32Drives, AFolderRenamedMeanwhileTakesTheFileBeingWritten) {
 
 // Wine removes a file marked to go by the path it was opened by, so a file
 // whose folder was renamed meanwhile stays there; Windows removes it.
-bool under_wine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 class AbortCleanup : public Win32Drives, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(AbortCleanup, RemovesTheFilesBeingWrittenWhereverTheyAre) {
