@@ -195,7 +195,9 @@ word=$(tr -d '\r' < "$work/holder.out")
 wc=0
 (cd "$work/held" && wine "$exe" --unattended --drive C=C > ../held.out 2> ../held.err) || wc=$?
 wait "$holder" || true
+# (The outcome line cannot tell why: nothing that it looks at is in the way.)
 if [ "$word" = held ] && [ "$wc" != 0 ] && grep -q 'voodo2c.exe is in use by another program' "$work/held.err" &&
+    ! grep -q 'not writable' "$work/held.out" &&
     diff -r "$work/held-before" "$work/held/C" > /dev/null; then
     pass "a target held by another program: exit code $wc, the file named, nothing changed"
 else
