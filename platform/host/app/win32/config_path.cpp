@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config_file.h"
+#include "utf8.h"
 
 namespace host {
 
@@ -15,13 +16,7 @@ std::string default_config_path() {
     std::wstring base = appdata && *appdata ? appdata : L".";
     for (wchar_t& c : base)
         if (c == L'\\') c = L'/';
-    int n = WideCharToMultiByte(CP_UTF8, 0, base.data(), int(base.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, base.data(), int(base.size()), out.data(), n, nullptr,
-                            nullptr);
-    return out + "/3dfxwrec/3dfxwrec.conf";
+    return utf8_of(base) + "/3dfxwrec/3dfxwrec.conf";
 }
 
 }  // namespace host

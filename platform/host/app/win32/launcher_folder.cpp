@@ -4,6 +4,7 @@
 #include <string>
 
 #include "launcher_folder.h"
+#include "utf8.h"
 
 namespace host {
 
@@ -21,13 +22,7 @@ std::string launcher_folder() {
     size_t slash = path.find_last_of(L"\\/");
     if (slash == std::wstring::npos) return "";
     path.resize(slash);
-    int len = WideCharToMultiByte(CP_UTF8, 0, path.data(), int(path.size()), nullptr, 0, nullptr,
-                                  nullptr);
-    std::string out(size_t(len > 0 ? len : 0), '\0');
-    if (len > 0)
-        WideCharToMultiByte(CP_UTF8, 0, path.data(), int(path.size()), out.data(), len, nullptr,
-                            nullptr);
-    return out;
+    return utf8_of(path);
 }
 
 }  // namespace host

@@ -5,17 +5,7 @@
 
 #include <string>
 
-namespace {
-
-std::wstring wide(const char* s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-    std::wstring w(size_t(n > 0 ? n : 1), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s, -1, w.data(), n);
-    w.resize(wcslen(w.c_str()));
-    return w;
-}
-
-}  // namespace
+#include "utf8.h"
 
 char* mkdtemp(char* pattern) {
     const size_t len = strlen(pattern);
@@ -27,14 +17,14 @@ char* mkdtemp(char* pattern) {
             seed = seed * 1103515245u + 12345u;
             pattern[i] = DIGITS[(seed >> 16) % 36];
         }
-        if (CreateDirectoryW(wide(pattern).c_str(), nullptr)) return pattern;
+        if (CreateDirectoryW(wide_of(pattern).c_str(), nullptr)) return pattern;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return nullptr;
     }
     return nullptr;
 }
 
 char* realpath(const char* path, char* out) {
-    std::wstring w = wide(path);
+    std::wstring w = wide_of(path);
     wchar_t full[PATH_MAX];
     DWORD n = GetFullPathNameW(w.c_str(), PATH_MAX, full, nullptr);
     if (n == 0 || n >= PATH_MAX || GetFileAttributesW(full) == INVALID_FILE_ATTRIBUTES)
@@ -49,5 +39,5 @@ char* realpath(const char* path, char* out) {
 }
 
 int link(const char* from, const char* to) {
-    return CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) ? 0 : -1;
+    return CreateHardLinkW(wide_of(to).c_str(), wide_of(from).c_str(), nullptr) ? 0 : -1;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8.h"
+
 int launcher_main(int argc, char** argv);
 
 int wmain(int argc, wchar_t** wargv) {
@@ -22,15 +24,7 @@ int wmain(int argc, wchar_t** wargv) {
     }
     static std::vector<std::string> args;
     static std::vector<char*> argv;
-    for (int i = 0; i < argc; ++i) {
-        const std::wstring w(wargv[i]);
-        int n =
-            WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
-        std::string s(size_t(n > 0 ? n : 0), '\0');
-        if (n > 0)
-            WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
-        args.push_back(s);
-    }
+    for (int i = 0; i < argc; ++i) args.push_back(utf8_of(wargv[i]));
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
     return launcher_main(argc, argv.data());
