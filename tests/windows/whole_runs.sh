@@ -98,6 +98,13 @@ runs installed none --unattended --drive C=C
 runs installed-json none --unattended --json --drive C=C
 runs not-found no_game --unattended --drive C=C
 runs over-older older_target --unattended --drive C=C
+# The installer under another name, beside a file that has its DOS name: the
+# program must read the installer, not that file.
+renamed_installer() {
+    mv "$work/$1/3DfxWrec.exe" "$work/$1/other.exe"
+    printf 'not the installer\n' > "$work/$1/3DfxWrec.exe"
+}
+runs renamed-installer renamed_installer --unattended --drive C=C --drive D=. other.exe
 
 # Unicode folders, \ and / both, and the drive from %APPDATA%\3dfxwrec\3dfxwrec.conf.
 fresh "clean-unicode"
