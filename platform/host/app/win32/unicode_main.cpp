@@ -22,6 +22,9 @@ int wmain(int argc, wchar_t** wargv) {
             _wputenv_s(L"TMPDIR", tmp);
         }
     }
+    // ~ in a folder (--drive C=~/dos, the settings) is the user's profile.
+    const wchar_t* profile = _wgetenv(L"USERPROFILE");
+    if (!_wgetenv(L"HOME") && profile) _wputenv_s(L"HOME", profile);
     static std::vector<std::string> args;
     static std::vector<char*> argv;
     for (int i = 0; i < argc; ++i) args.push_back(utf8_of(wargv[i]));
