@@ -34,6 +34,8 @@ std::string script_key(const std::string& x_name) {
     if (x_name == "Escape") return "Esc";
     if (x_name == "space") return "Space";
     if (x_name == "BackSpace") return "Backspace";
+    if (x_name == "equal") return "=";
+    if (x_name == "semicolon") return ";";
     return x_name;
 }
 
@@ -161,6 +163,13 @@ long DosboxTest::differences(const dosbox::Picture& dos, const Page& ref, int po
             if (got[size_t(y) * W + x] != ref[size_t(y) * W + x] &&
                 !in_pointer(x, y, pointer_x, pointer_y))
                 ++n;
+    return n;
+}
+
+long DosboxTest::pages_apart(const Page& a, const Page& b) {
+    if (a.size() != b.size() || a.empty()) return long(W) * H;
+    long n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
     return n;
 }
 

@@ -90,6 +90,9 @@ protected:
     static long differences(const dosbox::Picture& dos, const Page& ref, int pointer_x = POINTER_X,
                             int pointer_y = POINTER_Y);
 
+    // Pixels where two host pictures differ (all when one is missing).
+    static long pages_apart(const Page& a, const Page& b);
+
     // Waits for a picture that differs from `ref` in at most `tolerance`
     // pixels (the star fields of the title and result screens differ);
     // false on the time limit, with both pictures saved for a look.
