@@ -48,6 +48,8 @@ struct FatCase {
     std::map<int, const char*> attrs;  // mattrib's flags for some of those copies
     Room room;
     int16_t result;  // the result code that the result screen must show
+    // A fault that the row shows and that is not mended yet (null: none).
+    const char* known_failure = nullptr;
 };
 
 void PrintTo(const FatCase& c, std::ostream* os) { *os << c.name; }
@@ -73,10 +75,17 @@ protected:
             };
         return host_pictures(plan);
     }
+
+    // Lays the image out as `c` says, runs the install in DOSBox from it, and
+    // looks at the screen and at every file.
+    void install_on_image(const FatCase& c);
 };
 
 TEST_P(FatImageInstall, LeavesASoundFileSystem) {
-    const FatCase& c = GetParam();
+    with_known_failure(GetParam().known_failure, [this] { install_on_image(GetParam()); });
+}
+
+void FatImageInstall::install_on_image(const FatCase& c) {
     FatImage image(tmp / "c.img");
     ASSERT_EQ(image.make(), "");
     for (const char* d : {"GAMES", "GAMES\\WRECK", "GAMES\\WRECK\\DATA",
@@ -151,6 +160,12 @@ TEST_P(FatImageInstall, LeavesASoundFileSystem) {
     EXPECT_EQ(without_archive(after), want);
 }
 
+// The DOS build gives a new file its older copy's hidden and system bits by
+// set attributes (4301h), which DOSBox answers with success and ignores.
+const char* const ATTRIBUTES_NOT_SET =
+    "the new files lose the hidden and system bits: DOSBox's set attributes (4301h) reports "
+    "success and changes nothing";
+
 INSTANTIATE_TEST_SUITE_P(
     Installer, FatImageInstall,
     ::testing::Values(FatCase{"IntoAnEmptyGameDirectory", false, {}, Room::PLENTY, RESULT_OK},
@@ -161,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                               true,
                               {{0, "+h"}, {1, "+s"}, {9, "+h +s"}},
                               Room::PLENTY,
-                              RESULT_OK},
+                              RESULT_OK,
+                              ATTRIBUTES_NOT_SET},
                       FatCase{
                           "AReadOnlyTarget", true, {{7, "+r"}}, Room::PLENTY, RESULT_CREATE_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
