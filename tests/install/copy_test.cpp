@@ -16,11 +16,12 @@
 #include "install_fixture.h"
 #include "main.h"
 #include "pc.h"
+#include "screen_layout.h"
 #include "video.h"
 
 namespace {
 
-constexpr int BAR_Y = 302;  // a line through the middle of the bar (300..304)
+constexpr int BAR_Y = (PROGRESS_Y1 + PROGRESS_Y2) / 2;  // a line through the middle of the bar
 constexpr uint8_t BACKGROUND = 9;
 
 class Copy : public InstallFixture {
@@ -58,7 +59,7 @@ protected:
     // The rightmost x of line BAR_Y in the bar's colour, 199 when none.
     int bar_end() {
         int x = 199;
-        while (x < 639 && getpixel(static_cast<int16_t>(x + 1), BAR_Y) == 12) ++x;
+        while (x < 639 && getpixel(static_cast<int16_t>(x + 1), BAR_Y) == PROGRESS_COLOUR) ++x;
         return x;
     }
 
@@ -99,8 +100,8 @@ TEST_F(Copy, ProgressBarGrowsFrom200To440) {
     EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int>>{{2, 201}, {200, 432}}));
     EXPECT_EQ(bar_end(), 440);
     for (int y = 300; y <= 304; ++y) {
-        EXPECT_EQ(getpixel(200, static_cast<int16_t>(y)), 12) << y;
-        EXPECT_EQ(getpixel(440, static_cast<int16_t>(y)), 12) << y;
+        EXPECT_EQ(getpixel(200, static_cast<int16_t>(y)), PROGRESS_COLOUR) << y;
+        EXPECT_EQ(getpixel(440, static_cast<int16_t>(y)), PROGRESS_COLOUR) << y;
         EXPECT_EQ(getpixel(441, static_cast<int16_t>(y)), BACKGROUND) << y;
     }
     EXPECT_EQ(getpixel(300, 299), BACKGROUND);
