@@ -126,7 +126,6 @@ void draw_cursor(int16_t x, int16_t y) {
 
 #define DRIVE_CURSOR_X 508
 #define DRIVE_CURSOR_Y 106
-#define PATH_FULL 34
 
 char get_drive_letter(void) {
     uint8_t ch = 0;
@@ -182,9 +181,9 @@ void get_path(char* p) {
                 text(path_cell_x(numchars), PATH_Y, "_");
                 setcolour(11);
                 // A ninth character in a row closes the directory name first.
-                if (inp != KEY_BACKSLASH && numchars >= 8) {
+                if (inp != KEY_BACKSLASH && numchars >= PATH_NAME_CHARS) {
                     int16_t separated = 0;
-                    for (loop = 1; loop <= 8; loop++)
+                    for (loop = 1; loop <= PATH_NAME_CHARS; loop++)
                         if (path[numchars - loop] == KEY_BACKSLASH) separated = 1;
                     if (!separated) {
                         gputchar(path_cell_x(numchars), PATH_Y, KEY_BACKSLASH);

@@ -34,6 +34,11 @@
 #define PATH_TEXT_X 310
 #define PATH_Y 156
 #define PATH_LABEL "Path:"
+// The editor takes a character while the path is shorter than PATH_FULL,
+// and closes a directory name with a backslash of its own after
+// PATH_NAME_CHARS characters.
+#define PATH_FULL 34
+#define PATH_NAME_CHARS 8
 
 // The dialog's texts.
 #define DIALOG_TITLE "3Dfx Patch Installation"
@@ -42,8 +47,10 @@
 #define DIALOG_NOT_FOUND "Wreckovania not Found: Select drive and path"
 #define DIALOG_BOX_SEARCHING "Searching"
 #define DIALOG_DRIVE_PROMPT "Enter drive letter:"
-#define DIALOG_DRIVE_FORMAT "Drive: %c"
-#define DIALOG_PATH_FORMAT "Path: %s"
+#define DIALOG_DRIVE_LABEL "Drive: "
+#define DIALOG_DRIVE_FORMAT DIALOG_DRIVE_LABEL "%c"
+#define DIALOG_PATH_LABEL "Path: "
+#define DIALOG_PATH_FORMAT DIALOG_PATH_LABEL "%s"
 #define DIALOG_INSTALLING "INSTALLING PATCH: Please wait"
 
 // ---------------------------------------------------------------- title and result screens
