@@ -156,32 +156,20 @@ TEST_P(LastFailure, NamesTheServiceTheNameAndTheHostError) {
     k.layout(scratch);
     ASSERT_EQ(host::files_last_failure(), nullptr);
 
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        Finding f{};
-        if (k.failing_syscall == 0 || fail_syscall(k.failing_syscall, EIO)) {
-            f.failed = k.call();
-            if (const host::FileFailure* r = host::files_last_failure()) {
-                f.recorded = true;
-                f.op = r->op;
-                snprintf(f.dos_name, sizeof f.dos_name, "%s", r->dos_name.c_str());
-                snprintf(f.new_name, sizeof f.new_name, "%s", r->new_name.c_str());
-                f.error = r->host_error;
-            }
-        }
-        // Through writev: write itself may be the call that fails.
-        struct iovec v = {&f, sizeof f};
-        _exit(writev(fds[1], &v, 1) == ssize_t(sizeof f) ? 0 : 1);
-    }
-    close(fds[1]);
     Finding f{};
-    ASSERT_EQ(read(fds[0], &f, sizeof f), ssize_t(sizeof f));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    ASSERT_TRUE(run_in_child<Finding>(
+        [&](Finding* f) {
+            if (k.failing_syscall != 0 && !fail_syscall(k.failing_syscall, EIO)) return;
+            f->failed = k.call();
+            if (const host::FileFailure* r = host::files_last_failure()) {
+                f->recorded = true;
+                f->op = r->op;
+                snprintf(f->dos_name, sizeof f->dos_name, "%s", r->dos_name.c_str());
+                snprintf(f->new_name, sizeof f->new_name, "%s", r->new_name.c_str());
+                f->error = r->host_error;
+            }
+        },
+        &f));
 
     EXPECT_TRUE(f.failed) << "the service did not fail";
     ASSERT_TRUE(f.recorded) << "no failure recorded";

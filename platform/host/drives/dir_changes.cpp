@@ -333,6 +333,18 @@ int16_t noted(int16_t status, host::FileOp op, const char* name, const char* new
 
 }  // namespace
 
+namespace host {
+
+RenameWay files_rename_way_in(const char* dos_dir) {
+    Resolved r;
+    if (!dos_dir || !dosfs::resolve(dos_dir, false, &r) || !S_ISDIR(r.st.st_mode))
+        return RenameWay::no_replace;
+    dosfs::Fd dir(dosfs::open_resolved(r, O_PATH | O_DIRECTORY));
+    return dir.fd < 0 ? RenameWay::no_replace : dosfs::rename_way_of(dir.fd);
+}
+
+}  // namespace host
+
 int16_t dos_rename(const char* from, const char* to) {
     return noted(rename_file(from, to), host::FileOp::rename, from, to);
 }

@@ -141,4 +141,9 @@ enum class RenameWay { no_replace, link, checked };
 // restores no_replace.
 void files_force_rename_way(RenameWay way);
 
+// For tests: the way dos_rename starts at in directory `dos_dir` now (the
+// way forced for all when the directory has learnt none); no_replace for a
+// name that resolves to no directory.
+RenameWay files_rename_way_in(const char* dos_dir);
+
 }  // namespace host
