@@ -421,9 +421,9 @@ static void draw_title_frame(void) {
     drawline(185, 38, 444, 38);
     drawline(185, 13, 444, 13);
     drawline(185, 40, 444, 40);
-    bigtext(187, 19, "3Dfx Wreckovania");
+    bigtext(187, 19, SCREEN_TITLE);
     setcolour(TITLE_LIGHT_COLOUR);
-    bigtext(188, 20, "3Dfx Wreckovania");
+    bigtext(188, 20, SCREEN_TITLE);
 }
 
 // Starts the stars behind the finished screen, shows it and waits.

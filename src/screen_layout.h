@@ -55,7 +55,8 @@
 
 // ---------------------------------------------------------------- title and result screens
 
-// The second, lighter copy of the framed title at the top of both screens.
+// The framed title at the top of both screens; its second, lighter copy.
+#define SCREEN_TITLE "3Dfx Wreckovania"
 #define TITLE_LIGHT_COLOUR 12
 
 // After a success: the big heading, then the centred lines, in blue.

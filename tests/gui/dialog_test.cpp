@@ -22,13 +22,10 @@ const char* LOCATED = DIALOG_LOCATED;
 const char* NOTFOUND = DIALOG_NOT_FOUND;
 const char* LAST_DEFAULT = "progra~1\\quorva~1\\wrecko~1";
 
-// The boxes' corners.
-struct Box {
-    int x1, y1, x2, y2;
-};
-const Box DRIVE_BOX = {DIALOG_DRIVE_BOX};
-const Box PATH_BOX = {DIALOG_PATH_BOX};
-const Box STATUS_BOX = {DIALOG_STATUS_BOX};
+using support::Box;
+using support::DRIVE_BOX;
+using support::PATH_BOX;
+using support::STATUS_BOX;
 
 class Dialog : public ScreenTest {
 protected:

@@ -28,15 +28,13 @@ const std::string TITLE_BY_KEY = "wait 30\nkey Enter\nwait 30\n";
 const std::string INTO_THE_SEARCH = "wait 30\nkey Enter\nwait 5\n";
 const std::string COPY = "wait 350\n";
 
-const char* LOCATED = "Wreckovania Located. Press Enter to continue.";
-const char* NOTFOUND = "Wreckovania not Found: Select drive and path";
+const char* LOCATED = DIALOG_LOCATED;
+const char* NOTFOUND = DIALOG_NOT_FOUND;
 
-struct Box {
-    int x1, y1, x2, y2;
-};
-const Box DRIVE_BOX = {260, 100, 600, 120};
-const Box PATH_BOX = {260, 150, 600, 170};
-const Box STATUS_BOX = {40, 220, 600, 240};
+using support::Box;
+using support::DRIVE_BOX;
+using support::PATH_BOX;
+using support::STATUS_BOX;
 
 class WholeRun : public DemoTest {
 protected:
@@ -203,7 +201,7 @@ TEST_F(WholeRun, ClickOnExitWithKeyDRunsTheDriveEditorThenEnds) {
     expect_clean_end(r);
     // The drive editor was open: its prompt in the drive box (the cursor
     // cell right of it aside).
-    Page want = boxes(LOCATED, "Enter drive letter:", "");
+    Page want = boxes(LOCATED, DIALOG_DRIVE_PROMPT, "");
     Page shot = snap("editor.png");
     EXPECT_TRUE(differences(shot, want, 260, 100, 507, 120).empty());
     EXPECT_TRUE(result_screen_says(snap("result.png"), RESULT_USER_ABORT));
