@@ -23,13 +23,15 @@
 
 namespace {
 
+constexpr long NO_FAULT = -1;  // 0 is a call's number (read)
+
 struct Case {
     const char* name;
     host::FileOp op;
     const char* dos_name;  // the name the record must hold
     const char* new_name;  // for a rename
     int error;
-    long failing_syscall;  // made to fail with EIO in the child; 0 for none
+    long failing_syscall;  // made to fail with EIO in the child, or NO_FAULT
     // Lays out what the service meets (in the parent).
     std::function<void(const ScratchDir&)> layout;
     // Calls the service, in the child; true when it reported the failure.
@@ -62,22 +64,23 @@ void limit_file_size() {
 }
 
 const Case CASES[] = {
-    {"CreateInAMissingDirectory", host::FileOp::create, "C:\\NONE\\NEW.TXT", "", ENOENT, 0, nothing,
-     [] { return !dos_fcreate("C:\\NONE\\NEW.TXT", nullptr); }},
-    {"CreateOverATakenName", host::FileOp::create, "C:\\OLD.TXT", "", EEXIST, 0,
+    {"CreateInAMissingDirectory", host::FileOp::create, "C:\\NONE\\NEW.TXT", "", ENOENT, NO_FAULT,
+     nothing, [] { return !dos_fcreate("C:\\NONE\\NEW.TXT", nullptr); }},
+    {"CreateOverATakenName", host::FileOp::create, "C:\\OLD.TXT", "", EEXIST, NO_FAULT,
      [](const ScratchDir& s) { s.write("C/OLD.TXT", "old"); },
      [] {
          int16_t status = 0;
          return !dos_fcreate("C:\\OLD.TXT", &status) && status == DOS_NAME_TAKEN;
      }},
-    {"CreateBelowAFile", host::FileOp::create, "C:\\OLD.TXT\\NEW.TXT", "", ENOTDIR, 0,
+    {"CreateBelowAFile", host::FileOp::create, "C:\\OLD.TXT\\NEW.TXT", "", ENOTDIR, NO_FAULT,
      [](const ScratchDir& s) { s.write("C/OLD.TXT", "old"); },
      [] { return !dos_fcreate("C:\\OLD.TXT\\NEW.TXT", nullptr); }},
-    {"CreateOnAnUnmappedDrive", host::FileOp::create, "Q:\\NEW.TXT", "", ENODEV, 0, nothing,
+    {"CreateOnAnUnmappedDrive", host::FileOp::create, "Q:\\NEW.TXT", "", ENODEV, NO_FAULT, nothing,
      [] { return !dos_fcreate("Q:\\NEW.TXT", nullptr); }},
     {"CreateRefusedByTheKernel", host::FileOp::create, "C:\\NEW.TXT", "", EIO, __NR_openat, nothing,
      [] { return !dos_fcreate("C:\\NEW.TXT", nullptr); }},
-    {"WriteBeyondTheFileSizeLimit", host::FileOp::write, "C:\\BIG.TXT", "", EFBIG, 0, nothing,
+    {"WriteBeyondTheFileSizeLimit", host::FileOp::write, "C:\\BIG.TXT", "", EFBIG, NO_FAULT,
+     nothing,
      [] {
          limit_file_size();
          return !write_and_commit("C:\\BIG.TXT", 128 * 1024);
@@ -86,26 +89,26 @@ const Case CASES[] = {
      [] { return !write_and_commit("C:\\BIG.TXT", 128 * 1024); }},
     {"CommitOnAFailingDisk", host::FileOp::commit, "C:\\NEW.TXT", "", EIO, __NR_fsync, nothing,
      [] { return !write_and_commit("C:\\NEW.TXT", 8192); }},
-    {"RenameOfAMissingFile", host::FileOp::rename, "C:\\NONE.TXT", "C:\\NEW.TXT", ENOENT, 0,
+    {"RenameOfAMissingFile", host::FileOp::rename, "C:\\NONE.TXT", "C:\\NEW.TXT", ENOENT, NO_FAULT,
      nothing, [] { return dos_rename("C:\\NONE.TXT", "C:\\NEW.TXT") != 0; }},
-    {"RenameOntoATakenName", host::FileOp::rename, "C:\\OLD.TXT", "C:\\TAKEN.TXT", EEXIST, 0,
+    {"RenameOntoATakenName", host::FileOp::rename, "C:\\OLD.TXT", "C:\\TAKEN.TXT", EEXIST, NO_FAULT,
      [](const ScratchDir& s) {
          s.write("C/OLD.TXT", "old");
          s.write("C/TAKEN.TXT", "taken");
      },
      [] { return dos_rename("C:\\OLD.TXT", "C:\\TAKEN.TXT") == DOS_NAME_TAKEN; }},
-    {"RenameAcrossDrives", host::FileOp::rename, "C:\\OLD.TXT", "D:\\OLD.TXT", EXDEV, 0,
+    {"RenameAcrossDrives", host::FileOp::rename, "C:\\OLD.TXT", "D:\\OLD.TXT", EXDEV, NO_FAULT,
      [](const ScratchDir& s) { s.write("C/OLD.TXT", "old"); },
      [] { return dos_rename("C:\\OLD.TXT", "D:\\OLD.TXT") != 0; }},
-    {"RenameOfADirectory", host::FileOp::rename, "C:\\DIR", "C:\\NEW", EISDIR, 0,
+    {"RenameOfADirectory", host::FileOp::rename, "C:\\DIR", "C:\\NEW", EISDIR, NO_FAULT,
      [](const ScratchDir& s) { s.mkdirs("C/DIR"); },
      [] { return dos_rename("C:\\DIR", "C:\\NEW") != 0; }},
     {"RenameRefusedByTheKernel", host::FileOp::rename, "C:\\OLD.TXT", "C:\\NEW.TXT", EIO,
      __NR_renameat2, [](const ScratchDir& s) { s.write("C/OLD.TXT", "old"); },
      [] { return dos_rename("C:\\OLD.TXT", "C:\\NEW.TXT") != 0; }},
-    {"RemoveOfAMissingFile", host::FileOp::remove, "C:\\NONE.TXT", "", ENOENT, 0, nothing,
+    {"RemoveOfAMissingFile", host::FileOp::remove, "C:\\NONE.TXT", "", ENOENT, NO_FAULT, nothing,
      [] { return dos_remove("C:\\NONE.TXT") != 0; }},
-    {"RemoveOfAReadOnlyFile", host::FileOp::remove, "C:\\OLD.TXT", "", EACCES, 0,
+    {"RemoveOfAReadOnlyFile", host::FileOp::remove, "C:\\OLD.TXT", "", EACCES, NO_FAULT,
      [](const ScratchDir& s) {
          s.write("C/OLD.TXT", "old");
          s.set_readonly("C/OLD.TXT");
@@ -114,23 +117,32 @@ const Case CASES[] = {
     {"RemoveRefusedByTheKernel", host::FileOp::remove, "C:\\OLD.TXT", "", EIO, __NR_unlinkat,
      [](const ScratchDir& s) { s.write("C/OLD.TXT", "old"); },
      [] { return dos_remove("C:\\OLD.TXT") != 0; }},
-    {"CommitOfAMissingDirectory", host::FileOp::commit_dir, "C:\\NONE\\SUB", "", ENOENT, 0, nothing,
-     [] { return dos_commit_dir("C:\\NONE\\SUB") != 0; }},
+    {"CommitOfAMissingDirectory", host::FileOp::commit_dir, "C:\\NONE\\SUB", "", ENOENT, NO_FAULT,
+     nothing, [] { return dos_commit_dir("C:\\NONE\\SUB") != 0; }},
     {"CommitOfADirectoryOnAFailingDisk", host::FileOp::commit_dir, "C:\\DIR", "", EIO, __NR_fsync,
      [](const ScratchDir& s) { s.mkdirs("C/DIR"); }, [] { return dos_commit_dir("C:\\DIR") != 0; }},
-    {"OpenOfAMissingFile", host::FileOp::open, "C:\\NONE.TXT", "", ENOENT, 0, nothing,
+    {"OpenOfAMissingFile", host::FileOp::open, "C:\\NONE.TXT", "", ENOENT, NO_FAULT, nothing,
      [] { return !dos_fopen("C:\\NONE.TXT", "rb"); }},
-    {"OpenOfANameDosCannotHold", host::FileOp::open, "C:\\A=B", "", EINVAL, 0,
+    {"OpenOfANameDosCannotHold", host::FileOp::open, "C:\\A=B", "", EINVAL, NO_FAULT,
      [](const ScratchDir& s) { s.write("C/a=b", "x"); },
      [] { return !dos_fopen("C:\\A=B", "rb"); }},
-    {"OpenOfADirectory", host::FileOp::open, "C:\\DIR", "", EISDIR, 0,
+    {"OpenOfADirectory", host::FileOp::open, "C:\\DIR", "", EISDIR, NO_FAULT,
      [](const ScratchDir& s) { s.mkdirs("C/DIR"); }, [] { return !dos_fopen("C:\\DIR", "rb"); }},
-    {"OpenOfAReadOnlyFileToWrite", host::FileOp::open, "C:\\OLD.TXT", "", EACCES, 0,
+    {"OpenOfAReadOnlyFileToWrite", host::FileOp::open, "C:\\OLD.TXT", "", EACCES, NO_FAULT,
      [](const ScratchDir& s) {
          s.write("C/OLD.TXT", "old");
          s.set_readonly("C/OLD.TXT");
      },
      [] { return !dos_fopen("C:\\OLD.TXT", "wb"); }},
+    {"ReadOnAFailingDisk", host::FileOp::read, "C:\\OLD.TXT", "", EIO, __NR_read,
+     [](const ScratchDir& s) { s.write("C/OLD.TXT", "old"); },
+     [] {
+         dos_file* f = dos_fopen("C:\\OLD.TXT", "rb");
+         char buf[16];
+         bool failed = f && dos_fread(buf, sizeof buf, f) == 0;
+         if (f) dos_fclose(f);
+         return failed;
+     }},
     {"OpenRefusedByTheKernel", host::FileOp::open, "C:\\OLD.TXT", "", EIO, __NR_openat,
      [](const ScratchDir& s) { s.write("C/OLD.TXT", "old"); },
      [] { return !dos_fopen("C:\\OLD.TXT", "rb"); }},
@@ -159,7 +171,7 @@ TEST_P(LastFailure, NamesTheServiceTheNameAndTheHostError) {
     Finding f{};
     ASSERT_TRUE(run_in_child<Finding>(
         [&](Finding* f) {
-            if (k.failing_syscall != 0 && !fail_syscall(k.failing_syscall, EIO)) return;
+            if (k.failing_syscall != NO_FAULT && !fail_syscall(k.failing_syscall, EIO)) return;
             f->failed = k.call();
             if (const host::FileFailure* r = host::files_last_failure()) {
                 f->recorded = true;

@@ -87,8 +87,10 @@ const char* file_op_name(FileOp op);
 // for a name DOS cannot hold, ENODEV for an unmapped drive, EXDEV for a link
 // that leads out of the drive or a rename across drives, EEXIST for a name
 // that is taken, EACCES for a read-only file, EISDIR for a directory where a
-// file was wanted, EMFILE when every stream is open, ENOSPC for a write that
-// the disk took short without an error, EIO for a refusal of a test hook.
+// file was wanted (EPERM for another kind of entry), EMFILE when every stream
+// is open, EBADF for a stream that is not open (or not open for writing),
+// ENOSPC for a write that the disk took short without an error, EIO for a
+// refusal of a test hook.
 // The record stays until the next failure; files_last_failure is null before
 // the first one and after drives_reset.
 struct FileFailure {
