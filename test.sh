@@ -7,6 +7,8 @@
 # no two targets write the same file at once. CMAKE_BUILD_PARALLEL_LEVEL sets
 # the builds' jobs and CTEST_PARALLEL_LEVEL the tests' (each the number of
 # processors when not set; the tests take the builds' when only that is set).
+# Last, the Windows build, cross-built with mingw-w64, runs its tests and whole
+# runs under Wine, in one Wine prefix for the lot (WINDOWS=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -25,3 +27,14 @@ cmake --build build-asan -j "$jobs"
 rm -rf build-make  # from scratch, so that every target has work to do
 cmake -S . -B build-make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-make -j "$jobs"
+
+if [ "${WINDOWS:-1}" != 0 ]; then
+  cmake -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-windows -j "$jobs"
+  WINEPREFIX="$(mktemp -d /tmp/3dfxwrec-wineprefix.XXXXXX)"
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+  wine wineboot -i >/dev/null 2>&1
+  (cd build-windows && ctest --output-on-failure -j "$jobs")
+  tests/windows/whole_runs.sh build build-windows
+fi

@@ -178,9 +178,9 @@ static uint8_t right_edge_mask(int16_t x) { return (uint8_t)((0xFF << (7 - (x & 
 
 void hline(int16_t x1, int16_t x2, int16_t y) {
     if (x1 > x2) {
-        int16_t t = x1;
+        int16_t swap = x1;
         x1 = x2;
-        x2 = t;
+        x2 = swap;
     }
     int16_t firstbyte = (int16_t)(x1 >> 3), lastbyte = (int16_t)(x2 >> 3);
     uint16_t ptr = (uint16_t)((uint16_t)y * BYTES_PER_LINE + (uint16_t)firstbyte);
@@ -205,14 +205,14 @@ void hline(int16_t x1, int16_t x2, int16_t y) {
 // Column by column, so that a rectangle needs only three bit masks.
 void squarefill(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     if (y1 > y2) {
-        int16_t t = y1;
+        int16_t swap = y1;
         y1 = y2;
-        y2 = t;
+        y2 = swap;
     }
     if (x1 > x2) {
-        int16_t t = x1;
+        int16_t swap = x1;
         x1 = x2;
-        x2 = t;
+        x2 = swap;
     }
     int16_t firstbyte = (int16_t)(x1 >> 3), lastbyte = (int16_t)(x2 >> 3);
     int16_t temp = (int16_t)(lastbyte - firstbyte - 1);
@@ -344,6 +344,7 @@ void waitabit(void) {
 
 void block_appear(int16_t x, int16_t y) {
     wait_retrace();
+    // loop: the cell column; loop2: the cell row.
     for (int16_t loop = 0; loop < 160; ++loop) {
         for (int16_t loop2 = 0; loop2 < 88; ++loop2) {
             int16_t py = (int16_t)(4 * loop2 + y);

@@ -11,6 +11,7 @@
 #include "ega.h"
 #include "install.h"
 #include "mouse.h"
+#include "screen_layout.h"
 #include "starscrn.h"
 
 #define KEY_BACKSPACE 8
@@ -28,9 +29,9 @@ const but buttons[4] = {
     {40, 150, 200, 170, "Path"},
 };
 
-// Top-left corner of a text of t characters centred on a box.
-static int16_t centre_x(int16_t left, int16_t right, int16_t t) {
-    return (int16_t)(left + ((int16_t)(right - left) / 2 - (int16_t)(4 * t)));
+// Top-left corner of a text of `length` characters centred on a box.
+static int16_t centre_x(int16_t left, int16_t right, int16_t length) {
+    return (int16_t)(left + ((int16_t)(right - left) / 2 - (int16_t)(4 * length)));
 }
 static int16_t centre_y(int16_t top, int16_t bottom) {
     return (int16_t)(top + (int16_t)(bottom - top) / 2 - 4);
@@ -47,9 +48,9 @@ void draw_button(const but* b, int16_t inout) {
     drawline(b->x, b->y, b->x, b->y1);
     drawline(b->x, b->y, b->x1, b->y);
 
-    int16_t t = (int16_t)strlen(b->text);
-    if (t == 0) return;
-    int16_t tx = centre_x(b->x, b->x1, t);
+    int16_t length = (int16_t)strlen(b->text);
+    if (length == 0) return;
+    int16_t tx = centre_x(b->x, b->x1, length);
     int16_t ty = centre_y(b->y, b->y1);
 
     // The underscore marks the caption's first letter as the button's key.
@@ -98,10 +99,10 @@ void infobox(int16_t x, int16_t y, int16_t x2, int16_t y2, const char* txt) {
     drawline(x, y, x, y2);
     drawline(x, y, x2, y);
 
-    int16_t t = (int16_t)strlen(txt);
-    if (t == 0) return;
-    setcolour(11);
-    text(centre_x(x, x2, t), centre_y(y, y2), txt);
+    int16_t length = (int16_t)strlen(txt);
+    if (length == 0) return;
+    setcolour(INFOBOX_TEXT_COLOUR);
+    text(centre_x(x, x2, length), centre_y(y, y2), txt);
 }
 
 void draw_cursor(int16_t x, int16_t y) {
@@ -125,10 +126,6 @@ void draw_cursor(int16_t x, int16_t y) {
 
 #define DRIVE_CURSOR_X 508
 #define DRIVE_CURSOR_Y 106
-#define PATH_LABEL_X 270
-#define PATH_TEXT_X 310
-#define PATH_Y 156
-#define PATH_FULL 34
 
 char get_drive_letter(void) {
     uint8_t ch = 0;
@@ -157,7 +154,7 @@ void get_path(char* p) {
     int16_t loop;
 
     setcolour(11);
-    text(PATH_LABEL_X, PATH_Y, "Path:");
+    text(PATH_LABEL_X, PATH_Y, PATH_LABEL);
 
     while (exit == 0) {
         draw_cursor(path_cell_x(numchars), PATH_Y);
@@ -184,9 +181,9 @@ void get_path(char* p) {
                 text(path_cell_x(numchars), PATH_Y, "_");
                 setcolour(11);
                 // A ninth character in a row closes the directory name first.
-                if (inp != KEY_BACKSLASH && numchars >= 8) {
+                if (inp != KEY_BACKSLASH && numchars >= PATH_NAME_CHARS) {
                     int16_t separated = 0;
-                    for (loop = 1; loop <= 8; loop++)
+                    for (loop = 1; loop <= PATH_NAME_CHARS; loop++)
                         if (path[numchars - loop] == KEY_BACKSLASH) separated = 1;
                     if (!separated) {
                         gputchar(path_cell_x(numchars), PATH_Y, KEY_BACKSLASH);
@@ -220,9 +217,9 @@ void get_path(char* p) {
 
 // ---------------------------------------------------------------- dialog
 
-#define DRIVE_BOX 260, 100, 600, 120
-#define PATH_BOX 260, 150, 600, 170
-#define STATUS_BOX 40, 220, 600, 240
+#define DRIVE_BOX DIALOG_DRIVE_BOX
+#define PATH_BOX DIALOG_PATH_BOX
+#define STATUS_BOX DIALOG_STATUS_BOX
 #define BUT_INSTALL (&buttons[0])
 #define BUT_EXIT (&buttons[1])
 #define BUT_DRIVE (&buttons[2])
@@ -237,11 +234,11 @@ static void wait_for_release(void) {
 }
 
 int16_t user_interface(char* drive, char* path) {
-    char title[24] = "3Dfx Patch Installation";
-    char searching[21] = "Locating Wreckovania";
-    char located[46] = "Wreckovania Located. Press Enter to continue.";
-    char notfound[45] = "Wreckovania not Found: Select drive and path";
-    char buffer[128] = "Searching";
+    char title[24] = DIALOG_TITLE;
+    char searching[21] = DIALOG_SEARCHING;
+    char located[46] = DIALOG_LOCATED;
+    char notfound[45] = DIALOG_NOT_FOUND;
+    char buffer[128] = DIALOG_BOX_SEARCHING;
     const char* status;
     uint8_t inp = 0;
     int16_t exit = 0;
@@ -265,7 +262,7 @@ int16_t user_interface(char* drive, char* path) {
     drawline(638, 1, 638, 348);
     for (int16_t i = 0; i < 4; i++) draw_button(&buttons[i], 1);
     infobox(DRIVE_BOX, buffer);
-    infobox(PATH_BOX, "Searching");
+    infobox(PATH_BOX, DIALOG_BOX_SEARCHING);
     setcolour(8);
     bigtext(135, 35, title);
     setcolour(7);
@@ -276,9 +273,9 @@ int16_t user_interface(char* drive, char* path) {
 
     status = search_for_program(drive, path) ? located : notfound;
     infobox(STATUS_BOX, status);
-    snprintf(buffer, sizeof buffer, "Drive: %c", *drive);
+    snprintf(buffer, sizeof buffer, DIALOG_DRIVE_FORMAT, *drive);
     infobox(DRIVE_BOX, buffer);
-    snprintf(buffer, sizeof buffer, "Path: %s", path);
+    snprintf(buffer, sizeof buffer, DIALOG_PATH_FORMAT, path);
     infobox(PATH_BOX, buffer);
     showmouse();
 
@@ -300,7 +297,7 @@ int16_t user_interface(char* drive, char* path) {
             press_button(BUT_INSTALL);
             wait_for_release();
             hidemouse();
-            infobox(STATUS_BOX, "INSTALLING PATCH: Please wait");
+            infobox(STATUS_BOX, DIALOG_INSTALLING);
             int16_t result = install_software(*drive, path);
             showmouse();
             mousewindow(1, 1, 636, 346);
@@ -317,10 +314,10 @@ int16_t user_interface(char* drive, char* path) {
             press_button(BUT_DRIVE);
             hidemouse();
             infobox(STATUS_BOX, searching);
-            infobox(DRIVE_BOX, "Enter drive letter:");
+            infobox(DRIVE_BOX, DIALOG_DRIVE_PROMPT);
             showmouse();
             *drive = get_drive_letter();
-            snprintf(buffer, sizeof buffer, "Drive: %c", *drive);
+            snprintf(buffer, sizeof buffer, DIALOG_DRIVE_FORMAT, *drive);
             status = is_program_installed_here(*drive, path) ? located : notfound;
             wait_retrace();
             hidemouse();
@@ -336,7 +333,7 @@ int16_t user_interface(char* drive, char* path) {
             infobox(PATH_BOX, "");
             showmouse();
             get_path(path);
-            snprintf(buffer, sizeof buffer, "Path: %s", path);
+            snprintf(buffer, sizeof buffer, DIALOG_PATH_FORMAT, path);
             status = is_program_installed_here(*drive, path) ? located : notfound;
             wait_retrace();
             hidemouse();
@@ -350,16 +347,35 @@ int16_t user_interface(char* drive, char* path) {
 
     mousewindow(1, 1, 636, 346);
     wait_for_release();
-    return 5;
+    return RESULT_USER_ABORT;
 }
 
 // ---------------------------------------------------------------- title and result screens
 
-static const char errors[5][40] = {
+const char errors[ERROR_ENTRIES][40] = {
     "Unable to locate Installer executable",  "Error unpacking installation files",
     "Error creating file in wreck directory", "The dreaded and mysterious Error 3",
     "User terminated installation",
 };
+
+const screen_line success_lines[SUCCESS_LINES] = {
+    {120, "Run Wrec3Dfx.bat to play the 3Dfx accelerated version"},
+    {130, "Note: it is a DOS executable, and should be run in full DOS mode"},
+    {200, "A wreckovania FAQ and a 3Dfx FAQ have been placed in the Wreckovania"},
+    {210, "directory."},
+    {230, "If you have trouble, read the file 3Dfx_faq.txt"},
+    {290, "This installer was made by the 3DfxWrec project."},
+    {300, "Please report problems on the 3DfxWrec project's issue tracker."},
+};
+
+const screen_line failure_lines[FAILURE_LINES] = {
+    {160, "Installation Aborted"},
+    {180, "The 3Dfx patch has NOT been applied"},
+};
+
+static void center_lines(const screen_line* lines, int16_t count) {
+    for (int16_t i = 0; i < count; i++) center_text(lines[i].y, lines[i].text);
+}
 
 void center_text(int16_t y, const char* ptr) {
     int16_t length = (int16_t)strlen(ptr);
@@ -405,9 +421,9 @@ static void draw_title_frame(void) {
     drawline(185, 38, 444, 38);
     drawline(185, 13, 444, 13);
     drawline(185, 40, 444, 40);
-    bigtext(187, 19, "3Dfx Wreckovania");
-    setcolour(12);
-    bigtext(188, 20, "3Dfx Wreckovania");
+    bigtext(187, 19, SCREEN_TITLE);
+    setcolour(TITLE_LIGHT_COLOUR);
+    bigtext(188, 20, SCREEN_TITLE);
 }
 
 // Starts the stars behind the finished screen, shows it and waits.
@@ -441,24 +457,19 @@ void intro_screen(void) {
 
 void outro_screen(int16_t t) {
     draw_title_frame();
-    if (t == 0) {
-        setcolour(1);
-        bigtext(140, 90, "Installation Completed");
-        center_text(120, "Run Wrec3Dfx.bat to play the 3Dfx accelerated version");
-        center_text(130, "Note: it is a DOS executable, and should be run in full DOS mode");
-        center_text(200, "A wreckovania FAQ and a 3Dfx FAQ have been placed in the Wreckovania");
-        center_text(210, "directory.");
-        center_text(230, "If you have trouble, read the file 3Dfx_faq.txt");
-        center_text(290, "This installer was made by the 3DfxWrec project.");
-        center_text(300, "Please report problems on the 3DfxWrec project's issue tracker.");
+    if (t == RESULT_OK) {
+        setcolour(SUCCESS_COLOUR);
+        bigtext(SUCCESS_HEADING_X, SUCCESS_HEADING_Y, SUCCESS_HEADING);
+        center_lines(success_lines, SUCCESS_LINES);
     } else {
-        // No colour is set: the lines take the title's light red.
+        // No colour is set: the lines take the title's light red
+        // (FAILURE_COLOUR). A code out of range shows the nearest failure of
+        // its side.
         int16_t n = t;
-        if (t < 1) n = 3;
-        if (t > 5) n = 5;
-        center_text(160, "Installation Aborted");
-        center_text(180, "The 3Dfx patch has NOT been applied");
-        center_text(250, errors[n - 1]);
+        if (t < RESULT_NO_INSTALLER) n = RESULT_CREATE_ERROR;
+        if (t > RESULT_USER_ABORT) n = RESULT_USER_ABORT;
+        center_lines(failure_lines, FAILURE_LINES);
+        center_text(ERROR_ROW, errors[n - 1]);
     }
     run_star_screen();
 }

@@ -28,4 +28,5 @@ int16_t user_interface(char* drive, char* path);
 // Title and result screens.
 void center_text(int16_t y, const char* ptr);
 void intro_screen(void);
+// t: the result code (RESULT_* of install.h) that selects the screen's text.
 void outro_screen(int16_t t);

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "keyboard.h"
 #include "ega.h"
+#include "screen_layout.h"
 
 const char default_paths[8][32] = {
     "games\\wreck",
@@ -347,9 +348,9 @@ static int16_t read_journal(const char* name) {
         uint16_t i = 0;
         const char* q;
         for (; i < PAYLOAD_FILES; i++) {
-            const char* t = files[i].name;
-            for (q = p; *t && *t == *q; t++) q++;
-            if (!*t && *q == ' ') break;
+            const char* name = files[i].name;
+            for (q = p; *name && *name == *q; name++) q++;
+            if (!*name && *q == ' ') break;
         }
         if (i == PAYLOAD_FILES || (seen >> i & 1)) return JOURNAL_FOREIGN;
         seen |= (uint16_t)(1u << i);
@@ -539,13 +540,14 @@ static int16_t transact(dos_file* infile, const uint8_t* check) {
     char buffer[8192];
     uint16_t bytes;
     uint32_t loop;
-    uint32_t loop2;
+    uint32_t loop2;  // the bytes of the current file still to be copied
     uint32_t total_done;
-    uint16_t graph_inc;
-    char dummy;
+    uint16_t graph_inc;  // payload bytes per pixel of the progress bar
+    char dummy;          // the last key read during the copy, 0 before any
     uint32_t crc;
 
-    graph_inc = 6981;
+    // The bar ends at its last pixel with the last byte.
+    graph_inc = (uint16_t)((INSTALLER_LENGTH - PAYLOAD_OFFSET) / (PROGRESS_X2 - PROGRESS_X1));
     total_done = 0;
     dummy = 0;
 
@@ -574,8 +576,9 @@ static int16_t transact(dos_file* infile, const uint8_t* check) {
             crc = crc32_update(crc, buffer, bytes);
             total_done += bytes;
 
-            setcolour(12);
-            squarefill(200, 300, (int16_t)(200 + total_done / graph_inc), 304);
+            setcolour(PROGRESS_COLOUR);
+            squarefill(PROGRESS_X1, PROGRESS_Y1, (int16_t)(PROGRESS_X1 + total_done / graph_inc),
+                       PROGRESS_Y2);
 
             if (kb_hit()) dummy = (char)kb_read();
             if (dummy == 27) return abandon(outfile, 'W', RESULT_USER_ABORT);
@@ -616,9 +619,9 @@ int16_t install_software(char drive, const char* path) {
     int16_t result;
 
     memset(&install_why, 0, sizeof install_why);
-    setcolour(0);
-    text(280, 308, "% Complete");
-    squarefill(200, 300, 440, 304);
+    setcolour(PROGRESS_TRACK_COLOUR);
+    text(PROGRESS_CAPTION_X, PROGRESS_CAPTION_Y, PROGRESS_CAPTION);
+    squarefill(PROGRESS_BOX);
 
     infile = dos_fopen(INSTALLER_NAME, "rb");
     if (!infile) return RESULT_NO_INSTALLER;

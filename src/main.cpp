@@ -49,7 +49,7 @@ int main(void) {
     char drive_letter = '?';
     char install_path[128] = "Undefined";
     int16_t oldmode;
-    int16_t t;
+    int16_t t;  // the dialog's result code (RESULT_* of install.h)
 
     if (!self_check_passes()) {
         spk_sound(500);

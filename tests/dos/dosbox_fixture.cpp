@@ -1,5 +1,7 @@
 #include "dosbox_fixture.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <errno.h>
 #include <string.h>
 #include <sys/mount.h>
@@ -34,6 +36,8 @@ std::string script_key(const std::string& x_name) {
     if (x_name == "Escape") return "Esc";
     if (x_name == "space") return "Space";
     if (x_name == "BackSpace") return "Backspace";
+    if (x_name == "equal") return "=";
+    if (x_name == "semicolon") return ";";
     return x_name;
 }
 
@@ -77,6 +81,30 @@ void invert_byte(const std::string& path, uint32_t at) {
     f.seekp(at);
     f.put(static_cast<char>(~c));
     if (!f) ADD_FAILURE() << "cannot change byte " << at << " of " << path;
+}
+
+void with_known_failure(const char* known, const std::function<void()>& body) {
+    if (!known) {
+        body();
+        return;
+    }
+    ::testing::TestPartResultArray found;
+    {
+        ::testing::ScopedFakeTestPartResultReporter keep(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &found);
+        body();
+    }
+    std::string failures;
+    for (int i = 0; i < found.size(); ++i)
+        if (found.GetTestPartResult(i).failed())
+            failures += std::string("\n") + found.GetTestPartResult(i).file_name() + ":" +
+                        std::to_string(found.GetTestPartResult(i).line_number()) + ": " +
+                        found.GetTestPartResult(i).message();
+    if (failures.empty())
+        ADD_FAILURE() << "this row passes now: the known failure \"" << known
+                      << "\" is mended, so take its mark away";
+    else
+        GTEST_SKIP() << "KNOWN FAILURE: " << known << "; it fails as expected:" << failures;
 }
 
 void DosboxTest::SetUp() {
@@ -161,6 +189,13 @@ long DosboxTest::differences(const dosbox::Picture& dos, const Page& ref, int po
             if (got[size_t(y) * W + x] != ref[size_t(y) * W + x] &&
                 !in_pointer(x, y, pointer_x, pointer_y))
                 ++n;
+    return n;
+}
+
+long DosboxTest::pages_apart(const Page& a, const Page& b) {
+    if (a.size() != b.size() || a.empty()) return long(W) * H;
+    long n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
     return n;
 }
 

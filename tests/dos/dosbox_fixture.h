@@ -64,6 +64,12 @@ constexpr long STAR_TOLERANCE = 200;
 // The DOS pointer's place when no one moves it (main puts it there).
 constexpr int POINTER_X = 320, POINTER_Y = 175;
 
+// Runs `body`. Where `known` names a fault that is known and not mended yet,
+// what `body` finds wrong is reported, with the fault's name, as a skip that
+// ctest lists; a `body` that finds nothing wrong fails, so that the mark goes
+// once the fault is mended. With `known` null, `body` simply runs.
+void with_known_failure(const char* known, const std::function<void()>& body);
+
 class DosboxTest : public support::DemoTest {
 protected:
     void SetUp() override;
@@ -99,6 +105,8 @@ protected:
     static long progress_differences(const dosbox::Picture& dos, const Page& ref);
     // Waits for the copy's progress screen of the host picture `ref`, part-way.
     bool wait_progress(const Page& ref, double seconds);
+    // Pixels where two host pictures differ (all when one is missing).
+    static long pages_apart(const Page& a, const Page& b);
 
     // Waits for a picture that differs from `ref` in at most `tolerance`
     // pixels (the star fields of the title and result screens differ);

@@ -47,7 +47,13 @@ std::string config(const Options& o, const std::string& a, const std::string& c)
       << "[serial]\nserial1=disabled\nserial2=disabled\nserial3=disabled\nserial4=disabled\n"
       << "[dos]\nxms=false\nems=false\numb=false\nkeyboardlayout=none\n"
       << "[ipx]\nipx=false\n"
-      << "[autoexec]\nmount a \"" << a << "\"\nmount c \"" << c << "\"\na:\nRUN.BAT\n";
+      << "[autoexec]\nmount a \"" << a << "\"\n";
+    // An image of at most 2,880 KiB is a floppy to DOSBox: no partition table.
+    if (o.c_image.empty())
+        s << "mount c \"" << c << "\"\n";
+    else
+        s << "imgmount c \"" << o.c_image << "\" -t floppy -fs fat\n";
+    s << "a:\nRUN.BAT\n";
     return s.str();
 }
 

@@ -33,6 +33,7 @@ struct Options {
     int time_limit_s = 120;       // DOSBox is killed after this
     std::string before;           // a command that runs before the command
     std::string after;            // a command that runs once the exit code is kept
+    std::string c_image;          // when set: C: is this FAT image (imgmount), not the C folder
 };
 
 class Session {

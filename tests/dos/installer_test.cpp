@@ -188,10 +188,7 @@ TEST_P(FullDisk, Gives2AndNeverAShortFile) {
     HostPictures host = host_pictures({{"Return"}, {}, true, room * page, prepare});
     HostPictures done = host_pictures({{"Return"}, {}});
     ASSERT_FALSE(host.result.empty() || done.result.empty());
-    long unlike_success = 0;
-    for (size_t i = 0; i < host.result.size(); ++i)
-        unlike_success += host.result[i] != done.result[i];
-    ASSERT_GT(unlike_success, STAR_TOLERANCE)
+    ASSERT_GT(pages_apart(host.result, done.result), STAR_TOLERANCE)
         << "the host build shows its success screen on the full disk";
 
     dosbox::Session& s = session();
@@ -355,10 +352,8 @@ TEST_F(DialogKeyRun, AnEmptyPathMeansTheRootOnBothBuilds) {
     HostPictures host = host_pictures({keys, {"Return"}, true, 0, prepare});
     ASSERT_FALSE(host.keyed.empty() || host.result.empty());
     HostPictures success = host_pictures({{"Return"}, {}});
-    long unlike_success = 0;
-    for (size_t i = 0; i < host.result.size(); ++i)
-        unlike_success += host.result[i] != success.result[i];
-    EXPECT_LE(unlike_success, STAR_TOLERANCE) << "the host build does not install into the root";
+    EXPECT_LE(pages_apart(host.result, success.result), STAR_TOLERANCE)
+        << "the host build does not install into the root";
     prepare(root() + "/C");
 
     dosbox::Session& s = session();

@@ -10,19 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The command and the output, for a message when it failed.
-std::string run(const std::string& command, int* status) {
-    std::string out = shell(command + " 2>&1", status);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-std::string shell_quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // "" when every program is on the PATH, else which is missing and its package.
 std::string missing_tools(ImageKind kind) {
     struct Tool {
@@ -38,7 +25,7 @@ std::string missing_tools(ImageKind kind) {
     const Tool* end = kind == ImageKind::exfat ? std::end(EXFAT) : std::end(NTFS);
     for (const Tool* t = begin; t != end; ++t) {
         int status = 0;
-        run(std::string("command -v ") + t->program, &status);
+        shell_messages(std::string("command -v ") + t->program, &status);
         if (status != 0)
             return std::string(t->program) + " is missing (install the Debian package " +
                    t->package + ", or run scripts/deps.sh)";
@@ -58,24 +45,25 @@ std::string MountedImage::mount(ImageKind kind, const std::string& image, const 
     if (!missing.empty()) return missing;
 
     int status = 0;
-    std::string out =
-        run("truncate -s " + std::to_string(megabytes) + "M " + shell_quoted(image), &status);
+    std::string out = shell_messages(
+        "truncate -s " + std::to_string(megabytes) + "M " + shell_quoted(image), &status);
     if (status != 0) return "cannot make the image file: " + out;
-    out = kind == ImageKind::exfat ? run("mkfs.exfat " + shell_quoted(image), &status)
-                                   : run("mkntfs -F -Q " + shell_quoted(image), &status);
+    out = kind == ImageKind::exfat ? shell_messages("mkfs.exfat " + shell_quoted(image), &status)
+                                   : shell_messages("mkntfs -F -Q " + shell_quoted(image), &status);
     if (status != 0)
         return std::string("cannot make the ") + image_kind_name(kind) + " file system: " + out;
     fs::create_directories(at);
 
     std::string device = image;
     if (kind == ImageKind::exfat) {
-        out = run("losetup -f --show " + shell_quoted(image), &status);
+        out = shell_messages("losetup -f --show " + shell_quoted(image), &status);
         if (status != 0) return "cannot attach the image to a loop device: " + out;
         loop_ = device = out;
     }
     out = kind == ImageKind::exfat
-              ? run("mount.exfat-fuse " + shell_quoted(device) + " " + shell_quoted(at), &status)
-              : run("ntfs-3g " + shell_quoted(device) + " " + shell_quoted(at), &status);
+              ? shell_messages("mount.exfat-fuse " + shell_quoted(device) + " " + shell_quoted(at),
+                               &status)
+              : shell_messages("ntfs-3g " + shell_quoted(device) + " " + shell_quoted(at), &status);
     if (status != 0) {
         std::string why =
             std::string("cannot mount the ") + image_kind_name(kind) + " image: " + out;
@@ -90,18 +78,18 @@ std::string MountedImage::unmount() {
     std::string problem;
     int status = 0;
     if (!at_.empty()) {
-        std::string out = run("umount " + shell_quoted(at_), &status);
+        std::string out = shell_messages("umount " + shell_quoted(at_), &status);
         if (status != 0) {
             // Busy (a process of the test still inside): detach it all the same,
             // so that nothing stays mounted after the test.
             problem = "umount " + at_ + ": " + out;
-            run("umount -l " + shell_quoted(at_), &status);
+            shell_messages("umount -l " + shell_quoted(at_), &status);
         }
         at_.clear();
     }
     if (!loop_.empty()) {
         // A device still held by the ending daemon is let go once it closes.
-        std::string out = run("losetup -d " + shell_quoted(loop_), &status);
+        std::string out = shell_messages("losetup -d " + shell_quoted(loop_), &status);
         if (status != 0 && problem.empty()) problem = "losetup -d " + loop_ + ": " + out;
         loop_.clear();
     }

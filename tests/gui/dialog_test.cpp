@@ -6,8 +6,10 @@
 
 #include "ega.h"
 #include "gui.h"
+#include "install.h"
 #include "machine_time.h"
 #include "pc.h"
+#include "screen_layout.h"
 #include "script.h"
 #include "run_fixture.h"
 
@@ -16,17 +18,14 @@ using support::ScreenTest;
 
 namespace {
 
-const char* LOCATED = "Wreckovania Located. Press Enter to continue.";
-const char* NOTFOUND = "Wreckovania not Found: Select drive and path";
+const char* LOCATED = DIALOG_LOCATED;
+const char* NOTFOUND = DIALOG_NOT_FOUND;
 const char* LAST_DEFAULT = "progra~1\\quorva~1\\wrecko~1";
 
-// The boxes' corners.
-struct Box {
-    int x1, y1, x2, y2;
-};
-const Box DRIVE_BOX = {260, 100, 600, 120};
-const Box PATH_BOX = {260, 150, 600, 170};
-const Box STATUS_BOX = {40, 220, 600, 240};
+using support::Box;
+using support::DRIVE_BOX;
+using support::PATH_BOX;
+using support::STATUS_BOX;
 
 class Dialog : public ScreenTest {
 protected:
@@ -79,7 +78,7 @@ protected:
 class ExitKeys : public Dialog, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ExitKeys, EndTheDialogWithCode5) {
-    EXPECT_EQ(dialog(std::string("wait 30\nkey ") + GetParam() + "\n"), 5);
+    EXPECT_EQ(dialog(std::string("wait 30\nkey ") + GetParam() + "\n"), RESULT_USER_ABORT);
     EXPECT_EQ(drive, 'F');
     EXPECT_STREQ(path, LAST_DEFAULT);
 }
@@ -87,7 +86,7 @@ TEST_P(ExitKeys, EndTheDialogWithCode5) {
 INSTANTIATE_TEST_SUITE_P(Keys, ExitKeys, ::testing::Values("Esc", "e", "E", "x", "X"));
 
 TEST_F(Dialog, NothingFoundShowsDriveFAndTheLastDefaultPath) {
-    EXPECT_EQ(dialog("wait 25\nsnap " + snap("a.png") + "\nwait 5\nkey Esc\n"), 5);
+    EXPECT_EQ(dialog("wait 25\nsnap " + snap("a.png") + "\nwait 5\nkey Esc\n"), RESULT_USER_ABORT);
     Page want = expected_boxes(NOTFOUND, "Drive: F", std::string("Path: ") + LAST_DEFAULT);
     Page got = load_snap(snap("a.png"));
     EXPECT_TRUE(same_box(got, want, STATUS_BOX));
@@ -97,7 +96,7 @@ TEST_F(Dialog, NothingFoundShowsDriveFAndTheLastDefaultPath) {
 
 TEST_F(Dialog, FoundShowsTheMatch) {
     game_on_d();
-    EXPECT_EQ(dialog("wait 25\nsnap " + snap("a.png") + "\nwait 5\nkey x\n"), 5);
+    EXPECT_EQ(dialog("wait 25\nsnap " + snap("a.png") + "\nwait 5\nkey x\n"), RESULT_USER_ABORT);
     EXPECT_EQ(drive, 'D');
     EXPECT_STREQ(path, "games\\wreck");
     Page want = expected_boxes(LOCATED, "Drive: D", "Path: games\\wreck");
@@ -195,7 +194,7 @@ TEST_F(Dialog, ExitWaitsUntilNoButtonIsDown) {
     play("wait 30\ndown right\nwait 2\nkey Esc\nwait 40\nup right\n");
     int16_t r = 0;
     ASSERT_TRUE(run([&] { r = user_interface(&drive, path); }));
-    EXPECT_EQ(r, 5);
+    EXPECT_EQ(r, RESULT_USER_ABORT);
     EXPECT_EQ(host::mouse_state().buttons, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "ega.h"
 #include "gui.h"
 #include "pc.h"
+#include "screen_layout.h"
 #include "run_fixture.h"
 
 using support::chars;
@@ -19,8 +20,8 @@ protected:
         ScreenTest::SetUp();
         setcolour(9);
         clearpage();
-        infobox(260, 100, 600, 120, "Enter drive letter:");
-        infobox(260, 150, 600, 170, "");
+        infobox(DIALOG_DRIVE_BOX, DIALOG_DRIVE_PROMPT);
+        infobox(DIALOG_PATH_BOX, "");
     }
 };
 
@@ -161,9 +162,9 @@ TEST_F(PathEditor, IgnoredKeysMakeNoSound) {
 TEST_F(PathEditor, ScreenShowsTheLabelAndTheBufferAsStored) {
     EXPECT_EQ(edit(chars("ABCDEFGHI") + BS + BS + chars("J") + ENTER), "ABCDEFGH\\J");
     scratch(9);
-    infobox(260, 150, 600, 170, "");
+    infobox(DIALOG_PATH_BOX, "");
     setcolour(11);
-    text(270, 156, "Path:");
+    text(PATH_LABEL_X, PATH_Y, PATH_LABEL);
     text(310, 156, "ABCDEFGH\\J");
     back();
     // The cursor stays in the cell after the text, in whatever phase it was.

@@ -7,6 +7,7 @@
 #include "ega_adapter.h"
 #include "ega_probe.h"
 #include "gui.h"
+#include "install.h"
 #include "machine_time.h"
 #include "keyboard.h"
 #include "mouse.h"
@@ -69,11 +70,15 @@ TEST_P(ResultScreen, ShowsTheTextThatTheCodeSelects) {
     EXPECT_EQ(px(444, 40), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ResultScreen,
-                         ::testing::Values(Outcome{0, 0}, Outcome{1, 1}, Outcome{2, 2},
-                                           Outcome{3, 3}, Outcome{4, 4}, Outcome{5, 5},
-                                           Outcome{-1, 3}, Outcome{-32768, 3}, Outcome{6, 5},
-                                           Outcome{32767, 5}));
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ResultScreen,
+    ::testing::Values(Outcome{RESULT_OK, RESULT_OK},
+                      Outcome{RESULT_NO_INSTALLER, RESULT_NO_INSTALLER},
+                      Outcome{RESULT_UNPACK_ERROR, RESULT_UNPACK_ERROR},
+                      Outcome{RESULT_CREATE_ERROR, RESULT_CREATE_ERROR}, Outcome{4, 4},
+                      Outcome{RESULT_USER_ABORT, RESULT_USER_ABORT},
+                      Outcome{-1, RESULT_CREATE_ERROR}, Outcome{-32768, RESULT_CREATE_ERROR},
+                      Outcome{6, RESULT_USER_ABORT}, Outcome{32767, RESULT_USER_ABORT}));
 
 TEST_F(Screens, TitleScreenLinesStayOnTheScreen) {
     play("wait 5\nkey Enter\n");

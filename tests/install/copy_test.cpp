@@ -16,11 +16,12 @@
 #include "install_fixture.h"
 #include "main.h"
 #include "pc.h"
+#include "screen_layout.h"
 #include "video.h"
 
 namespace {
 
-constexpr int BAR_Y = 302;  // a line through the middle of the bar (300..304)
+constexpr int BAR_Y = (PROGRESS_Y1 + PROGRESS_Y2) / 2;  // a line through the middle of the bar
 constexpr uint8_t BACKGROUND = 9;
 
 class Copy : public InstallFixture {
@@ -58,7 +59,7 @@ protected:
     // The rightmost x of line BAR_Y in the bar's colour, 199 when none.
     int bar_end() {
         int x = 199;
-        while (x < 639 && getpixel(static_cast<int16_t>(x + 1), BAR_Y) == 12) ++x;
+        while (x < 639 && getpixel(static_cast<int16_t>(x + 1), BAR_Y) == PROGRESS_COLOUR) ++x;
         return x;
     }
 
@@ -99,8 +100,8 @@ TEST_F(Copy, ProgressBarGrowsFrom200To440) {
     EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int>>{{2, 201}, {200, 432}}));
     EXPECT_EQ(bar_end(), 440);
     for (int y = 300; y <= 304; ++y) {
-        EXPECT_EQ(getpixel(200, static_cast<int16_t>(y)), 12) << y;
-        EXPECT_EQ(getpixel(440, static_cast<int16_t>(y)), 12) << y;
+        EXPECT_EQ(getpixel(200, static_cast<int16_t>(y)), PROGRESS_COLOUR) << y;
+        EXPECT_EQ(getpixel(440, static_cast<int16_t>(y)), PROGRESS_COLOUR) << y;
         EXPECT_EQ(getpixel(441, static_cast<int16_t>(y)), BACKGROUND) << y;
     }
     EXPECT_EQ(getpixel(300, 299), BACKGROUND);
@@ -110,20 +111,21 @@ TEST_F(Copy, ProgressBarGrowsFrom200To440) {
 TEST_F(Copy, DrawsTheTrackAndCaptionInBlack) {
     set_chunk_hook([&](uint32_t n) {
         if (n != 1) return;
-        // Nothing drawn in red yet: the black track spans 200..440.
-        for (int x = 200; x <= 440; ++x) ASSERT_EQ(getpixel(static_cast<int16_t>(x), 300), 0) << x;
-        EXPECT_EQ(getpixel(199, 300), BACKGROUND);
-        EXPECT_EQ(getpixel(441, 300), BACKGROUND);
+        // Nothing drawn in red yet: the black track spans the bar's box.
+        for (int x = PROGRESS_X1; x <= PROGRESS_X2; ++x)
+            ASSERT_EQ(getpixel(static_cast<int16_t>(x), PROGRESS_Y1), PROGRESS_TRACK_COLOUR) << x;
+        EXPECT_EQ(getpixel(PROGRESS_X1 - 1, PROGRESS_Y1), BACKGROUND);
+        EXPECT_EQ(getpixel(PROGRESS_X2 + 1, PROGRESS_Y1), BACKGROUND);
     });
     EXPECT_EQ(install(), RESULT_OK);
     // The caption's black pixels are those of its glyphs.
-    const char caption[] = "% Complete";
+    const char caption[] = PROGRESS_CAPTION;
     for (int i = 0; caption[i]; ++i) {
         for (int r = 0; r < 8; ++r) {
             uint8_t row = CHARSET[static_cast<uint8_t>(caption[i]) * 8 + r];
             for (int c = 0; c < 8; ++c) {
-                int x = 280 + i * 8 + c, y = 308 + r;
-                uint8_t want = (row & (0x80 >> c)) ? 0 : BACKGROUND;
+                int x = PROGRESS_CAPTION_X + i * 8 + c, y = PROGRESS_CAPTION_Y + r;
+                uint8_t want = (row & (0x80 >> c)) ? PROGRESS_TRACK_COLOUR : BACKGROUND;
                 ASSERT_EQ(getpixel(static_cast<int16_t>(x), static_cast<int16_t>(y)), want)
                     << x << "," << y;
             }

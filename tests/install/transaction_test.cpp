@@ -103,18 +103,6 @@ size_t journal_leaves(const std::vector<Change>& run, const char* from) {
     return run.size();
 }
 
-const char* op_name(host::FileOp op) {
-    switch (op) {
-        case host::FileOp::create: return "create";
-        case host::FileOp::write: return "write";
-        case host::FileOp::commit: return "commit";
-        case host::FileOp::rename: return "rename";
-        case host::FileOp::remove: return "remove";
-        case host::FileOp::commit_dir: return "directory commit";
-    }
-    return "?";
-}
-
 // The k-th change of the run fails, for every k. Until the asides are
 // removed the run is undone and the result screen says why: 3 for a name
 // that could not be created or renamed, 2 for bytes that could not be
@@ -128,8 +116,8 @@ TEST_P(Transaction, AFailureAtAnyChangeLeavesAllOldOrAllNew) {
     ASSERT_LT(placed, run.size());
     for (size_t k = 1; k <= run.size(); ++k) {
         const Change& c = run[k - 1];
-        SCOPED_TRACE("the " + std::string(op_name(c.op)) + " of " + c.name + ", change " +
-                     std::to_string(k));
+        SCOPED_TRACE("the " + std::string(host::file_op_name(c.op)) + " of " + c.name +
+                     ", change " + std::to_string(k));
         host::files_set_fault_hook(
             [k](uint32_t n, host::FileOp, const std::string&) { return n != k; });
         const int16_t t = install();
@@ -166,7 +154,7 @@ TEST_P(Transaction, ACrashAtAnyChangeIsSettledByTheNextRun) {
     ASSERT_GT(dropped, placing);
     for (size_t k = 1; k <= run.size(); ++k) {
         const Change& c = run[k - 1];
-        SCOPED_TRACE("a crash at the " + std::string(op_name(c.op)) + " of " + c.name +
+        SCOPED_TRACE("a crash at the " + std::string(host::file_op_name(c.op)) + " of " + c.name +
                      ", change " + std::to_string(k));
         fflush(stdout);
         pid_t pid = fork();

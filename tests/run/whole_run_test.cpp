@@ -7,6 +7,7 @@
 #include "ega.h"
 #include "ega_adapter.h"
 #include "gui.h"
+#include "install.h"
 #include "pc.h"
 #include "run_fixture.h"
 
@@ -27,15 +28,13 @@ const std::string TITLE_BY_KEY = "wait 30\nkey Enter\nwait 30\n";
 const std::string INTO_THE_SEARCH = "wait 30\nkey Enter\nwait 5\n";
 const std::string COPY = "wait 350\n";
 
-const char* LOCATED = "Wreckovania Located. Press Enter to continue.";
-const char* NOTFOUND = "Wreckovania not Found: Select drive and path";
+const char* LOCATED = DIALOG_LOCATED;
+const char* NOTFOUND = DIALOG_NOT_FOUND;
 
-struct Box {
-    int x1, y1, x2, y2;
-};
-const Box DRIVE_BOX = {260, 100, 600, 120};
-const Box PATH_BOX = {260, 150, 600, 170};
-const Box STATUS_BOX = {40, 220, 600, 240};
+using support::Box;
+using support::DRIVE_BOX;
+using support::PATH_BOX;
+using support::STATUS_BOX;
 
 class WholeRun : public DemoTest {
 protected:
@@ -77,7 +76,7 @@ TEST_F(WholeRun, KeyboardOnlyInstallWritesTheTenFiles) {
     LauncherResult r = launch(TITLE_BY_KEY + "key Enter\n" + COPY + "snap result.png\nkey Enter\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 10);
-    EXPECT_TRUE(result_screen_says(snap("result.png"), 0));
+    EXPECT_TRUE(result_screen_says(snap("result.png"), RESULT_OK));
 }
 
 TEST_F(WholeRun, TheVideoModeFromBeforeTheStartIsBackAtTheEnd) {
@@ -95,7 +94,7 @@ TEST_F(WholeRun, MouseOnlyInstall) {
         COPY + "snap result.png\ndown left\nwait 2\nup left\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 10);
-    EXPECT_TRUE(result_screen_says(snap("result.png"), 0));
+    EXPECT_TRUE(result_screen_says(snap("result.png"), RESULT_OK));
 }
 
 TEST_F(WholeRun, AClickOnAButtonsEdgeDoesNothing) {
@@ -106,7 +105,7 @@ TEST_F(WholeRun, AClickOnAButtonsEdgeDoesNothing) {
                               "key Esc\nwait 30\nsnap result.png\nkey Enter\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 0);
-    EXPECT_TRUE(result_screen_says(snap("result.png"), 5));
+    EXPECT_TRUE(result_screen_says(snap("result.png"), RESULT_USER_ABORT));
 }
 
 TEST_F(WholeRun, NotFoundShowsDriveFAndTheLastDefaultAndEnterStillInstalls) {
@@ -120,7 +119,7 @@ TEST_F(WholeRun, NotFoundShowsDriveFAndTheLastDefaultAndEnterStillInstalls) {
     EXPECT_TRUE(same(shot, want, STATUS_BOX));
     EXPECT_TRUE(same(shot, want, DRIVE_BOX));
     EXPECT_TRUE(same(shot, want, PATH_BOX));
-    EXPECT_TRUE(result_screen_says(snap("result.png"), 3));
+    EXPECT_TRUE(result_screen_says(snap("result.png"), RESULT_CREATE_ERROR));
 }
 
 TEST_F(WholeRun, FoundShowsTheDemoGameOnC) {
@@ -151,7 +150,7 @@ TEST_F(WholeRun, DownArrowOpensThePathEditor) {
     expect_clean_end(r);
     Page want = boxes(NOTFOUND, "Drive: C", "Path: NOTHERE");
     EXPECT_TRUE(same(snap("dialog.png"), want, PATH_BOX));
-    EXPECT_TRUE(result_screen_says(snap("result.png"), 3));
+    EXPECT_TRUE(result_screen_says(snap("result.png"), RESULT_CREATE_ERROR));
     EXPECT_EQ(identical_files(), 0);
 }
 
@@ -163,7 +162,7 @@ TEST_F(WholeRun, F10OpensTheDriveEditor) {
     Page want = boxes(NOTFOUND, "Drive: Z", "Path: games\\wreck");
     EXPECT_TRUE(same(snap("dialog.png"), want, DRIVE_BOX));
     EXPECT_TRUE(same(snap("dialog.png"), want, STATUS_BOX));
-    EXPECT_TRUE(result_screen_says(snap("result.png"), 3));
+    EXPECT_TRUE(result_screen_says(snap("result.png"), RESULT_CREATE_ERROR));
 }
 
 // ---------------------------------------------------------------- keys during the search
@@ -202,10 +201,10 @@ TEST_F(WholeRun, ClickOnExitWithKeyDRunsTheDriveEditorThenEnds) {
     expect_clean_end(r);
     // The drive editor was open: its prompt in the drive box (the cursor
     // cell right of it aside).
-    Page want = boxes(LOCATED, "Enter drive letter:", "");
+    Page want = boxes(LOCATED, DIALOG_DRIVE_PROMPT, "");
     Page shot = snap("editor.png");
     EXPECT_TRUE(differences(shot, want, 260, 100, 507, 120).empty());
-    EXPECT_TRUE(result_screen_says(snap("result.png"), 5));
+    EXPECT_TRUE(result_screen_says(snap("result.png"), RESULT_USER_ABORT));
     EXPECT_EQ(identical_files(), 0);
 }
 
@@ -223,7 +222,7 @@ TEST_P(EnterAndClick, InstallRunsAlone) {
                               COPY + "snap result.png\nkey Enter\n");
     expect_clean_end(r);
     EXPECT_EQ(identical_files(), 10);
-    EXPECT_TRUE(result_screen_says(snap("result.png"), 0));
+    EXPECT_TRUE(result_screen_says(snap("result.png"), RESULT_OK));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,7 +253,7 @@ TEST_F(WholeRun, WithoutAMouseEveryScreenWorksFromTheKeyboardAndClicksDoNothing)
     EXPECT_GT(blue, 0) << "still the title screen with its prompt";
     Page want = boxes(LOCATED, "Drive: C", "Path: games\\wreck");
     EXPECT_TRUE(same(snap("dialog.png"), want, STATUS_BOX)) << "not installing after the click";
-    EXPECT_TRUE(result_screen_says(snap("result.png"), 0));
+    EXPECT_TRUE(result_screen_says(snap("result.png"), RESULT_OK));
 }
 
 }  // namespace

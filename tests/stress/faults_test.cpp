@@ -311,36 +311,36 @@ std::vector<Row> rows() {
         {"SelfCheckInstallerOneByteLong", Run::self_check, 1, 0, long_installer},
         {"SelfCheckInstallerIsADirectory", Run::self_check, 1, 0, dir_installer},
         {"SelfCheckInstallerIsAFifo", Run::self_check, 1, 0, fifo_installer},
-        {"InstallerMissing", Run::install, 1, 0, no_installer},
-        {"InstallerIsADirectory", Run::install, 1, 0, dir_installer},
-        {"InstallerIsAFifo", Run::install, 1, 0, fifo_installer},
+        {"InstallerMissing", Run::install, RESULT_NO_INSTALLER, 0, no_installer},
+        {"InstallerIsADirectory", Run::install, RESULT_NO_INSTALLER, 0, dir_installer},
+        {"InstallerIsAFifo", Run::install, RESULT_NO_INSTALLER, 0, fifo_installer},
         // The copy trusts the fixed offsets: a short file fails at its last
         // chunk, which undoes the run; a long one installs.
-        {"InstallerOneByteShort", Run::install, 2, 0, short_installer},
-        {"InstallerOneByteLong", Run::install, 0, 10, long_installer},
-        {"FontsDirectoryMissing", Run::install, 3, 0,
+        {"InstallerOneByteShort", Run::install, RESULT_UNPACK_ERROR, 0, short_installer},
+        {"InstallerOneByteLong", Run::install, RESULT_OK, 10, long_installer},
+        {"FontsDirectoryMissing", Run::install, RESULT_CREATE_ERROR, 0,
          [](const Env& e) { fs::remove_all(e / "C/Games/Wreck/Data/64x48x8"); }},
-        {"RacesDirectoryMissing", Run::install, 3, 0,
+        {"RacesDirectoryMissing", Run::install, RESULT_CREATE_ERROR, 0,
          [](const Env& e) { fs::remove_all(e / "C/Games/Wreck/Data/Races"); }},
-        {"DataDirectoryMissing", Run::install, 3, 0,
+        {"DataDirectoryMissing", Run::install, RESULT_CREATE_ERROR, 0,
          [](const Env& e) { fs::remove_all(e / "C/Games/Wreck/Data"); }},
-        {"GameDirectoryMissing", Run::install, 3, 0,
+        {"GameDirectoryMissing", Run::install, RESULT_CREATE_ERROR, 0,
          [](const Env& e) { fs::remove_all(e / "C/Games/Wreck"); }},
-        {"TargetReadOnly", Run::install, 3, 0,
+        {"TargetReadOnly", Run::install, RESULT_CREATE_ERROR, 0,
          [](const Env& e) { chmod((e / "C/Games/Wreck/Data/Races/voodoo.txt").c_str(), 0444); }},
-        {"FirstTargetReadOnly", Run::install, 3, 0,
+        {"FirstTargetReadOnly", Run::install, RESULT_CREATE_ERROR, 0,
          [](const Env& e) { chmod((e / "C/Games/Wreck/voodo2c.exe").c_str(), 0444); }},
-        {"TargetNameTakenByADirectory", Run::install, 3, 0,
+        {"TargetNameTakenByADirectory", Run::install, RESULT_CREATE_ERROR, 0,
          [](const Env& e) { fs::create_directory(e / "C/Games/Wreck/Wrec3Dfx.bat"); }},
-        {"FileSizeLimit", Run::install, 2, 0},
-        {"FileSystemFullDuringAWrite", Run::install, 2, 0, game_on_d},
-        {"FileSystemFullWhenAFileIsClosed", Run::install, 2, 0, game_on_d},
-        {"DriveUnmapped", Run::install, 3, 0},
-        {"LinkOutOfTheDrive", Run::install, 3, 0,
+        {"FileSizeLimit", Run::install, RESULT_UNPACK_ERROR, 0},
+        {"FileSystemFullDuringAWrite", Run::install, RESULT_UNPACK_ERROR, 0, game_on_d},
+        {"FileSystemFullWhenAFileIsClosed", Run::install, RESULT_UNPACK_ERROR, 0, game_on_d},
+        {"DriveUnmapped", Run::install, RESULT_CREATE_ERROR, 0},
+        {"LinkOutOfTheDrive", Run::install, RESULT_CREATE_ERROR, 0,
          [](const Env& e) {
              fs::create_directory_symlink("../../outside/Wreck", e / "C/Games/Link");
          }},
-        {"TargetIsALinkOutOfTheDrive", Run::install, 3, 0,
+        {"TargetIsALinkOutOfTheDrive", Run::install, RESULT_CREATE_ERROR, 0,
          [](const Env& e) {
              e.write("outside/Wreck/Wrec3Dfx.bat", "outside\r\n");
              fs::create_symlink("../../../outside/Wreck/Wrec3Dfx.bat",
@@ -348,14 +348,14 @@ std::vector<Row> rows() {
          }},
         // A target that is a link to a file elsewhere on the drive: the
         // link's name gets the new file; the file it pointed to stays.
-        {"TargetIsALinkInsideTheDrive", Run::install, 0, 10,
+        {"TargetIsALinkInsideTheDrive", Run::install, RESULT_OK, 10,
          [](const Env& e) {
              e.write("C/Games/Wrec3Dfx.own", "the user's own\r\n");
              fs::create_symlink("../Wrec3Dfx.own", e / "C/Games/Wreck/Wrec3Dfx.bat");
          }},
         // Files of the user's under the names that the temporary files have
         // or had, and links of such names: they stay as they are.
-        {"UsersFilesNamedLikeTheTemporaryFiles", Run::install, 0, 10,
+        {"UsersFilesNamedLikeTheTemporaryFiles", Run::install, RESULT_OK, 10,
          [](const Env& e) {
              e.write("C/Games/Elsewhere.txt", "the user's own\r\n");
              for (const char* dir : {"C/Games/Wreck/", "C/Games/Wreck/Data/64x48x8/Fonts/"}) {
@@ -367,10 +367,10 @@ std::vector<Row> rows() {
                      fs::create_symlink(e / "C/Games/Elsewhere.txt", e / (dir + std::string(n)));
              }
          }},
-        {"DotDotComponent", Run::install, 3, 0},
-        {"DotComponent", Run::install, 3, 0},
-        {"DotDotOutOfTheRoot", Run::install, 3, 0},
-        {"TrailingDotComponent", Run::install, 3, 0},
+        {"DotDotComponent", Run::install, RESULT_CREATE_ERROR, 0},
+        {"DotComponent", Run::install, RESULT_CREATE_ERROR, 0},
+        {"DotDotOutOfTheRoot", Run::install, RESULT_CREATE_ERROR, 0},
+        {"TrailingDotComponent", Run::install, RESULT_CREATE_ERROR, 0},
     };
     auto find = [&](const std::string& n) -> Row& {
         for (Row& r : v)
@@ -405,7 +405,7 @@ std::vector<Row> rows() {
         find(n).path_refused = true;
     }
     for (const char* n : {"SelfCheckInstallerUnreadable", "InstallerUnreadable"}) {
-        Row r{n, n[0] == 'S' ? Run::self_check : Run::install, 1, 0, unreadable};
+        Row r{n, n[0] == 'S' ? Run::self_check : Run::install, RESULT_NO_INSTALLER, 0, unreadable};
         r.other_user = true;
         v.push_back(r);
     }
@@ -413,7 +413,7 @@ std::vector<Row> rows() {
     // Esc after each chunk: every target is as before: absent, or the older
     // copy that files 0, 2, 4, 6 and 8 have.
     for (int c = 1; c <= 212; ++c) {
-        Row r{"EscAfterChunk" + std::to_string(c), Run::install, 5, 0};
+        Row r{"EscAfterChunk" + std::to_string(c), Run::install, RESULT_USER_ABORT, 0};
         r.esc_after_chunk = c;
         r.old_files = 0x155;
         v.push_back(r);

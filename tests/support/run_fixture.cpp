@@ -15,6 +15,7 @@
 #include "ega_adapter.h"
 #include "ega_probe.h"
 #include "headless.h"
+#include "install.h"
 #include "install_layout.h"
 #include "main.h"
 #include "mouse.h"
@@ -22,6 +23,7 @@
 #include "png_file.h"
 #include "run_control.h"
 #include "run_launcher.h"
+#include "screen_layout.h"
 #include "script.h"
 #include "video.h"
 
@@ -136,30 +138,21 @@ void ScreenTest::drive_with_game(char letter, const std::string& dir, const std:
 }
 
 void draw_expected_result_text(int t) {
-    static const char* const MESSAGES[5] = {
-        "Unable to locate Installer executable", "Error unpacking installation files",
-        "Error creating file in wreck directory", "The dreaded and mysterious Error 3",
-        "User terminated installation"};
-    auto centred = [](int y, const char* s) {
-        text(int16_t(320 - 4 * int(strlen(s))), int16_t(y), s);
+    auto centred = [](const screen_line& line) {
+        text(int16_t(320 - 4 * int(strlen(line.text))), line.y, line.text);
     };
     usepage(1);
     setcolour(0);
     clearpage();
-    if (t == 0) {
-        setcolour(1);
-        bigtext(140, 90, "Installation Completed");
-        centred(120, "Run Wrec3Dfx.bat to play the 3Dfx accelerated version");
-        centred(130, "Note: it is a DOS executable, and should be run in full DOS mode");
-        centred(200, "A wreckovania FAQ and a 3Dfx FAQ have been placed in the Wreckovania");
-        centred(210, "directory.");
-        centred(230, "If you have trouble, read the file 3Dfx_faq.txt");
+    if (t == RESULT_OK) {
+        setcolour(SUCCESS_COLOUR);
+        bigtext(SUCCESS_HEADING_X, SUCCESS_HEADING_Y, SUCCESS_HEADING);
+        for (const screen_line& line : success_lines) centred(line);
     } else {
-        EXPECT_TRUE(t >= 1 && t <= 5) << "no result screen message for code " << t;
-        setcolour(12);
-        centred(160, "Installation Aborted");
-        centred(180, "The 3Dfx patch has NOT been applied");
-        if (t >= 1 && t <= 5) centred(250, MESSAGES[t - 1]);
+        EXPECT_TRUE(t >= 1 && t <= ERROR_ENTRIES) << "no result screen message for code " << t;
+        setcolour(FAILURE_COLOUR);
+        for (const screen_line& line : failure_lines) centred(line);
+        if (t >= 1 && t <= ERROR_ENTRIES) centred({ERROR_ROW, errors[t - 1]});
     }
     usepage(0);
 }

@@ -13,6 +13,7 @@
 
 #include "run_launcher.h"
 #include "scratch_dir.h"
+#include "screen_layout.h"
 
 namespace support {
 
@@ -21,6 +22,14 @@ constexpr int H = 350;
 
 // A page of colour indices, 640 x 350, row by row.
 using Page = std::vector<uint8_t>;
+
+// A box's corners, both included, and the dialog's boxes (screen_layout.h).
+struct Box {
+    int x1, y1, x2, y2;
+};
+constexpr Box DRIVE_BOX = {DIALOG_DRIVE_BOX};
+constexpr Box PATH_BOX = {DIALOG_PATH_BOX};
+constexpr Box STATUS_BOX = {DIALOG_STATUS_BOX};
 
 // The model PC as the program's main leaves it just before the title screen:
 // mode 10h, the drawing state, the mouse driver reset, its range and speed set,
@@ -64,9 +73,10 @@ protected:
 };
 
 // The result screen as it should show below its title for result code t (0:
-// completed; 1 to 5: aborted, with that code's message): its lines, written
-// here apart from the program's tables, in their colours on black, each
-// centred within the 80 columns. Drawn on page 1; drawing goes back to page 0.
+// completed; 1 to 5: aborted, with that code's message): the lines that
+// screen_layout.h names, in their colours on black, each centred within the
+// 80 columns. Drawn on page 1; drawing goes back to page 0. (The words
+// themselves are held to the reference pictures of tests/snapshots.)
 void draw_expected_result_text(int t);
 
 // A script line list from keys: each name becomes "key NAME" followed by a

@@ -17,3 +17,15 @@ std::string shell(const std::string& command, int* status) {
     if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
     return out;
 }
+
+std::string shell_messages(const std::string& command, int* status) {
+    std::string out = shell(command + " 2>&1", status);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+std::string shell_quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}

@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "display.h"
+#include "screen_layout.h"
 #include "shell.h"
 #include "stop_cases.h"
 #include "window_fixture.h"
@@ -23,11 +25,12 @@ namespace {
 
 const std::string TO_THE_COPY = "wait 30\nsnap title.png\nkey Enter\nwait 60\nsnap dialog.png\n";
 
-// The progress bar (light red from x = 200 to 440 on row 302) has begun
-// and is not yet full.
+// The progress bar has begun and is not yet full.
 bool copying(const Image& shot) {
     if (shot.w != 640 || shot.h != 350) return false;
-    return shot.at(201, 302) == 0xFF5555 && shot.at(439, 302) != 0xFF5555;
+    const uint32_t bar = host::ega_colour_rgb(host::EGA_DEFAULT_PALETTE[PROGRESS_COLOUR]);
+    const int y = (PROGRESS_Y1 + PROGRESS_Y2) / 2;
+    return shot.at(PROGRESS_X1 + 1, y) == bar && shot.at(PROGRESS_X2 - 1, y) != bar;
 }
 
 // A slow machine: the process runs 1 ms in every 100 (stopped and continued

@@ -1,10 +1,12 @@
 #include "config_file.h"
 
 #include <ctype.h>
-#include <glob.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "option_table.h"
 #include "text.h"
@@ -109,12 +111,6 @@ std::string config_keys() {
 
 }  // namespace
 
-std::string default_config_path() {
-    const char* xdg = getenv("XDG_CONFIG_HOME");
-    std::string base = xdg && *xdg == '/' ? std::string(xdg) : expand_home("~/.config");
-    return base + "/3dfxwrec/3dfxwrec.conf";
-}
-
 std::string expand_home(const std::string& path) {
     if (path == "~" || path.compare(0, 2, "~/") == 0) {
         const char* home = getenv("HOME");
@@ -139,7 +135,9 @@ bool parse_config(const std::string& text, const std::string& name, const std::s
     };
     auto path = [&](const std::string& v) {
         std::string p = expand_home(v);
-        return p.empty() || p[0] == '/' ? p : base + "/" + p;
+        // A folder from the top (on Windows also C:\... and \\server\...) stays.
+        return p.empty() || p[0] == '/' || std::filesystem::path(p).is_absolute() ? p
+                                                                                  : base + "/" + p;
     };
     for (const std::string& l : trimmed_lines(text)) {
         ++line;
@@ -301,14 +299,21 @@ std::vector<MappedDrive> dosbox_mounts(const std::string& text, const std::strin
 bool find_dosbox_conf(std::string* path, std::string* error) {
     const char* xdg = getenv("XDG_CONFIG_HOME");
     std::string config = xdg && *xdg == '/' ? std::string(xdg) : expand_home("~/.config");
-    const std::string patterns[] = {expand_home("~/.dosbox/dosbox*.conf"),
-                                    config + "/dosbox/dosbox*.conf"};
+    // The folders DOSBox writes its configuration in, each shown with the pattern looked for.
+    const std::string folders[] = {expand_home("~/.dosbox"), config + "/dosbox"};
+    const std::string patterns[] = {folders[0] + "/dosbox*.conf", folders[1] + "/dosbox*.conf"};
     std::vector<std::string> found;
-    for (const std::string& p : patterns) {
-        glob_t g;
-        if (glob(p.c_str(), 0, nullptr, &g) == 0)
-            for (size_t i = 0; i < g.gl_pathc; ++i) found.push_back(g.gl_pathv[i]);
-        globfree(&g);
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        std::vector<std::string> here;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string n = e.path().filename().string();
+            if (n.size() >= 11 && n.compare(0, 6, "dosbox") == 0 &&
+                n.compare(n.size() - 5, 5, ".conf") == 0 && !e.is_directory(ec))
+                here.push_back(folder + "/" + n);
+        }
+        std::sort(here.begin(), here.end());
+        found.insert(found.end(), here.begin(), here.end());
     }
     if (found.size() == 1) {
         *path = found[0];

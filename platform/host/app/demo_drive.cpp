@@ -40,7 +40,12 @@ bool copy_demo_drive(std::string* folder, std::string* error) {
         return false;
     }
     copy = pattern;
-    fs::copy(from, copy, fs::copy_options::recursive, ec);
+    // Entry by entry into the folder made for it: the C++ library of Windows
+    // refuses to copy a folder into one that exists.
+    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+        fs::copy(e.path(), fs::path(copy) / e.path().filename(), fs::copy_options::recursive, ec);
+        if (ec) break;
+    }
     if (ec) {
         *error = "cannot copy the demo drive " + from + " into " + copy + ": " + ec.message() + ".";
         remove_demo_copy();

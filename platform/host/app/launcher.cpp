@@ -37,6 +37,8 @@ namespace {
 using namespace host;
 
 void remove_scratch() {
+    // The drives hold their folders open, and Windows removes no open folder.
+    drives_reset();
     remove_installer_scratch();
     remove_demo_copy();
 }

@@ -104,15 +104,48 @@ void moved(int from_dir, const std::string& a, int to_dir, const std::string& b)
     own_name_added(to_dir, b, IN_MOVED_TO);
 }
 
+// The way that renames into a directory take, learnt when its file system
+// refused the one before: a directory keeps it for the run, so that its
+// later renames do not ask again.
+struct DirWay {
+    dev_t dev;
+    ino_t ino;
+    RenameWay way;
+};
+constexpr size_t MAX_DIR_WAYS = 64;  // the oldest ones are forgotten first
+std::vector<DirWay> dir_ways;
+
+RenameWay rename_way_of(int dir) {
+    struct stat st;
+    if (fstat(dir, &st) == 0)
+        for (const DirWay& w : dir_ways)
+            if (w.dev == st.st_dev && w.ino == st.st_ino) return w.way;
+    return forced_rename_way();
+}
+
+void learn_rename_way(int dir, RenameWay way) {
+    struct stat st;
+    if (fstat(dir, &st) != 0) return;
+    for (DirWay& w : dir_ways)
+        if (w.dev == st.st_dev && w.ino == st.st_ino) {
+            w.way = way;
+            return;
+        }
+    if (dir_ways.size() >= MAX_DIR_WAYS) dir_ways.erase(dir_ways.begin());
+    dir_ways.push_back({st.st_dev, st.st_ino, way});
+}
+
 // Gives entry a of `from_dir` the name b in `to_dir`, never replacing what is
 // there: renameat2 refuses a taken name atomically; where the file system
 // lacks it, a hard link (which fails for a taken name) and the unlink of the
 // old name do the same. Where links are refused too (exFAT through FUSE), a
 // plain rename follows a last check that the name is free: the run holds the
 // directory lock, so no other run of the installer takes it in between.
-// Either moves a link itself, not what it points to.
-int16_t place(int from_dir, const std::string& a, int to_dir, const std::string& b) {
-    RenameWay way = rename_way();
+// Either moves a link itself, not what it points to. On failure errno says
+// why (EEXIST with DOS_NAME_TAKEN).
+int16_t rename_without_replacing(int from_dir, const std::string& a, int to_dir,
+                                 const std::string& b) {
+    RenameWay way = rename_way_of(to_dir);
     if (way == RenameWay::no_replace) {
         if (renameat2(from_dir, a.c_str(), to_dir, b.c_str(), RENAME_NOREPLACE) == 0) {
             moved(from_dir, a, to_dir, b);
@@ -121,6 +154,7 @@ int16_t place(int from_dir, const std::string& a, int to_dir, const std::string&
         if (errno == EEXIST) return DOS_NAME_TAKEN;
         if (errno != EINVAL && errno != ENOSYS) return 1;
         way = RenameWay::link;
+        learn_rename_way(to_dir, way);
     }
     if (way == RenameWay::link) {
         if (linkat(from_dir, a.c_str(), to_dir, b.c_str(), 0) == 0) {
@@ -130,14 +164,20 @@ int16_t place(int from_dir, const std::string& a, int to_dir, const std::string&
                 own_name_removed(from_dir, a, IN_DELETE);
                 return 0;
             }
+            const int error = errno;
             unlinkat(to_dir, b.c_str(), 0);
+            errno = error;
             return 1;
         }
         if (errno == EEXIST) return DOS_NAME_TAKEN;
         if (errno != EPERM && errno != EOPNOTSUPP) return 1;
+        learn_rename_way(to_dir, RenameWay::checked);
     }
     struct stat st;
-    if (fstatat(to_dir, b.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return DOS_NAME_TAKEN;
+    if (fstatat(to_dir, b.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return DOS_NAME_TAKEN;
+    }
     if (errno != ENOENT) return 1;
     if (renameat(from_dir, a.c_str(), to_dir, b.c_str()) != 0) return 1;
     moved(from_dir, a, to_dir, b);
@@ -156,6 +196,8 @@ void set_mode(int dir, const std::string& name, mode_t mode) {
 
 void forget_moved_away() { moved_away.clear(); }
 
+void forget_rename_ways() { dir_ways.clear(); }
+
 void let_go_of_lock() {
     if (locked_dir_fd >= 0) close(locked_dir_fd);
     locked_dir_fd = -1;
@@ -165,20 +207,37 @@ void let_go_of_lock() {
 
 using host::dosfs::Resolved;
 
-int16_t dos_rename(const char* from, const char* to) {
+namespace {
+
+// The services below; on failure errno says why (files_last_failure).
+
+// Fails with errno `error`.
+int16_t fail(int error) {
+    errno = error;
+    return 1;
+}
+
+// Not a regular file: a directory, or something else that DOS cannot open.
+int16_t not_a_file(const struct stat& st) { return fail(S_ISDIR(st.st_mode) ? EISDIR : EPERM); }
+
+int16_t rename_file(const char* from, const char* to) {
     namespace dosfs = host::dosfs;
     Resolved src, dst;
-    if (!from || !to) return 1;
+    if (!from || !to) return fail(EINVAL);
     if (!dosfs::fault_allows(host::FileOp::rename, from)) return 1;
     if (!dosfs::rename_allowed(from, to)) return 1;
-    if (!dosfs::resolve(from, false, &src) || !S_ISREG(src.st.st_mode)) return 1;
+    if (!dosfs::resolve(from, false, &src)) return 1;
+    if (!S_ISREG(src.st.st_mode)) return not_a_file(src.st);
     // Both names on the same drive, as DOS requires.
-    if (dosfs::drive_of(from) != dosfs::drive_of(to)) return 1;
+    if (dosfs::drive_of(from) != dosfs::drive_of(to)) return fail(EXDEV);
     // Any entry of that name takes it, a link too, wherever it points.
     if (!dosfs::resolve_entry(to, &dst)) return 1;
     if (dst.exists) {
         if (!dosfs::same_file_elsewhere(src, dst)) {
-            if (dosfs::coming_home(dst) < 0) return DOS_NAME_TAKEN;
+            if (dosfs::coming_home(dst) < 0) {
+                errno = EEXIST;
+                return DOS_NAME_TAKEN;
+            }
         } else {
             return dosfs::complete(src, dst);
         }
@@ -216,7 +275,7 @@ int16_t dos_rename(const char* from, const char* to) {
     dosfs::name_checked(to);
     dosfs::hold_parent(src);
     dosfs::hold_parent(dst);
-    int16_t status = dosfs::place(src.dir.fd, src.name, dst.dir.fd, dst.name);
+    int16_t status = dosfs::rename_without_replacing(src.dir.fd, src.name, dst.dir.fd, dst.name);
     dosfs::settle_own_changes();
     if (status != 0) {
         dosfs::forget_dir(src.dir.fd);
@@ -234,14 +293,16 @@ int16_t dos_rename(const char* from, const char* to) {
     return 0;
 }
 
-int16_t dos_remove(const char* name) {
+int16_t remove_file(const char* name) {
     namespace dosfs = host::dosfs;
     Resolved r;
-    if (!name) return 1;
+    if (!name) return fail(EINVAL);
     if (!dosfs::fault_allows(host::FileOp::remove, name)) return 1;
     if (!dosfs::remove_allowed(name)) return 1;
     if (!dosfs::resolve(name, false, &r)) return 1;
-    if (!S_ISREG(r.st.st_mode) || !(r.st.st_mode & S_IWUSR)) return 1;
+    if (!S_ISREG(r.st.st_mode)) return not_a_file(r.st);
+    // DOS refuses to remove a read-only file; the host would let root do it.
+    if (!(r.st.st_mode & S_IWUSR)) return fail(EACCES);
     dosfs::hold_parent(r);
     // The directory entry goes: a link, not the file it points to.
     if (unlinkat(r.dir.fd, r.name.c_str(), 0) != 0) {
@@ -253,17 +314,48 @@ int16_t dos_remove(const char* name) {
     return 0;
 }
 
-int16_t dos_commit_dir(const char* name) {
-    host::note_call(host::PlatformCall::disk_io);
+int16_t commit_dir(const char* name) {
     Resolved r;
     if (!host::dosfs::fault_allows(host::FileOp::commit_dir, name)) return 1;
-    if (!name || !host::dosfs::resolve_entry(name, &r)) return 1;
+    if (!name) return fail(EINVAL);
+    if (!host::dosfs::resolve_entry(name, &r)) return 1;
     host::dosfs::hold_parent(r);
-    int fd = openat(r.dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 1;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok ? 0 : 1;
+    host::dosfs::Fd fd(openat(r.dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.fd < 0) return 1;
+    return fsync(fd.fd) == 0 ? 0 : 1;
+}
+
+// Records a failure of `op` (status not 0) with the errno it left.
+int16_t noted(int16_t status, host::FileOp op, const char* name, const char* new_name = nullptr) {
+    if (status != 0) host::dosfs::record_failure(op, name, errno, new_name);
+    return status;
+}
+
+}  // namespace
+
+namespace host {
+
+RenameWay files_rename_way_in(const char* dos_dir) {
+    Resolved r;
+    if (!dos_dir || !dosfs::resolve(dos_dir, false, &r) || !S_ISDIR(r.st.st_mode))
+        return RenameWay::no_replace;
+    dosfs::Fd dir(dosfs::open_resolved(r, O_PATH | O_DIRECTORY));
+    return dir.fd < 0 ? RenameWay::no_replace : dosfs::rename_way_of(dir.fd);
+}
+
+}  // namespace host
+
+int16_t dos_rename(const char* from, const char* to) {
+    return noted(rename_file(from, to), host::FileOp::rename, from, to);
+}
+
+int16_t dos_remove(const char* name) {
+    return noted(remove_file(name), host::FileOp::remove, name);
+}
+
+int16_t dos_commit_dir(const char* name) {
+    host::note_call(host::PlatformCall::disk_io);
+    return noted(commit_dir(name), host::FileOp::commit_dir, name);
 }
 
 // An advisory lock on the directory, held by an open descriptor of it: other

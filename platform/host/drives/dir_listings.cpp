@@ -307,17 +307,23 @@ void own_name_removed(int dir, const std::string& name, uint32_t event) {
     }
 }
 
+// Both leave errno as they found it: they follow a change whose failure the
+// caller still reports.
 void settle_own_changes() {
+    const int error = errno;
     if (!expected.empty()) take_changes();
     // An event that did not come leaves the listing in doubt.
     for (const Expected& x : expected)
         for (Listing& l : listings)
             if (l.kept && l.watch == x.watch) drop(l);
     expected.clear();
+    errno = error;
 }
 
 void forget_dir(int dir) {
+    const int error = errno;
     if (Listing* l = kept_listing(dir)) drop(*l);
+    errno = error;
 }
 
 size_t kept_listings() {

@@ -68,8 +68,38 @@ void files_set_rename_hook(
 // The same for dos_remove: hook(n, name) runs before every dos_remove.
 void files_set_remove_hook(std::function<bool(uint32_t n, const std::string& name)> hook);
 
-// For tests: the file changes that the fault hook sees.
-enum class FileOp { create, write, commit, rename, remove, commit_dir };
+// The file services whose failures are recorded (files_last_failure); the
+// first six are also the changes that the fault hook sees (open and read
+// never are).
+enum class FileOp { create, write, commit, rename, remove, commit_dir, open, read };
+
+// The operation in words, for messages: "create", "write", "commit",
+// "rename", "remove", "directory commit", "open", "read".
+const char* file_op_name(FileOp op);
+
+// The last failure of a file service: which one failed (a write that fails
+// only when the stream is flushed or closed counts as a write), the DOS name
+// it was given (for a write or a commit, the name the stream was opened by;
+// for a rename, the old name, and `new_name` the new one) and the host's
+// error, errno as the failing host call left it. Where the drives layer
+// itself refused, it names the cause as that errno: ENOENT for a name that
+// resolves to nothing, ENOTDIR for a component that is no directory, EINVAL
+// for a name DOS cannot hold, ENODEV for an unmapped drive, EXDEV for a link
+// that leads out of the drive or a rename across drives, EEXIST for a name
+// that is taken, EACCES for a read-only file, EISDIR for a directory where a
+// file was wanted (EPERM for another kind of entry), EMFILE when every stream
+// is open, EBADF for a stream that is not open (or not open for writing),
+// ENOSPC for a write that the disk took short without an error, EIO for a
+// refusal of a test hook.
+// The record stays until the next failure; files_last_failure is null before
+// the first one and after drives_reset.
+struct FileFailure {
+    FileOp op;
+    std::string dos_name;
+    std::string new_name;
+    int host_error;
+};
+const FileFailure* files_last_failure();
 
 // For tests: hook(n, op, name) runs before every file change (dos_fcreate,
 // dos_fwrite, dos_fcommit, dos_rename, dos_remove, dos_commit_dir) with the
@@ -105,8 +135,17 @@ void files_set_open_hook(std::function<void(const std::string& host)> hook);
 // plain rename after a last check that the name is still free.
 enum class RenameWay { no_replace, link, checked };
 
-// For tests only: starts dos_rename at `way`, as a file system that refuses
-// the ways before it would make it. drives_reset restores no_replace.
+// dos_rename starts at no_replace in a directory and takes the next way once
+// the file system of that directory has refused one; it remembers the way
+// per directory (dir_changes.cpp) until drives_reset.
+// For tests only: starts dos_rename at `way` in every directory, as a file
+// system that refuses the ways before it would make it. drives_reset
+// restores no_replace.
 void files_force_rename_way(RenameWay way);
+
+// For tests: the way dos_rename starts at in directory `dos_dir` now (the
+// way forced for all when the directory has learnt none); no_replace for a
+// name that resolves to no directory.
+RenameWay files_rename_way_in(const char* dos_dir);
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // they hold open, name resolution beneath a held descriptor, the kept
 // directory listings, and the test hooks.
 #pragma once
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,9 +30,12 @@ struct Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() { reset(); }
+    // Leaves errno as it was: a descriptor often goes as a failure returns.
     void reset() {
+        const int error = errno;
         if (fd >= 0) close(fd);
         fd = -1;
+        errno = error;
     }
 };
 
@@ -108,6 +112,8 @@ void hold_itself(const Resolved& r, int fd);
 
 // Forgets the files that renames of the run moved away (dos_rename).
 void forget_moved_away();
+// Forgets the rename way learnt for each directory.
+void forget_rename_ways();
 // Closes the lock of dos_lock_dir, if any.
 void let_go_of_lock();
 
@@ -177,6 +183,13 @@ void close_all_streams(bool remove_written);
 // closed or freed.
 void unlink_written_streams_now();
 
+// ---- the record of the last failure (failures.cpp)
+
+// Records that `op` of `name` failed with host error `error` (errno, or the
+// cause that files_last_failure documents); `new_name` for a rename.
+void record_failure(FileOp op, const char* name, int error, const char* new_name = nullptr);
+void forget_failure();
+
 // ---- test hooks (test_hooks.cpp)
 
 // Counts one more write for the write hook (dos_fs.h).
@@ -191,8 +204,8 @@ void name_checked(const char* to);
 void linked(const std::string& name);
 // Runs the open hook before resolved entry `host` is opened.
 void about_to_open(const std::string& host);
-// The way dos_rename has been told to place a file (RenameWay).
-RenameWay rename_way();
+// The way that files_force_rename_way set for dos_rename to start at.
+RenameWay forced_rename_way();
 void log_attr_query(const char* name);
 void reset_test_hooks();
 

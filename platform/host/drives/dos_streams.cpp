@@ -28,6 +28,7 @@ struct dos_file {
     bool used;
     bool writing;
     bool failed;  // a read or write error happened; writes stop
+    int error;    // then the errno it left, for files_last_failure
     int fd;
     std::string dos;   // the DOS name it was opened by, for the fault hook
     int dir;           // writing: the directory that holds the file, for removing it unfinished
@@ -64,18 +65,30 @@ static size_t write_all(int fd, const unsigned char* p, size_t n) {
     while (done < n) {
         ssize_t r = write(fd, p + done, n - done);
         if (r < 0 && errno == EINTR) continue;
+        if (r == 0) errno = ENOSPC;  // taken short without a word
         if (r <= 0) break;
         done += static_cast<size_t>(r);
     }
     return done;
 }
 
+// Marks the stream failed with the errno that the failure left.
+static void fail_stream(dos_file* f) {
+    f->failed = true;
+    f->error = errno;
+}
+
 static bool flush(dos_file* f) {
     if (!f->writing || f->len == 0) return !f->failed;
     size_t n = f->len;
     f->len = 0;
-    if (write_all(f->fd, f->buf, n) != n) f->failed = true;
+    if (write_all(f->fd, f->buf, n) != n) fail_stream(f);
     return !f->failed;
+}
+
+// Records the stream's failure as a failed write.
+static void record_write_failure(const dos_file* f) {
+    host::dosfs::record_failure(host::FileOp::write, f->dos.c_str(), f->error);
 }
 
 static dos_file* free_stream() {
@@ -92,6 +105,7 @@ static dos_file* start_stream(dos_file* f, int fd, bool writing, const host::dos
     f->dos = dos;
     f->writing = writing;
     f->failed = false;
+    f->error = 0;
     f->fd = fd;
     f->dir = -1;
     f->name.clear();
@@ -104,20 +118,29 @@ static dos_file* start_stream(dos_file* f, int fd, bool writing, const host::dos
     return f;
 }
 
-dos_file* dos_fopen(const char* name, const char* mode) {
-    host::note_call(host::PlatformCall::disk_io);
-    if (!mode || (strcmp(mode, "rb") != 0 && strcmp(mode, "wb") != 0)) return nullptr;
+// Fails with errno `error`.
+static dos_file* no_stream(int error) {
+    errno = error;
+    return nullptr;
+}
+
+// The services below; on failure errno says why (files_last_failure).
+
+static dos_file* open_stream(const char* name, const char* mode) {
+    if (!name || !mode || (strcmp(mode, "rb") != 0 && strcmp(mode, "wb") != 0))
+        return no_stream(EINVAL);
     const bool writing = mode[0] == 'w';
     dos_file* f = free_stream();
-    if (!f) return nullptr;
+    if (!f) return no_stream(EMFILE);
 
     host::dosfs::Resolved r;
     if (!host::dosfs::resolve(name, writing, &r)) return nullptr;
-    if (r.exists && !S_ISREG(r.st.st_mode)) return nullptr;
+    if (r.exists && !S_ISREG(r.st.st_mode))
+        return no_stream(S_ISDIR(r.st.st_mode) ? EISDIR : EPERM);
     int fd;
     if (writing) {
         // DOS refuses to truncate a read-only file; the host would let root do it.
-        if (r.exists && !(r.st.st_mode & S_IWUSR)) return nullptr;
+        if (r.exists && !(r.st.st_mode & S_IWUSR)) return no_stream(EACCES);
         // A file-size limit must give a short write (EFBIG), not kill us.
         signal(SIGXFSZ, SIG_IGN);
         fd = host::dosfs::open_resolved(r, O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -131,20 +154,19 @@ dos_file* dos_fopen(const char* name, const char* mode) {
     return start_stream(f, fd, writing, r, name);
 }
 
-dos_file* dos_fcreate(const char* name, int16_t* status) {
-    host::note_call(host::PlatformCall::disk_io);
-    int16_t ignored;
-    if (!status) status = &ignored;
+static dos_file* create_stream(const char* name, int16_t* status) {
     *status = 1;
     dos_file* f = free_stream();
     host::dosfs::Resolved r;
-    if (!f || !host::dosfs::fault_allows(host::FileOp::create, name)) return nullptr;
+    if (!f) return no_stream(EMFILE);
+    if (!host::dosfs::fault_allows(host::FileOp::create, name)) return nullptr;
+    if (!name) return no_stream(EINVAL);
     if (!host::dosfs::resolve_entry(name, &r)) return nullptr;
     // Any entry of that name takes it, a link too, wherever it points; the
     // exclusive open settles a name that appears meanwhile.
     if (r.exists) {
         *status = DOS_NAME_TAKEN;
-        return nullptr;
+        return no_stream(EEXIST);
     }
     signal(SIGXFSZ, SIG_IGN);
     int fd = host::dosfs::open_resolved(r, O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -157,6 +179,21 @@ dos_file* dos_fcreate(const char* name, int16_t* status) {
     host::dosfs::settle_own_changes();
     *status = 0;
     return start_stream(f, fd, true, r, name);
+}
+
+dos_file* dos_fopen(const char* name, const char* mode) {
+    host::note_call(host::PlatformCall::disk_io);
+    dos_file* f = open_stream(name, mode);
+    if (!f) host::dosfs::record_failure(host::FileOp::open, name, errno);
+    return f;
+}
+
+dos_file* dos_fcreate(const char* name, int16_t* status) {
+    host::note_call(host::PlatformCall::disk_io);
+    int16_t ignored;
+    dos_file* f = create_stream(name, status ? status : &ignored);
+    if (!f) host::dosfs::record_failure(host::FileOp::create, name, errno);
+    return f;
 }
 
 int16_t dos_fseek(dos_file* f, uint32_t offset) {
@@ -186,7 +223,10 @@ uint16_t dos_fread(void* buf, uint16_t count, dos_file* f) {
         size_t want = direct ? count - done : STREAM_BUFFER;
         ssize_t r = read(f->fd, dst, want);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) f->failed = true;
+        if (r < 0) {
+            fail_stream(f);
+            host::dosfs::record_failure(host::FileOp::read, f->dos.c_str(), f->error);
+        }
         if (r <= 0) break;
         if (direct) {
             done += static_cast<size_t>(r);
@@ -201,9 +241,13 @@ uint16_t dos_fread(void* buf, uint16_t count, dos_file* f) {
 
 uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
     host::note_call(host::PlatformCall::disk_io);
-    if (!live(f) || !f->writing || !buf) return 0;
+    if (!live(f) || !f->writing || !buf) {
+        host::dosfs::record_failure(host::FileOp::write, live(f) ? f->dos.c_str() : "", EBADF);
+        return 0;
+    }
     if (!host::dosfs::fault_allows(host::FileOp::write, f->dos.c_str())) {
-        f->failed = true;
+        fail_stream(f);
+        record_write_failure(f);
         return 0;
     }
     const unsigned char* in = static_cast<const unsigned char*>(buf);
@@ -216,7 +260,7 @@ uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
         } else if (flush(f)) {
             if (count >= STREAM_BUFFER) {
                 done = write_all(f->fd, in, count);
-                if (done != count) f->failed = true;
+                if (done != count) fail_stream(f);
             } else {
                 memcpy(f->buf, in, count);
                 f->len = count;
@@ -225,20 +269,29 @@ uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
         }
     }
     host::spend_disk(done);
+    if (done != count) record_write_failure(f);
     host::dosfs::note_write();
     return static_cast<uint16_t>(done);
 }
 
 int16_t dos_fcommit(dos_file* f) {
     host::note_call(host::PlatformCall::disk_io);
-    if (!live(f) || !f->writing) return 1;
-    if (!host::dosfs::fault_allows(host::FileOp::commit, f->dos.c_str())) {
-        f->failed = true;
+    if (!live(f) || !f->writing) {
+        host::dosfs::record_failure(host::FileOp::commit, live(f) ? f->dos.c_str() : "", EBADF);
         return 1;
     }
-    if (!flush(f)) return 1;
+    if (!host::dosfs::fault_allows(host::FileOp::commit, f->dos.c_str())) {
+        fail_stream(f);
+        host::dosfs::record_failure(host::FileOp::commit, f->dos.c_str(), f->error);
+        return 1;
+    }
+    if (!flush(f)) {
+        record_write_failure(f);
+        return 1;
+    }
     if (fsync(f->fd) != 0) {
-        f->failed = true;
+        fail_stream(f);
+        host::dosfs::record_failure(host::FileOp::commit, f->dos.c_str(), f->error);
         return 1;
     }
     return 0;
@@ -247,8 +300,16 @@ int16_t dos_fcommit(dos_file* f) {
 int16_t dos_fclose(dos_file* f) {
     if (!live(f)) return 1;
     disarm_written(f);
+    // A failure of the stream's own was recorded when it happened; one that
+    // only the close brings out (the last buffer, or the close itself) is
+    // recorded here, as a write.
+    const bool failed_before = f->failed;
     bool ok = flush(f) && !f->failed;
-    if (close(f->fd) != 0) ok = false;
+    if (close(f->fd) != 0) {
+        if (ok) fail_stream(f);
+        ok = false;
+    }
+    if (!ok && !failed_before) record_write_failure(f);
     if (f->dir >= 0) close(f->dir);
     f->used = false;
     return ok ? 0 : 1;

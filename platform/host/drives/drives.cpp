@@ -111,7 +111,9 @@ void drives_reset() {
     unmap_all();
     dosfs::reset_listings();
     dosfs::forget_moved_away();
+    dosfs::forget_rename_ways();
     dosfs::forget_keep_refusal();
+    dosfs::forget_failure();
     dosfs::reset_test_hooks();
     dos_unlock_dir();
 }

@@ -99,6 +99,12 @@ bool link_beneath(int d, int dir, const std::string& name, const std::string& re
     return true;
 }
 
+// Fails with errno `error`.
+bool refuse(int error) {
+    errno = error;
+    return false;
+}
+
 // The drive and the components of `dos_name`, the current directory's first
 // where it is relative. Empty components count for nothing (two separators
 // in a row are one, one at the end is none), as DOSBox takes them for the DOS
@@ -107,12 +113,12 @@ bool parse(const char* dos_name, int* d, std::vector<std::string>* typed) {
     const char* p = dos_name;
     *d = drive_of(p);
     if (p[0] && p[1] == ':') p += 2;
-    if (drive_root_fd(*d) < 0) return false;
+    if (drive_root_fd(*d) < 0) return refuse(ENODEV);
     typed->clear();
     if (separator(*p)) {
         while (separator(*p)) ++p;
     } else if (*p == 0) {
-        return false;  // no name at all
+        return refuse(EINVAL);  // no name at all
     } else {
         *typed = drive_cwd(*d);
     }
@@ -123,7 +129,8 @@ bool parse(const char* dos_name, int* d, std::vector<std::string>* typed) {
             continue;
         }
         if (!comp.empty()) {
-            if (comp.find_first_not_of('.') == std::string::npos) return false;  // ".", ".."
+            if (comp.find_first_not_of('.') == std::string::npos)
+                return refuse(EINVAL);  // ".", ".."
             typed->push_back(comp);
             comp.clear();
         }
@@ -131,8 +138,76 @@ bool parse(const char* dos_name, int* d, std::vector<std::string>* typed) {
     }
 }
 
+// The name of the drive's folder itself.
+bool resolve_folder(int d, Resolved* out) {
+    out->dir = Fd(fcntl(drive_root_fd(d), F_DUPFD_CLOEXEC, 0));
+    out->dir_key.clear();
+    out->dir_rel.clear();
+    out->name = ".";
+    out->exists = true;
+    out->host = host_path(d, "");
+    return out->dir.fd >= 0 && fstat(out->dir.fd, &out->st) == 0;
+}
+
+// Where the walk to the last of the n components of `path` starts: the
+// nearest held directory on the way, or else the drive's folder. Returns the
+// index of the first component to look up below it, and the directory with
+// its `rel`.
+size_t walk_start(int d, const std::vector<std::string>& path, Fd* dir, std::string* rel) {
+    for (size_t k = path.size() - 1; k > 0; --k) {
+        int fd = held_dir(d, key_of(path, k), rel);
+        if (fd >= 0) {
+            *dir = Fd(fd);
+            return k;
+        }
+    }
+    *dir = Fd(fcntl(drive_root_fd(d), F_DUPFD_CLOEXEC, 0));
+    rel->clear();
+    return 0;
+}
+
+// The last component, an existing entry `found` (lstat `st`) of `out->dir`,
+// at `rel` beneath the drive's folder; with `follow_last`, a link is followed
+// to its target, which must lie inside the folder.
+bool resolve_existing_last(int d, const std::string& found, const struct stat& st,
+                           const std::string& rel, bool follow_last, Resolved* out) {
+    out->name = found;
+    out->exists = true;
+    out->st = st;
+    out->host = host_path(d, join(rel, found));
+    if (!follow_last || !S_ISLNK(st.st_mode)) return true;
+    if (!link_beneath(d, out->dir.fd, found, rel, &out->link)) return refuse(EXDEV);
+    out->followed = true;
+    Fd target(open_beneath(d, out->link, O_PATH));
+    if (target.fd < 0 || fstat(target.fd, &out->st) != 0) return false;
+    out->host = host_path(d, out->link);
+    return true;
+}
+
+// Steps from `dir` into its entry `found` (lstat `st`), a directory or a link
+// to one inside the drive's folder; `rel` follows.
+bool step_into(int d, const std::string& found, const struct stat& st, Fd* dir, struct stat* dir_st,
+               std::string* rel) {
+    Fd next;
+    if (S_ISLNK(st.st_mode)) {
+        std::string to;
+        if (!link_beneath(d, dir->fd, found, *rel, &to)) return refuse(EXDEV);
+        next = Fd(open_beneath(d, to, O_PATH | O_DIRECTORY));
+        *rel = to;
+    } else if (S_ISDIR(st.st_mode)) {
+        next = Fd(openat(dir->fd, found.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        *rel = join(*rel, found);
+    } else {
+        return refuse(ENOTDIR);
+    }
+    if (next.fd < 0 || fstat(next.fd, dir_st) != 0) return false;
+    *dir = std::move(next);
+    return true;
+}
+
+// On failure errno says why, as files_last_failure documents.
 bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolved* out) {
-    if (!dos_name) return false;
+    if (!dos_name) return refuse(EINVAL);
     int d;
     std::vector<std::string> typed;
     if (!parse(dos_name, &d, &typed)) return false;
@@ -142,34 +217,15 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
     out->link.clear();
     out->followed = false;
     const size_t n = typed.size();
-    if (n == 0) {
-        out->dir = Fd(fcntl(drive_root_fd(d), F_DUPFD_CLOEXEC, 0));
-        out->dir_key.clear();
-        out->dir_rel.clear();
-        out->name = ".";
-        out->exists = true;
-        out->host = host_path(d, "");
-        return out->dir.fd >= 0 && fstat(out->dir.fd, &out->st) == 0;
-    }
-    // From the nearest held directory on the way, or else from the top.
-    size_t k = n - 1;
+    if (n == 0) return resolve_folder(d, out);
+
     std::string rel;
     Fd dir;
-    for (; k > 0; --k) {
-        int fd = held_dir(d, key_of(out->path, k), &rel);
-        if (fd >= 0) {
-            dir = Fd(fd);
-            break;
-        }
-    }
-    if (k == 0) {
-        dir = Fd(fcntl(drive_root_fd(d), F_DUPFD_CLOEXEC, 0));
-        rel.clear();
-    }
     struct stat dir_st;
+    size_t i = walk_start(d, out->path, &dir, &rel);
     if (dir.fd < 0 || fstat(dir.fd, &dir_st) != 0) return false;
     take_changes();
-    for (size_t i = k; i < n; ++i) {
+    for (;; ++i) {
         const std::string& comp = typed[i];
         const bool last = i + 1 == n;
         std::string found;
@@ -178,52 +234,25 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
         // refuses the others before it looks (the DOS build finds no `A=B`
         // where the host holds `a=b`). Host names beyond 8.3 are reached by
         // their aliases.
-        if (!dosname::is_valid_83(comp)) return false;
+        if (!dosname::is_valid_83(comp)) return refuse(EINVAL);
         Lookup step = find_entry(dir.fd, dir_st, comp, &found, &st);
-        if (step == Lookup::no_directory) return false;
-        if (last) {
-            out->dir_key = key_of(out->path, n - 1);
-            out->dir_rel = rel;
-            out->dir = std::move(dir);
+        if (step == Lookup::no_directory) return false;  // errno from its open
+        if (!last) {
+            if (step == Lookup::absent) return refuse(ENOENT);
+            if (!step_into(d, found, st, &dir, &dir_st, &rel)) return false;
+            continue;
         }
-        if (step == Lookup::absent) {
-            if (!last || !allow_new) return false;
-            out->name = comp;
-            out->exists = false;
-            out->host = host_path(d, join(rel, comp));
-            return true;
-        }
-        if (last) {
-            out->name = found;
-            out->exists = true;
-            out->st = st;
-            out->host = host_path(d, join(rel, found));
-            if (!follow_last || !S_ISLNK(st.st_mode)) return true;
-            // A link may point anywhere: only a target inside the drive's
-            // folder counts.
-            if (!link_beneath(d, out->dir.fd, found, rel, &out->link)) return false;
-            out->followed = true;
-            Fd target(open_beneath(d, out->link, O_PATH));
-            if (target.fd < 0 || fstat(target.fd, &out->st) != 0) return false;
-            out->host = host_path(d, out->link);
-            return true;
-        }
-        Fd next;
-        if (S_ISLNK(st.st_mode)) {
-            std::string to;
-            if (!link_beneath(d, dir.fd, found, rel, &to)) return false;
-            next = Fd(open_beneath(d, to, O_PATH | O_DIRECTORY));
-            rel = to;
-        } else if (S_ISDIR(st.st_mode)) {
-            next = Fd(openat(dir.fd, found.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            rel = join(rel, found);
-        } else {
-            return false;
-        }
-        if (next.fd < 0 || fstat(next.fd, &dir_st) != 0) return false;
-        dir = std::move(next);
+        out->dir_key = key_of(out->path, n - 1);
+        out->dir_rel = rel;
+        out->dir = std::move(dir);
+        if (step == Lookup::found)
+            return resolve_existing_last(d, found, st, rel, follow_last, out);
+        if (!allow_new) return refuse(ENOENT);
+        out->name = comp;
+        out->exists = false;
+        out->host = host_path(d, join(rel, comp));
+        return true;
     }
-    return false;
 }
 
 }  // namespace

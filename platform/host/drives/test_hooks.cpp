@@ -1,5 +1,8 @@
 // The hooks through which tests watch the file services and make them fail,
-// and the log of attribute queries.
+// and the log of attribute queries. A hook's refusal fails the service with
+// EIO, as a failing disk would.
+#include <errno.h>
+
 #include "dos_resolve.h"
 
 namespace host {
@@ -28,16 +31,22 @@ void note_write() {
     if (write_hook) write_hook(++writes_since_hook);
 }
 
+// True when the hook let the change go ahead; else errno is EIO.
+static bool allowed(bool yes) {
+    if (!yes) errno = EIO;
+    return yes;
+}
+
 bool fault_allows(FileOp op, const char* name) {
-    return !fault_hook || fault_hook(++changes_since_fault_hook, op, name ? name : "");
+    return allowed(!fault_hook || fault_hook(++changes_since_fault_hook, op, name ? name : ""));
 }
 
 bool rename_allowed(const char* from, const char* to) {
-    return !rename_hook || rename_hook(++renames_since_hook, from, to);
+    return allowed(!rename_hook || rename_hook(++renames_since_hook, from, to));
 }
 
 bool remove_allowed(const char* name) {
-    return !remove_hook || remove_hook(++removes_since_hook, name);
+    return allowed(!remove_hook || remove_hook(++removes_since_hook, name));
 }
 
 void name_checked(const char* to) {
@@ -52,7 +61,7 @@ void about_to_open(const std::string& host) {
     if (open_hook) open_hook(host);
 }
 
-RenameWay rename_way() { return first_rename_way; }
+RenameWay forced_rename_way() { return first_rename_way; }
 
 void log_attr_query(const char* name) {
     if (attr_log.size() < ATTR_LOG_LIMIT) attr_log.push_back(name ? name : "");

@@ -1,14 +1,22 @@
-// Snapshots as PNG files, packed by libdeflate.
+// Snapshots as PNG files, packed by zlib_pack.h.
 #include "png_io.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "crc32.h"
 #include "display.h"
+#include "zlib_pack.h"
+
+// A PNG is bytes: where the C library has a text mode (Windows), not that.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC O_NOINHERIT
+#endif
 
 namespace host {
 
@@ -17,9 +25,6 @@ namespace {
 constexpr uint32_t ROW = 1 + SCREEN_W / 2;  // the filter byte, then the pixels
 constexpr size_t PICTURE = size_t(ROW) * SCREEN_H;
 constexpr uint8_t FILTER_UP = 2;  // each byte less the one above it
-// A fast level. On these screens (filled areas and repeated lines) level 2
-// took half the time of level 1 and packed as well.
-constexpr int LEVEL = 2;
 
 uint8_t* put32(uint8_t* out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) *out++ = uint8_t(v >> shift);
@@ -34,21 +39,16 @@ uint8_t* seal_chunk(uint8_t* chunk, const char type[4], size_t n) {
     return put32(chunk + 8 + n, crc32_update(0, chunk + 4, uint32_t(n + 4)));
 }
 
-libdeflate_compressor* compressor() {
-    static libdeflate_compressor* c = libdeflate_alloc_compressor(LEVEL);
-    return c;
-}
-
 }  // namespace
 
 // A colour-mapped PNG at 4 bits a pixel: the palette is the 16 colours that
 // the palette registers show, and every row is filtered against the one
 // above, which turns a repeated row into zeros.
 size_t encode_snapshot_png(const uint8_t** data) {
-    if (!compressor()) return 0;
     // Signature, header, palette, the picture's chunk head, end.
     static const size_t FRAME = 8 + 25 + 60 + 8 + 4 + 12;
-    static const size_t STREAM_BOUND = libdeflate_zlib_compress_bound(compressor(), PICTURE);
+    static const size_t STREAM_BOUND = zlib_pack_bound(PICTURE);
+    if (STREAM_BOUND == 0) return 0;
     static uint8_t* const file = new uint8_t[FRAME + STREAM_BOUND];
     static uint8_t picture[PICTURE];
     *data = file;
@@ -98,7 +98,8 @@ size_t encode_snapshot_png(const uint8_t** data) {
         }
         for (uint32_t i = 0; i < sizeof row; ++i) out[1 + i] = uint8_t(row[i] - (y ? above[i] : 0));
     }
-    const size_t n = libdeflate_zlib_compress(compressor(), picture, PICTURE, at + 8, STREAM_BOUND);
+    const size_t n = zlib_pack(picture, PICTURE, at + 8, STREAM_BOUND);
+    if (n == 0) return 0;
     at = seal_chunk(at, "IDAT", n);
     at = seal_chunk(at, "IEND", 0);
     return size_t(at - file);
@@ -114,7 +115,7 @@ bool write_snapshot_png(const std::string& path, std::string* error) {
             ": there is no memory left for its compressor (close other programs and take it again).";
         return false;
     }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_BINARY, 0666);
     size_t done = 0;
     while (fd >= 0 && done < size) {
         ssize_t n = write(fd, file + done, size - done);

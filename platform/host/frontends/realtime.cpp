@@ -1,11 +1,10 @@
-// Real time: the monotonic clock and sleeps.
+// Real time: the host's clock (realtime_clock.h) and sleeps.
 #include "realtime.h"
-
-#include <time.h>
 
 #include <atomic>
 
 #include "frontend.h"
+#include "realtime_clock.h"
 #include "run_control.h"
 
 namespace host {
@@ -14,19 +13,9 @@ namespace {
 
 std::atomic<uint64_t> origin_ns{0};
 
-uint64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
-
-// Sleeps until machine time t, or less when a signal arrives.
+// Sleeps until machine time t, or less when a stop arrives.
 void sleep_until_us(uint64_t t) {
-    uint64_t ns = origin_ns.load(std::memory_order_relaxed) + t * 1000;
-    timespec ts;
-    ts.tv_sec = time_t(ns / 1000000000u);
-    ts.tv_nsec = long(ns % 1000000000u);
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);  // EINTR: the caller looks
+    sleep_until_ns(origin_ns.load(std::memory_order_relaxed) + t * 1000);
 }
 
 class RealTime : public Frontend {

@@ -1,0 +1,28 @@
+// The launcher's folder on Windows: the module's own file name, in UTF-8.
+#include <windows.h>
+
+#include <string>
+
+#include "launcher_folder.h"
+#include "utf8.h"
+
+namespace host {
+
+std::string launcher_folder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n == 0) return "";
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);  // a long path: ask again with more room
+    }
+    size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return "";
+    path.resize(slash);
+    return utf8_of(path);
+}
+
+}  // namespace host

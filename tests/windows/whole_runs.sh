@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# Whole runs of the Windows launcher under Wine, each against the Linux
+# launcher on the same demo drive: the snapshots pixel for pixel, the
+# unattended install's files, exit codes and outcome lines, a read-only
+# target for a normal user, a target that another program holds open, a run
+# stopped by Ctrl+C and one killed in the middle of the copy, then settled by
+# the next run. One Wine prefix serves every run as root: $WINEPREFIX when it
+# is set (./test.sh shares its own), else one made here; another serves the
+# normal user. Needs root: fanotify holds the runs' reads (read_gate.py).
+# Usage: tests/windows/whole_runs.sh LINUX_BUILD WINDOWS_BUILD
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+linux="$(cd "$1" && pwd)"
+windows="$(cd "$2" && pwd)"
+exe="$windows/3dfxwrec.exe"
+[ -f "$exe" ] && [ -x "$linux/3dfxwrec" ] && [ -f "$linux/demo/3DfxWrec.exe" ] || {
+    echo "whole_runs: build both first ($linux: 3dfxwrec and demo; $windows: 3dfxwrec.exe)." >&2
+    exit 2
+}
+work="$(mktemp -d /tmp/3dfxwrec-wine.XXXXXX)"
+chmod 755 "$work"
+own_prefix=false
+if [ -z "${WINEPREFIX:-}" ]; then
+    export WINEPREFIX="$work/prefix"
+    own_prefix=true
+fi
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+user_prefix="$work/prefix-user"
+cleanup() {
+    ! $own_prefix || wineserver -k 2>/dev/null || true
+    [ -d "$user_prefix" ] && WINEPREFIX="$user_prefix" as_user wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+
+as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$work" "$@"; }
+pass() { echo "ok    $1"; }
+fail() {
+    echo "FAIL  $1" >&2
+    failures=$((failures + 1))
+}
+# A fresh copy of the demo drive in $work/NAME.
+fresh() {
+    rm -rf "${work:?}/$1"
+    cp -r "$linux/demo" "$work/$1"
+}
+# The outcome line (or object) without the host folder, which differs in form.
+same_line() { sed -E 's/ \(host folder [^)]*\)//; s/"host_target":"[^"]*",//' "$1"; }
+# An older copy of the first payload file, in the way of the copy.
+older_target() { printf 'an older version\n' > "$work/$1/C/Games/Wreck/voodo2c.exe"; }
+
+# runs NAME SETUP ARGS...: the same unattended run by each launcher on its own
+# fresh copy (SETUP run on each first), then exit codes, lines and files compared.
+runs() {
+    local name="$1" setup="$2"
+    shift 2
+    fresh "$name-linux"
+    fresh "$name-windows"
+    $setup "$name-linux"
+    $setup "$name-windows"
+    local lc=0 wc=0
+    (cd "$work/$name-linux" && "$linux/3dfxwrec" "$@" > ../"$name-linux.out" 2> ../"$name-linux.err") || lc=$?
+    (cd "$work/$name-windows" && wine "$exe" "$@" > ../"$name-windows.out" 2> ../"$name-windows.err") || wc=$?
+    [ "$lc" = "$wc" ] && pass "$name: exit code $lc on both" || fail "$name: exit code $lc on Linux, $wc under Wine"
+    if diff <(same_line "$work/$name-linux.out") <(same_line "$work/$name-windows.out" | tr -d '\r') > /dev/null; then
+        pass "$name: the same outcome line"
+    else
+        fail "$name: outcome lines differ: $(cat "$work/$name-linux.out") / $(cat "$work/$name-windows.out")"
+    fi
+    if diff -r "$work/$name-linux/C" "$work/$name-windows/C" > /dev/null; then
+        pass "$name: the same files"
+    else
+        fail "$name: the drives differ: $(diff -rq "$work/$name-linux/C" "$work/$name-windows/C" | head -3)"
+    fi
+}
+
+wine wineboot -i > /dev/null 2>&1
+
+# Snapshots, pixel for pixel against the references (zlib packs them here).
+for script in found notfound; do
+    fresh "snap-$script"
+    [ "$script" = notfound ] && rm -rf "$work/snap-$script/C/Games/Wreck"
+    (cd "$work/snap-$script" && wine "$exe" --headless --drive C=C --script "$here/../snapshots/$script.script" 2> /dev/null) || true
+    for ref in $(grep -o '^snap [^ ]*' "$here/../snapshots/$script.script" | cut -d' ' -f2); do
+        got="$work/snap-$script/$ref"
+        if [ -f "$got" ] && [ "$(compare -metric AE "$got" "$here/../snapshots/$ref" null: 2>&1)" = 0 ]; then
+            pass "snapshot $ref"
+        else
+            fail "snapshot $ref differs from tests/snapshots/$ref"
+        fi
+    done
+done
+
+none() { :; }
+no_game() { rm -rf "${work:?}/$1/C/Games/Wreck"; }
+runs installed none --unattended --drive C=C
+runs installed-json none --unattended --json --drive C=C
+runs not-found no_game --unattended --drive C=C
+runs over-older older_target --unattended --drive C=C
+# The installer under another name, beside a file that has its DOS name: the
+# program must read the installer, not that file.
+renamed_installer() {
+    mv "$work/$1/3DfxWrec.exe" "$work/$1/other.exe"
+    printf 'not the installer\n' > "$work/$1/3DfxWrec.exe"
+}
+runs renamed-installer renamed_installer --unattended --drive C=C --drive D=. other.exe
+
+# Unicode folders, \ and / both, and the drive from %APPDATA%\3dfxwrec\3dfxwrec.conf.
+fresh "clean-unicode"
+(cd "$work/clean-unicode" && "$linux/3dfxwrec" --unattended --drive C=C > /dev/null 2>&1)
+uni="$work/Dé mo ü"
+rm -rf "$uni"
+cp -r "$linux/demo" "$uni"
+appdata="$(winepath -u "$(wine cmd /c echo %APPDATA% 2> /dev/null | tr -d '\r')")"
+mkdir -p "$appdata/3dfxwrec"
+printf 'drive C = %s\\C\n' "$(winepath -w "$uni")" > "$appdata/3dfxwrec/3dfxwrec.conf"
+wc=0
+(cd "$work" && wine "$exe" --unattended "Dé mo ü/3DfxWrec.exe" > unicode.out 2> /dev/null) || wc=$?
+rm -rf "$appdata/3dfxwrec"
+if [ "$wc" = 0 ] && grep -q 'Dé mo ü' "$work/unicode.out" && diff -r "$work/clean-unicode/C" "$uni/C" > /dev/null; then
+    pass "Unicode folders with \\ and /, the drive from %APPDATA%"
+else
+    fail "Unicode folders and %APPDATA%: exit code $wc: $(cat "$work/unicode.out")"
+fi
+
+# --demo: the demo drive beside the launcher, copied into the user's temporary
+# folder and removed again.
+mkdir -p "$work/app"
+cp "$exe" "$work/app/"
+cp -r "$linux/demo" "$work/app/demo"
+temp="$(winepath -u "$(wine cmd /c echo %TEMP% 2> /dev/null | tr -d '\r')")"
+wc=0
+(cd "$work" && wine "$work/app/3dfxwrec.exe" --demo --unattended > demo.out 2> /dev/null) || wc=$?
+if [ "$wc" = 0 ] && grep -q '^Installed' "$work/demo.out" && ! ls "$temp" | grep -q 3dfxwrec-demo; then
+    pass "--demo installs into a copy in %TEMP%, removed at the end"
+else
+    fail "--demo: exit code $wc: $(cat "$work/demo.out"); $(ls "$temp")"
+fi
+
+# Two runs at once on one game directory: the second waits for the first's
+# lock (the first is stopped in the middle of its copy), then both install.
+fresh lock
+fresh lock-clean
+(cd "$work/lock-clean" && "$linux/3dfxwrec" --unattended --drive C=C > /dev/null 2>&1)
+(cd "$work/lock" && READ_GATE_PID="$work/lock.pid" python3 "$here/read_gate.py" 3DfxWrec.exe \
+    'C/Games/Wreck/WRNEW000*' 19 -- wine "$exe" --unattended --drive C=C > ../lock1.out 2> /dev/null) &
+first=$!
+for _ in $(seq 100); do
+    [ -s "$work/lock.pid" ] && break
+    sleep 0.1
+done
+(cd "$work/lock" && wine "$exe" --unattended --drive C=C > ../lock2.out 2> /dev/null) &
+second=$!
+sleep 3
+waited=no
+kill -0 "$second" 2> /dev/null && waited=yes
+kill -CONT "$(cat "$work/lock.pid")" 2> /dev/null || true
+c1=0 c2=0
+wait "$first" || c1=$?
+wait "$second" || c2=$?
+if [ "$waited" = yes ] && [ "$c1" = 0 ] && [ "$c2" = 0 ] && diff -r "$work/lock-clean/C" "$work/lock/C" > /dev/null; then
+    pass "a second run waits for the first's lock; both install"
+else
+    fail "two runs at once: waited $waited, exit codes $c1 and $c2: $(cat "$work/lock1.out" "$work/lock2.out")"
+fi
+
+# A read-only target, for a normal user (as root, Wine writes to read-only files).
+readonly_target() {
+    older_target "$1"
+    chmod 444 "$work/$1/C/Games/Wreck/voodo2c.exe"
+    chown -R nobody:nogroup "$work/$1"
+}
+fresh ro-linux
+fresh ro-windows
+readonly_target ro-linux
+readonly_target ro-windows
+mkdir -p "$user_prefix"
+chown nobody:nogroup "$user_prefix"
+lc=0 wc=0
+(cd "$work/ro-linux" && as_user "$linux/3dfxwrec" --unattended --drive C=C > ../ro-linux.out 2>/dev/null) || lc=$?
+(cd "$work/ro-windows" && WINEPREFIX="$user_prefix" as_user wine "$exe" --unattended --drive C=C > ../ro-windows.out 2>/dev/null) || wc=$?
+if [ "$lc" = "$wc" ] && [ "$lc" != 0 ] &&
+    diff <(same_line "$work/ro-linux.out") <(same_line "$work/ro-windows.out" | tr -d '\r') > /dev/null &&
+    diff -r "$work/ro-linux/C" "$work/ro-windows/C" > /dev/null; then
+    pass "read-only target, a normal user: exit code $lc, the same line and files"
+else
+    fail "read-only target: $lc / $wc: $(cat "$work/ro-linux.out") / $(cat "$work/ro-windows.out")"
+fi
+
+# Another program holds a target open, sharing nothing, through the whole run.
+fresh held
+older_target held
+cp -r "$work/held/C" "$work/held-before"
+wine "$windows/tests/windows/hold_open.exe" "$(winepath -w "$work/held/C/Games/Wreck/voodo2c.exe")" 8000 > "$work/holder.out" &
+holder=$!
+for _ in $(seq 100); do
+    grep -q held "$work/holder.out" 2> /dev/null && break
+    sleep 0.1
+done
+word=$(tr -d '\r' < "$work/holder.out")
+wc=0
+(cd "$work/held" && wine "$exe" --unattended --drive C=C > ../held.out 2> ../held.err) || wc=$?
+wait "$holder" || true
+# (The outcome line cannot tell why: nothing that it looks at is in the way.)
+if [ "$word" = held ] && [ "$wc" != 0 ] && grep -q 'voodo2c.exe is in use by another program' "$work/held.err" &&
+    ! grep -q 'not writable' "$work/held.out" &&
+    diff -r "$work/held-before" "$work/held/C" > /dev/null; then
+    pass "a target held by another program: exit code $wc, the file named, nothing changed"
+else
+    fail "a target held by another program: '$word', exit code $wc: $(cat "$work/held.err" "$work/held.out")"
+fi
+
+# Ctrl+C in the middle of the copy (Wine turns SIGINT into the console's
+# Ctrl+C): 130, the copy settled as on Linux.
+gated() {  # gated NAME SIGNAL LAUNCHER...: the run, signalled while a new file is half written
+    local name="$1" sig="$2"
+    shift 2
+    local rc=0
+    (cd "$work/$name" && python3 "$here/read_gate.py" 3DfxWrec.exe 'C/Games/Wreck/WRNEW000*' "$sig" -- "$@" --unattended --drive C=C > ../"$name.out" 2> ../"$name.err") || rc=$?
+    echo "$rc"
+}
+fresh int-linux
+fresh int-windows
+lc=$(gated int-linux 2 "$linux/3dfxwrec")
+wc=$(gated int-windows 2 wine "$exe")
+if [ "$wc" = 130 ] && [ "$lc" = 130 ] && grep -q 'interrupted (Ctrl+C)' "$work/int-windows.err" &&
+    diff <(same_line "$work/int-linux.out") <(same_line "$work/int-windows.out" | tr -d '\r') > /dev/null &&
+    diff -r "$work/int-linux/C" "$work/int-windows/C" > /dev/null; then
+    pass "Ctrl+C in the copy: 130, the same line and files as SIGINT on Linux"
+else
+    fail "Ctrl+C in the copy: $lc / $wc: $(cat "$work/int-windows.err")"
+fi
+
+# Killed in the middle of the copy: the next run settles and installs.
+fresh crash
+fresh clean
+(cd "$work/clean" && "$linux/3dfxwrec" --unattended --drive C=C > /dev/null 2>&1)
+kc=$(gated crash 9 wine "$exe")
+left=$(ls "$work/crash/C/Games/Wreck" | grep -c '\$\$\$' || true)
+wc=0
+(cd "$work/crash" && wine "$exe" --unattended --drive C=C > ../crash2.out 2>/dev/null) || wc=$?
+if [ "$kc" != 99 ] && [ "$kc" != 0 ] && [ "$left" -gt 0 ] && [ "$wc" = 0 ] &&
+    diff -r "$work/clean/C" "$work/crash/C" > /dev/null; then
+    pass "killed in the copy ($left files left), the next run installs as a clean one"
+else
+    fail "killed in the copy: $kc, $left left, then $wc: $(cat "$work/crash2.out")"
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "whole_runs: $failures failed." >&2
+    exit 1
+fi
+echo "whole_runs: all passed."
