@@ -62,6 +62,10 @@ struct Watch {
     // as much as a transfer.
     void at(uint64_t now) {
         if (done || now < enter_us) return;
+        // A real-time run does not end with its script: one that never gets
+        // there must not hold the benchmark for ever.
+        if (now - enter_us > 10000000)
+            host::abort_run("no result screen within 10 s of the Enter", 1);
         const host::PlatformCall kind = host::last_call();
         if (kind == host::PlatformCall::disk_io) {
             if (!copying) first_disk_us = now;
