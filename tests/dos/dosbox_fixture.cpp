@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "display.h"
+#include "install_fixture.h"
 #include "run_launcher.h"
 
 namespace fs = std::filesystem;
@@ -133,7 +134,13 @@ HostPictures DosboxTest::host_pictures(const Plan& plan) {
             return {};
         }
     }
-    if (plan.prepare) plan.prepare(demo + "/C");
+    if (plan.prepare) {
+        plan.prepare(demo + "/C");
+        // The host build installs over what the plan laid out with an
+        // installer that carries no demo mark, as the DOS build does with any.
+        fs::copy_file(unmarked_installer_path(), demo + "/3DfxWrec.exe",
+                      fs::copy_options::overwrite_existing);
+    }
     if (plan.changed_byte) invert_byte(demo + "/3DfxWrec.exe", plan.changed_byte);
     // The copy (if any) takes well under 400 frames.
     std::string script = "wait 30\nsnap title.png\nkey Space\nwait 30\nsnap dialog.png\n";

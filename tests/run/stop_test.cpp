@@ -137,12 +137,14 @@ protected:
     int older_ = 0;
 };
 
-// The ten files are there beforehand, with older content.
+// The ten files are there beforehand, with older content, and the installer
+// is one without the demo mark, which may replace them.
 class HeadlessStopOverOlderFiles : public HeadlessStop {
 protected:
     void SetUp() override {
         HeadlessStop::SetUp();
         if (HasFatalFailure()) return;
+        use_unmarked_installer();
         for (older_ = 0; older_ < PAYLOAD_FILES; ++older_)
             std::ofstream(game() + "/" + payload_host_name(older_), std::ios::binary)
                 << older(older_);

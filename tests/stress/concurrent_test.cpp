@@ -43,11 +43,13 @@ struct Crowd {
 void PrintTo(const Crowd& c, std::ostream* os) { *os << c.name; }
 
 // The layout of a round, below a scratch folder: drives/C holds the game
-// directory, run/ the installer file (A:, the current directory).
+// directory, run/ the installer file (A:, the current directory), one without
+// the demo mark: the runs replace each other's files, which the launcher
+// never lets the demo do.
 void lay_out(const ScratchDir& s, bool old_files) {
     for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
         s.mkdirs(std::string("drives/C/Games/Wreck/") + d);
-    s.write("run/3DfxWrec.exe", built_installer());
+    s.write("run/3DfxWrec.exe", read_host_file(unmarked_installer_path()));
     if (old_files)
         for (int i = 0; i < PAYLOAD_FILES; ++i)
             s.write("drives/C/Games/Wreck/" + payload_host_name(i),

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "demo_guard.h"
 #include "display.h"
 #include "dos_fs.h"
 #include "game_files.h"
@@ -449,11 +450,38 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
     return o.code;
 }
 
-void unattended_stopped(int exit_code, const InstallerFile& installer, bool json) {
-    RunOutcome o = outcome(exit_code, "Not finished",
-                           ": the run was stopped before the installer ended; standard error "
-                           "says why.",
-                           "", installer);
+void unattended_stopped(int exit_code, const InstallerFile& installer, bool json,
+                        const SettleReport& settled) {
+    const std::string& refused = demo_refused_dir();
+    if (exit_code == EXIT_DEMO_REFUSED && !refused.empty()) {
+        print_outcome(outcome(exit_code, "Not installed: the demo does not replace files",
+                              " in " + refused +
+                                  ", which already holds files of the game; nothing was written.",
+                              refused, installer),
+                      json);
+        return;
+    }
+    const std::string& dir = settled.dir;
+    RunOutcome o;
+    if (settled.before && !settled.after && (settled.before == 'P' || settled.before == 'R'))
+        o = outcome(exit_code, "Installed",
+                    ": the run was stopped once every new file was written, and the "
+                    "installation was completed in " +
+                        dir + "; standard error says why it stopped.",
+                    dir, installer);
+    else if (settled.after)
+        o = outcome(exit_code, "Not finished",
+                    ": the run was stopped before the installer ended, and its copy is not "
+                    "settled: the journal " +
+                        journal_dos_name(dir, settled.after) + " stays in " + dir +
+                        ", and the next run there " + next_run_does(settled.after) +
+                        " it; standard error says why.",
+                    dir, installer);
+    else
+        o = outcome(exit_code, "Not finished",
+                    ": the run was stopped before the installer ended; standard error "
+                    "says why.",
+                    "", installer);
     print_outcome(o, json);
 }
 

@@ -152,8 +152,8 @@ void close_all_streams(bool remove_written);
 
 // Deletes the files that are open for writing, from a signal handler: only
 // async-signal-safe calls (unlinkat in each file's held directory), nothing
-// closed or freed.
-void unlink_written_streams_now();
+// closed or freed. Returns how many it removed.
+int unlink_written_streams_now();
 
 // ---- test hooks (test_hooks.cpp)
 
@@ -165,6 +165,8 @@ bool rename_allowed(const char* from, const char* to);
 bool remove_allowed(const char* name);
 // Runs the name-checked hook of dos_rename.
 void name_checked(const char* to);
+// Runs the lock hook (dos_fs.h) once dos_lock_dir holds the lock.
+void lock_taken(const char* dir);
 // The way dos_rename has been told to place a file (RenameWay).
 RenameWay rename_way();
 void log_attr_query(const char* name);

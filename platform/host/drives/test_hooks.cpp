@@ -1,5 +1,6 @@
 // The hooks through which tests watch the file services and make them fail,
-// and the log of attribute queries.
+// the launcher's look at a directory before it is locked, and the log of
+// attribute queries.
 #include "dos_resolve.h"
 
 namespace host {
@@ -16,6 +17,7 @@ uint32_t removes_since_hook = 0;
 std::function<bool(uint32_t, FileOp, const std::string&)> fault_hook;
 uint32_t changes_since_fault_hook = 0;
 std::function<void(const std::string&)> name_checked_hook;
+std::function<void(const std::string&)> lock_hook;
 RenameWay first_rename_way = RenameWay::no_replace;
 
 }  // namespace
@@ -42,6 +44,10 @@ void name_checked(const char* to) {
     if (name_checked_hook) name_checked_hook(to);
 }
 
+void lock_taken(const char* dir) {
+    if (lock_hook) lock_hook(dir ? dir : "");
+}
+
 RenameWay rename_way() { return first_rename_way; }
 
 void log_attr_query(const char* name) {
@@ -55,6 +61,7 @@ void reset_test_hooks() {
     files_set_remove_hook(nullptr);
     files_set_fault_hook(nullptr);
     files_set_name_checked_hook(nullptr);
+    files_set_lock_hook(nullptr);
     first_rename_way = RenameWay::no_replace;
 }
 
@@ -85,6 +92,10 @@ void files_set_fault_hook(std::function<bool(uint32_t, FileOp, const std::string
 
 void files_set_name_checked_hook(std::function<void(const std::string&)> hook) {
     name_checked_hook = std::move(hook);
+}
+
+void files_set_lock_hook(std::function<void(const std::string&)> hook) {
+    lock_hook = std::move(hook);
 }
 
 void files_force_rename_way(RenameWay way) { first_rename_way = way; }

@@ -1,5 +1,8 @@
 #include "stop_settle.h"
 
+#include <sys/stat.h>
+
+#include "dos_fs.h"
 #include "frontend.h"
 #include "run_control.h"
 
@@ -7,18 +10,95 @@ namespace host {
 namespace {
 
 void (*stop_settle)() = nullptr;
+std::string copy_dir;
+
+// A settle cut short by a stop signal.
+struct SettleCut {};
+
+// Virtual time for the settle alone: it never ends the run for want of input
+// or time. While `cutting`, a stop signal ends the settle at the next step.
+class SettleTime : public Frontend {
+public:
+    uint64_t now_us() override { return t_; }
+    void spend_us(uint64_t us) override { t_ += us; }
+    void wait_until_us(uint64_t t) override {
+        if (t > t_) t_ = t;
+    }
+    void time_point() override {
+        if (cutting && stop_noted()) throw SettleCut{};
+    }
+    void key_awaited() override {}
+    bool cutting = false;
+
+private:
+    uint64_t t_ = 0;
+};
+
+SettleTime& settle_time() {
+    static SettleTime t;
+    return t;
+}
 
 }  // namespace
 
 void set_stop_settle(void (*settle)()) { stop_settle = settle; }
 
-void settle_stopped_run() {
-    if (!stop_settle) return;
-    set_frontend(nullptr);
+void note_copy_dir(const std::string& dir) { copy_dir = dir; }
+
+std::string journal_dos_name(const std::string& dir, char phase) {
+    return dir + "\\WRJOURN" + phase + ".$$$";
+}
+
+char journal_phase(const std::string& dir) {
+    for (char phase : std::string("WUPR")) {
+        std::string host = drives_host_path(journal_dos_name(dir, phase).c_str());
+        struct stat st;
+        if (!host.empty() && lstat(host.c_str(), &st) == 0) return phase;
+    }
+    return 0;
+}
+
+const char* next_run_does(char phase) {
+    return phase == 'P' || phase == 'R' ? "completes" : "undoes";
+}
+
+SettleReport settle_stopped_run() {
+    begin_wind_down();
+    SettleReport r;
+    SettleTime& time = settle_time();
+    set_frontend(&time);
+    if (!stop_settle) return r;
+    // Without the directory (a caller that noted none) the settle still runs,
+    // and the report is empty.
+    r.dir = copy_dir;
+    if (!r.dir.empty()) r.before = journal_phase(r.dir);
+    time.cutting = true;
     try {
         stop_settle();
+    } catch (const SettleCut&) {
+        r.cut = true;
     } catch (const RunAborted&) {
+        r.cut = true;
     }
+    time.cutting = false;
+    if (!r.dir.empty()) r.after = journal_phase(r.dir);
+    return r;
+}
+
+std::string settle_words(const SettleReport& r) {
+    if (r.before == 0 && r.after == 0) return "";
+    const std::string& d = r.dir;
+    if (r.after == 0)
+        return r.before == 'P' || r.before == 'R'
+                   ? " Every new file was already written, so the installation was completed "
+                     "in " +
+                         d + "."
+                   : " The copy under way was undone: " + d + " is as it was.";
+    std::string journal = journal_dos_name(d, r.after);
+    return std::string(r.cut ? " A further stop cut the settling of the copy short"
+                             : " The copy under way could not be settled") +
+           ": its journal " + journal + " stays, and the next run in " + d + " " +
+           next_run_does(r.after) + " it.";
 }
 
 }  // namespace host
