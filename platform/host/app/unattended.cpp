@@ -462,19 +462,20 @@ void unattended_stopped(int exit_code, const InstallerFile& installer, bool json
         return;
     }
     const std::string& dir = settled.dir;
+    const bool completed = settled.after == 0 && (settled.before == 'P' || settled.before == 'R' ||
+                                                  (settled.before == 0 && settled.result == 0));
     RunOutcome o;
-    if (settled.before && !settled.after && (settled.before == 'P' || settled.before == 'R'))
+    if (completed && !dir.empty())
         o = outcome(exit_code, "Installed",
-                    ": the run was stopped once every new file was written, and the "
-                    "installation was completed in " +
-                        dir + "; standard error says why it stopped.",
+                    ": the patch is in " + dir +
+                        "; the run was stopped once every new file was written, and standard "
+                        "error says why.",
                     dir, installer);
     else if (settled.after)
         o = outcome(exit_code, "Not finished",
-                    ": the run was stopped before the installer ended, and its copy is not "
-                    "settled: the journal " +
-                        journal_dos_name(dir, settled.after) + " stays in " + dir +
-                        ", and the next run there " + next_run_does(settled.after) +
+                    ": the run was stopped before the installer ended, and its copy in " + dir +
+                        " is not settled: its journal " + journal_name(settled.after) +
+                        " stays there, and the next run there " + next_run_does(settled.after) +
                         " it; standard error says why.",
                     dir, installer);
     else

@@ -4,6 +4,7 @@
 
 #include "dos_fs.h"
 #include "frontend.h"
+#include "pc.h"
 #include "run_control.h"
 
 namespace host {
@@ -45,8 +46,10 @@ void set_stop_settle(void (*settle)()) { stop_settle = settle; }
 
 void note_copy_dir(const std::string& dir) { copy_dir = dir; }
 
+std::string journal_name(char phase) { return std::string("WRJOURN") + phase + ".$$$"; }
+
 std::string journal_dos_name(const std::string& dir, char phase) {
-    return dir + "\\WRJOURN" + phase + ".$$$";
+    return dir + "\\" + journal_name(phase);
 }
 
 char journal_phase(const std::string& dir) {
@@ -67,6 +70,7 @@ SettleReport settle_stopped_run() {
     SettleReport r;
     SettleTime& time = settle_time();
     set_frontend(&time);
+    r.result = reported_result();
     if (!stop_settle) return r;
     // Without the directory (a caller that noted none) the settle still runs,
     // and the report is empty.
@@ -86,7 +90,12 @@ SettleReport settle_stopped_run() {
 }
 
 std::string settle_words(const SettleReport& r) {
-    if (r.before == 0 && r.after == 0) return "";
+    // No time passes while the new files are placed, so a stop that came then
+    // is seen once the copy has ended by itself.
+    if (r.before == 0 && r.after == 0)
+        return r.result == 0 && !r.dir.empty()
+                   ? " The installation had completed in " + r.dir + " before the stop was seen."
+                   : "";
     const std::string& d = r.dir;
     if (r.after == 0)
         return r.before == 'P' || r.before == 'R'

@@ -21,6 +21,7 @@ struct SettleReport {
     char before = 0;   // the journal that the stopped copy left
     char after = 0;    // the journal that is still there
     bool cut = false;  // a further stop ended the settle before it was done
+    int result = -1;   // the result that the program reported before the stop, -1: none
 };
 
 // Settles the stopped copy, if any, on a time source of its own: never
@@ -37,7 +38,9 @@ std::string settle_words(const SettleReport& r);
 // What the next run does with a journal of `phase`: "completes" or "undoes".
 const char* next_run_does(char phase);
 
-// The journal of `phase` in `dir`, as a DOS name.
+// The file name of the journal of `phase` (WRJOURNW.$$$ while the new files
+// are written), and that journal in `dir` as a DOS name.
+std::string journal_name(char phase);
 std::string journal_dos_name(const std::string& dir, char phase);
 
 // The phase letter of the journal in `dir` that a run would settle first, 0
