@@ -61,6 +61,41 @@ void remember_moved(const Resolved& from) {
     moved_away.push_back({dir.st_dev, dir.st_ino, from.name, from.st.st_mode & 07777});
 }
 
+// Whether `to` (an existing entry) is another name of the very file that the
+// entry of `from` is: a rename by link and unlink that was cut off between
+// the two. Not the same entry under two spellings of its name.
+bool same_file_elsewhere(const Resolved& from, const Resolved& to) {
+    struct stat a, b, da, db;
+    if (fstatat(from.dir.fd, from.name.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstatat(to.dir.fd, to.name.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstat(from.dir.fd, &da) != 0 || fstat(to.dir.fd, &db) != 0)
+        return false;
+    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return false;
+    return !(da.st_dev == db.st_dev && da.st_ino == db.st_ino && from.name == to.name);
+}
+
+// Completes such a rename: the old name goes, as its unlink would have
+// taken it.
+int16_t complete(const Resolved& from, const Resolved& to) {
+    hold_parent(from);
+    hold_parent(to);
+    if (unlinkat(from.dir.fd, from.name.c_str(), 0) != 0) {
+        forget_dir(from.dir.fd);
+        return 1;
+    }
+    own_name_removed(from.dir.fd, from.name, IN_DELETE);
+    settle_own_changes();
+    return 0;
+}
+
+// Whether `name` (not "") is a host name that the new DOS name of `to` may
+// take: the same name in another case, and free in its directory.
+bool name_free_for(const Resolved& to, const std::string& name) {
+    struct stat st;
+    if (name.empty() || to.path.empty() || upper(name) != to.path.back()) return false;
+    return fstatat(to.dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
 void moved(int from_dir, const std::string& a, int to_dir, const std::string& b) {
     own_name_removed(from_dir, a, IN_MOVED_FROM);
     own_name_added(to_dir, b, IN_MOVED_TO);
@@ -137,11 +172,31 @@ int16_t dos_rename(const char* from, const char* to) {
     if (dosfs::drive_of(from) != dosfs::drive_of(to)) return 1;
     // Any entry of that name takes it, a link too, wherever it points.
     if (!dosfs::resolve_entry(to, &dst)) return 1;
+    if (dst.exists) {
+        if (!dosfs::same_file_elsewhere(src, dst)) {
+            if (dosfs::coming_home(dst) < 0) return DOS_NAME_TAKEN;
+        } else {
+            return dosfs::complete(src, dst);
+        }
+    }
+    // The host name that the file brings for its new DOS name: recorded on
+    // the file (by dos_keep_attrs or the rename that moved it away), else
+    // remembered by this run, else the name as typed.
+    dosfs::Fd file;
+    if (!src.followed) file = dosfs::Fd(dosfs::open_resolved(src, O_RDONLY));
+    const std::string recorded = file.fd >= 0 ? dosfs::recorded_host_name(file.fd) : "";
+    const bool takes_record = !dst.exists && dosfs::name_free_for(dst, recorded);
     const int home = dosfs::coming_home(dst);
-    if (home >= 0) {
+    if (takes_record) {
+        dst.name = recorded;
+    } else if (home >= 0) {
         dst.name = dosfs::moved_away[static_cast<size_t>(home)].name;
-    } else if (dst.exists) {
-        return DOS_NAME_TAKEN;
+    }
+    // A file that leaves a host name that its DOS name cannot bring back
+    // records it, committed before it goes.
+    if (file.fd >= 0 && !takes_record) {
+        const std::string keep = dosfs::upper(src.name) == src.name ? "" : src.name;
+        if (dosfs::record_host_name(file.fd, keep) && fsync(file.fd) != 0) return 1;
     }
     dosfs::name_checked(to);
     dosfs::hold_parent(src);
@@ -153,6 +208,7 @@ int16_t dos_rename(const char* from, const char* to) {
         dosfs::forget_dir(dst.dir.fd);
         return status;
     }
+    if (takes_record) dosfs::record_host_name(file.fd, "");
     if (home >= 0) {
         dosfs::set_mode(dst.dir.fd, dst.name, dosfs::moved_away[static_cast<size_t>(home)].mode);
         dosfs::moved_away.erase(dosfs::moved_away.begin() + home);

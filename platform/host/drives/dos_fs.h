@@ -23,6 +23,19 @@ bool drives_set_current(char letter, const std::string& dos_dir, std::string* er
 // (unmapped drive, refused component, missing parent).
 std::string drives_host_path(const char* dos_name);
 
+// Why the last dos_keep_attrs failed for a file's owner: this process may not
+// give a file of its own the owner and group of the file that it replaces (it
+// runs as another user than root and the file is another user's, or of a
+// group that it is not in). `path` is that file's host path, `owner` and
+// `group` its owner's and group's names (their numbers where the system
+// names none); all empty until such a refusal and after drives_reset.
+struct KeepRefusal {
+    std::string path;
+    std::string owner;
+    std::string group;
+};
+const KeepRefusal& files_keep_refusal();
+
 // Closes every open stream and removes the files that were still being written.
 void files_abort_cleanup();
 

@@ -111,6 +111,19 @@ void forget_moved_away();
 // Closes the lock of dos_lock_dir, if any.
 void let_go_of_lock();
 
+// ---- what a replaced file passes on (kept_attrs.cpp)
+
+// The host name recorded on the file that `fd` holds (O_PATH will do): the
+// name that its DOS name had before the file was last renamed, or the name
+// of the file it is to replace; "" for none, or where the file system keeps
+// no extended attributes.
+std::string recorded_host_name(int fd);
+// Records `name` on the open file `fd` ("" removes the record). True when
+// that changed the file, which the caller then commits.
+bool record_host_name(int fd, const std::string& name);
+// Forgets the last refusal of files_keep_refusal.
+void forget_keep_refusal();
+
 // ---- kept listings (dir_listings.cpp)
 
 enum class Lookup { found, absent, no_directory };
