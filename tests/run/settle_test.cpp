@@ -6,14 +6,18 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <sys/statvfs.h>
+
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "install_fixture.h"
 #include "install_layout.h"
 #include "perm_gate.h"
 #include "run_fixture.h"
 #include "run_launcher.h"
+#include "small_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -207,13 +211,21 @@ TEST_P(SecondStopDuringTheSettle, LeavesAJournalThatTheNextRunCompletes) {
                   std::string::npos)
             << r.out;
     if (GetParam().unattended)
-        EXPECT_NE(r.out.find(") is not settled: its journal WRJOURNW.$$$ stays there, and the "
-                             "next run there undoes it"),
+        EXPECT_NE(r.out.find(") is not settled: its journal C:\\games\\wreck\\WRJOURNW.$$$ "
+                             "stays, and the next run in C:\\games\\wreck undoes it."),
                   std::string::npos)
             << r.out;
     EXPECT_TRUE(fs::exists(journal_w));
     EXPECT_TRUE(all_older());
     EXPECT_EQ(entries(scratch()), std::vector<std::string>{});
+    // --verify tells what is left and what the next run does with it.
+    LauncherResult v = run_launcher({"--verify", "--drive", "C=" + root() + "/C", installer()},
+                                    std::nullopt, root());
+    EXPECT_NE(v.out.find("The journal C:\\games\\wreck\\WRJOURNW.$$$ is left by a run that "
+                         "stopped while it wrote its new files; the next run undoes it before "
+                         "its own copy."),
+              std::string::npos)
+        << v.out;
 
     // The next run undoes what the journal lists, then installs.
     LauncherResult next = run_launcher(args(true), std::nullopt, root());
@@ -224,3 +236,108 @@ TEST_P(SecondStopDuringTheSettle, LeavesAJournalThatTheNextRunCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, StopWhilePlacing, MODES, mode_name);
 INSTANTIATE_TEST_SUITE_P(Runs, SecondStopDuringTheSettle, MODES, mode_name);
+
+namespace {
+
+// A journal that an earlier run (or something else) left, and what the next
+// run's outcome must say of it.
+struct Leftover {
+    const char* name;
+    std::string journal;       // WRJOURNW.$$$'s bytes
+    bool new_file_in_the_way;  // WRNEW000.$$$ is a directory that holds a file
+    std::string says;          // in the outcome line, after "in C:\games\wreck (host folder ...)"
+    std::string verify_says;   // in --verify's output
+};
+
+void PrintTo(const Leftover& l, std::ostream* os) { *os << l.name; }
+
+class LeftoverJournal : public Settle, public ::testing::WithParamInterface<Leftover> {};
+
+}  // namespace
+
+// The outcome comes from the disk: "as it was" only when it is, and where a
+// journal stops the run, its name, what blocks it and what to do; --verify
+// says what the next run does with it. Once the user has done what the line
+// says, the next run installs.
+TEST_P(LeftoverJournal, TheOutcomeNamesItAndSaysWhatToDo) {
+    const Leftover& l = GetParam();
+    older_files_and_a_renamed_installer();
+    std::ofstream(journal('W'), std::ios::binary) << l.journal;
+    if (l.new_file_in_the_way) {
+        fs::create_directories(game() + "/WRNEW000.$$$");
+        std::ofstream(game() + "/WRNEW000.$$$/inside") << "x";
+    }
+    LauncherResult v = run_launcher({"--verify", "--drive", "C=" + root() + "/C", installer()},
+                                    std::nullopt, root());
+    EXPECT_NE(v.out.find(l.verify_says), std::string::npos) << v.out;
+
+    LauncherResult r = run_launcher(args(true), std::nullopt, root());
+    EXPECT_EQ(r.exit_code, 11) << r.err << r.out;
+    std::string host = fs::canonical(game()).string();
+    std::string says = l.says;
+    for (size_t at; (at = says.find("{game}")) != std::string::npos;) says.replace(at, 6, host);
+    EXPECT_EQ(r.out,
+              "Not installed: \"Error creating file in wreck directory\" in C:\\games\\wreck "
+              "(host folder " +
+                  host + ")" + says + "\n");
+    EXPECT_TRUE(all_older());
+    EXPECT_TRUE(fs::exists(journal('W')));
+
+    // As the line says: remove it, then run again.
+    fs::remove_all(l.new_file_in_the_way ? game() + "/WRNEW000.$$$" : journal('W'));
+    LauncherResult again = run_launcher(args(true), std::nullopt, root());
+    EXPECT_EQ(again.exit_code, 0) << again.err << again.out;
+    EXPECT_EQ(identical_files(), PAYLOAD_FILES);
+    EXPECT_FALSE(fs::exists(journal('W')));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, LeftoverJournal,
+    ::testing::Values(
+        // Whole, but naming a file that is none of the ten targets.
+        Leftover{"NotTheInstallers", "WRJ1\r\nnotes.txt 000 -\r\nEND\r\n", false,
+                 "; the game directory is as it was, but the journal "
+                 "C:\\games\\wreck\\WRJOURNW.$$$ there is not this installer's, and no run "
+                 "touches it: remove or rename C:\\games\\wreck\\WRJOURNW.$$$ "
+                 "({game}/WRJOURNW.$$$), then run again.",
+                 "The next run gives 3: the journal C:\\games\\wreck\\WRJOURNW.$$$ there is not "
+                 "this installer's"},
+        Leftover{"ANewFileThatCannotGo", "WRJ1\r\nvoodo2c.exe 000 -\r\nEND\r\n", true,
+                 "; the game directory is not as it was: its journal "
+                 "C:\\games\\wreck\\WRJOURNW.$$$ stays, since C:\\games\\wreck\\WRNEW000.$$$ "
+                 "is in the way: remove or rename C:\\games\\wreck\\WRNEW000.$$$ "
+                 "({game}/WRNEW000.$$$), then run again.",
+                 "The journal C:\\games\\wreck\\WRJOURNW.$$$ is left by a run that stopped while "
+                 "it wrote its new files; the next run undoes it before its own copy."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A drive without room for the ten new files beside the old ones: code 12
+// with nothing written, and the line says by how much the disk is too full.
+TEST_F(Settle, ADiskTooFullSaysByHowMuch) {
+    older_files_and_a_renamed_installer();
+    SmallDisk disk(root() + "/C", 1 << 20);
+    if (!disk.error().empty()) GTEST_SKIP() << disk.error();
+    struct statvfs st;
+    ASSERT_EQ(statvfs((root() + "/C").c_str(), &st), 0);
+    // The ten files in whole blocks, and one for the journal.
+    uint64_t need = 1;
+    for (int i = 0; i < PAYLOAD_FILES; ++i) need += (files[i].size + st.f_frsize - 1) / st.f_frsize;
+    const uint64_t lacks = (need - st.f_bavail) * st.f_frsize;
+    std::set<std::string> before = game_files();
+
+    LauncherResult r = run_launcher(args(true), std::nullopt, root());
+    EXPECT_EQ(r.exit_code, 12) << r.err << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m,
+                                  std::regex("The disk is too full: drive C: lacks "
+                                             "([0-9,]+) bytes of the room that the ten "
+                                             "new files need beside the old ones; free "
+                                             "that much there, then run again\\.")))
+        << r.out;
+    std::string n = m[1];
+    n.erase(std::remove(n.begin(), n.end(), ','), n.end());
+    EXPECT_EQ(std::stoull(n), lacks) << r.out;
+    EXPECT_NE(r.out.find("; the game directory is as it was."), std::string::npos) << r.out;
+    EXPECT_TRUE(all_older());
+    EXPECT_EQ(leftovers(before), (std::map<std::string, size_t>{}));
+}

@@ -17,6 +17,7 @@
 #include "install.h"
 #include "installer_file.h"
 #include "installer_place.h"
+#include "leftover.h"
 #include "options.h"
 #include "outcome_line.h"
 #include "pc.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     mouse_set_installed(o.mouse);
     catch_stop_signals();
     set_stop_settle(install_interrupted);
+    set_settle_probe({[](const std::string& dir) { return journal_in(dir); }, blocking_file});
 
     // With --json the program's console output goes to standard error, so
     // that standard output holds the one object alone.

@@ -19,6 +19,8 @@
 #include "display.h"
 #include "dos_fs.h"
 #include "game_files.h"
+#include "install.h"
+#include "leftover.h"
 #include "outcome_line.h"
 #include "ega.h"
 #include "frontend.h"
@@ -368,8 +370,41 @@ void use_unattended(const std::optional<Target>& target) {
 namespace {
 
 // The outcome's target, files and line, from the code and the ending's first words.
+// n with commas between its thousands: 1,675,618.
+std::string with_commas(uint64_t n) {
+    std::string s = std::to_string(n);
+    for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
+    return s;
+}
+
+// What a copy that did not install left in `dir`, read from the disk, as the
+// end of a sentence that begins "in DIR": "; the game directory is as it
+// was." only when no journal stays there. Sets *explained when the words name
+// the cause themselves.
+std::string after_failure(const std::string& dir, bool* explained) {
+    *explained = false;
+    if (dir.empty()) return "; the game directory is as it was.";
+    // The journal that stopped this run, as the run found it: without a file
+    // that blocked it, it is not the installer's, and the run touched nothing.
+    const std::string blocking = blocking_file();
+    const char left =
+        install_why.journal ? (blocking.empty() ? '?' : install_why.journal) : journal_in(dir);
+    if (left) {
+        *explained = true;
+        return left == '?'
+                   ? "; the game directory is as it was, but " + unsettled_words(dir, left, "")
+                   : "; the game directory is not as it was: " +
+                         unsettled_words(dir, left, blocking);
+    }
+    if (install_why.settled)
+        return "; an earlier run's unfinished copy there was undone first, and the game "
+               "directory is as it was before that run.";
+    return "; the game directory is as it was.";
+}
+
 RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
-                   const std::string& place, const InstallerFile& installer) {
+                   const std::string& place, const InstallerFile& installer,
+                   bool explained = false) {
     RunOutcome o;
     o.code = code;
     o.ending = ending;
@@ -382,7 +417,7 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
         if (at != std::string::npos)
             line.insert(at + place.size(), " (host folder " + o.host_target + ")");
     }
-    if (!place.empty() && code != EXIT_NOT_FOUND) {
+    if (!place.empty() && code != EXIT_NOT_FOUND && !explained) {
         bool all = code == EXIT_INSTALLED && !installer.has_table;
         std::vector<GameFile> game = check_game_files(place, installer);
         for (const GameFile& f : game)
@@ -394,16 +429,25 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
             const GameFile* blocked = nullptr;
             for (const GameFile& f : game)
                 if (!blocked && !what_blocks(f).empty()) blocked = &f;
+            const std::string named = blocking_file();
             line += blocked ? " It could not create " + blocked->dos_name + ": " +
                                   what_blocks(*blocked) + "."
-                            : " A file could not be created there.";
+                    : !named.empty()
+                        ? " " + named + " is in the way: " + remove_or_rename(named) + "."
+                        : " A file could not be created there.";
         } else if (code == EXIT_UNPACK_ERROR) {
             int damaged = -1;
             for (int i = 0; installer.has_table && damaged < 0 && i < int(game.size()); ++i)
                 if (!payload_matches_table(installer, i)) damaged = i;
+            const std::string drive = place.substr(0, 2);
             line += damaged >= 0
                         ? " The installer file's copy of " + game[size_t(damaged)].dos_name +
                               " does not match its check table: get the installer again."
+                    : install_why.lacked
+                        ? " The disk is too full: drive " + drive + " lacks " +
+                              with_commas(install_why.lacked) +
+                              " bytes of the room that the ten new files need beside the old "
+                              "ones; free that much there, then run again."
                         : " The disk may be full.";
         }
     }
@@ -425,17 +469,29 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
                     "length).",
                     "", installer);
     } else if (t == 0) {
-        o = outcome(EXIT_INSTALLED, "Installed", ": the patch is in " + place + ".", u.where(),
-                    installer);
+        // An aside that could not be removed leaves the R journal: the patch
+        // stands, and the words say what is left.
+        const char left = u.where().empty() ? 0 : journal_in(u.where());
+        std::string more = INSTALL_COMPLETES(install_why.settled)
+                               ? " An earlier run's installation there was completed first."
+                               : "";
+        if (left)
+            more +=
+                " Some old files are left: " + unsettled_words(u.where(), left, blocking_file());
+        o = outcome(EXIT_INSTALLED, "Installed", ": the patch is in " + place + "." + more,
+                    u.where(), installer);
     } else if (t == 1) {
         o = outcome(EXIT_NO_INSTALLER, "Not installed: the installer could not open its own file",
                     " 3DfxWrec.exe.", "", installer);
-    } else if (t == 2) {
-        o = outcome(EXIT_UNPACK_ERROR, "Not installed: \"Error unpacking installation files\"",
-                    " in " + place + "; the game directory is as it was.", u.where(), installer);
-    } else if (t == 3) {
-        o = outcome(EXIT_CREATE_ERROR, "Not installed: \"Error creating file in wreck directory\"",
-                    " in " + place + "; the game directory is as it was.", u.where(), installer);
+    } else if (t == 2 || t == 3) {
+        bool explained;
+        std::string state = after_failure(u.where(), &explained);
+        o = t == 2 ? outcome(EXIT_UNPACK_ERROR,
+                             "Not installed: \"Error unpacking installation files\"",
+                             " in " + place + state, u.where(), installer, explained)
+                   : outcome(EXIT_CREATE_ERROR,
+                             "Not installed: \"Error creating file in wreck directory\"",
+                             " in " + place + state, u.where(), installer, explained);
     } else if (t == 5 && u.pressed_exit() && !u.has_target()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: no game directory was found",
                     " on C:, D: or E:; name it with --target X:\\DIR.", "", installer);
@@ -472,12 +528,12 @@ void unattended_stopped(int exit_code, const InstallerFile& installer, bool json
                         "error says why.",
                     dir, installer);
     else if (settled.after)
-        o = outcome(exit_code, "Not finished",
-                    ": the run was stopped before the installer ended, and its copy in " + dir +
-                        " is not settled: its journal " + journal_name(settled.after) +
-                        " stays there, and the next run there " + next_run_does(settled.after) +
-                        " it; standard error says why.",
-                    dir, installer);
+        o = outcome(
+            exit_code, "Not finished",
+            ": the run was stopped before the installer ended, and its copy in " + dir +
+                " is not settled: " + unsettled_words(dir, settled.after, settled.blocking) +
+                " Standard error says why it stopped.",
+            dir, installer, true);
     else
         o = outcome(exit_code, "Not finished",
                     ": the run was stopped before the installer ended; standard error "

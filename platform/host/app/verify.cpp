@@ -4,6 +4,7 @@
 
 #include "dos_fs.h"
 #include "game_files.h"
+#include "leftover.h"
 #include "options.h"
 
 namespace host {
@@ -41,6 +42,10 @@ int run_verify(const std::optional<Target>& target, const InstallerFile& install
                where.c_str());
     if (installer.demo)
         printf("The installer file is the demo: its payload is the stand-in, not the patch.\n");
+    // What an earlier run left there, and what the next run does with it.
+    uint16_t asides = 0;
+    const char left = journal_in(dir, &asides);
+    if (left) printf("%s\n", leftover_sentence(dir, left, asides).c_str());
     fflush(stdout);
     return patched == PAYLOAD_FILES && !installer.demo ? EXIT_VERIFIED : EXIT_NOT_PATCHED;
 }

@@ -12,6 +12,7 @@ namespace {
 
 void (*stop_settle)() = nullptr;
 std::string copy_dir;
+SettleProbe probe = {nullptr, nullptr};
 
 // A settle cut short by a stop signal.
 struct SettleCut {};
@@ -46,6 +47,8 @@ void set_stop_settle(void (*settle)()) { stop_settle = settle; }
 
 void note_copy_dir(const std::string& dir) { copy_dir = dir; }
 
+void set_settle_probe(const SettleProbe& p) { probe = p; }
+
 std::string journal_name(char phase) { return std::string("WRJOURN") + phase + ".$$$"; }
 
 std::string journal_dos_name(const std::string& dir, char phase) {
@@ -65,6 +68,26 @@ const char* next_run_does(char phase) {
     return phase == 'P' || phase == 'R' ? "completes" : "undoes";
 }
 
+std::string remove_or_rename(const std::string& name) {
+    std::string host = drives_host_path(name.c_str());
+    return "remove or rename " + name + (host.empty() ? "" : " (" + host + ")") +
+           ", then run again";
+}
+
+std::string unsettled_words(const std::string& dir, char phase, const std::string& blocking) {
+    char on_disk = phase == '?' ? journal_phase(dir) : phase;
+    std::string journal = on_disk ? journal_dos_name(dir, on_disk) : "its journal";
+    if (!blocking.empty())
+        return "its journal " + journal + " stays, since " + blocking +
+               " is in the way: " + remove_or_rename(blocking) + ".";
+    if (phase == '?')
+        return "the journal " + journal +
+               " there is not this installer's, and no run touches it: " +
+               remove_or_rename(journal) + ".";
+    return "its journal " + journal + " stays, and the next run in " + dir + " " +
+           next_run_does(phase) + " it.";
+}
+
 SettleReport settle_stopped_run() {
     begin_wind_down();
     SettleReport r;
@@ -73,9 +96,10 @@ SettleReport settle_stopped_run() {
     r.result = reported_result();
     if (!stop_settle) return r;
     // Without the directory (a caller that noted none) the settle still runs,
-    // and the report is empty.
+    // and the report says nothing of it.
     r.dir = copy_dir;
-    if (!r.dir.empty()) r.before = journal_phase(r.dir);
+    const bool look = !r.dir.empty() && probe.journal_in;
+    if (look) r.before = probe.journal_in(r.dir);
     time.cutting = true;
     try {
         stop_settle();
@@ -85,7 +109,8 @@ SettleReport settle_stopped_run() {
         r.cut = true;
     }
     time.cutting = false;
-    if (!r.dir.empty()) r.after = journal_phase(r.dir);
+    if (look) r.after = probe.journal_in(r.dir);
+    if (r.after && !r.cut && probe.blocking_file) r.blocking = probe.blocking_file();
     return r;
 }
 
@@ -103,11 +128,9 @@ std::string settle_words(const SettleReport& r) {
                      "in " +
                          d + "."
                    : " The copy under way was undone: " + d + " is as it was.";
-    std::string journal = journal_dos_name(d, r.after);
-    return std::string(r.cut ? " A further stop cut the settling of the copy short"
-                             : " The copy under way could not be settled") +
-           ": its journal " + journal + " stays, and the next run in " + d + " " +
-           next_run_does(r.after) + " it.";
+    return std::string(r.cut ? " A further stop cut the settling of the copy short: "
+                             : " The copy under way could not be settled: ") +
+           unsettled_words(d, r.after, r.blocking);
 }
 
 }  // namespace host

@@ -14,14 +14,26 @@ void set_stop_settle(void (*settle)());
 // the launcher as the lock is taken; the settle looks there.
 void note_copy_dir(const std::string& dir);
 
+// How the launcher reads a game directory as the program's own rules read it
+// (install_leftover, install_why): the phase letter of the journal there, '?'
+// for one that is not the installer's, 0 for none; and the DOS name of the
+// file that kept the last settle from finishing, "" for none. Without them
+// the report says nothing of the directory.
+struct SettleProbe {
+    char (*journal_in)(const std::string& dir);
+    std::string (*blocking_file)();
+};
+void set_settle_probe(const SettleProbe& probe);
+
 // What the settle found and did, read from the game directory before and
 // after it: the phase letter of the copy's journal there (0: none).
 struct SettleReport {
-    std::string dir;   // X:\PATH, "" when no copy had begun
-    char before = 0;   // the journal that the stopped copy left
-    char after = 0;    // the journal that is still there
-    bool cut = false;  // a further stop ended the settle before it was done
-    int result = -1;   // the result that the program reported before the stop, -1: none
+    std::string dir;       // X:\PATH, "" when no copy had begun
+    char before = 0;       // the journal that the stopped copy left ('?': not the installer's)
+    char after = 0;        // the journal that is still there
+    std::string blocking;  // the file that kept the settle from finishing, "" none
+    bool cut = false;      // a further stop ended the settle before it was done
+    int result = -1;       // the result that the program reported before the stop, -1: none
 };
 
 // Settles the stopped copy, if any, on a time source of its own: never
@@ -38,13 +50,20 @@ std::string settle_words(const SettleReport& r);
 // What the next run does with a journal of `phase`: "completes" or "undoes".
 const char* next_run_does(char phase);
 
+// What stays after a settle that did not finish, as a sentence's end: the
+// journal, what blocks it and what to do.
+std::string unsettled_words(const std::string& dir, char phase, const std::string& blocking);
+
 // The file name of the journal of `phase` (WRJOURNW.$$$ while the new files
 // are written), and that journal in `dir` as a DOS name.
 std::string journal_name(char phase);
 std::string journal_dos_name(const std::string& dir, char phase);
 
-// The phase letter of the journal in `dir` that a run would settle first, 0
-// when there is none.
+// The phase letter of a journal file in `dir` (the first of W, U, P, R), 0
+// when there is none: where it is, whatever it holds.
 char journal_phase(const std::string& dir);
+
+// "remove or rename X (host path), then run again" for DOS name `name`.
+std::string remove_or_rename(const std::string& name);
 
 }  // namespace host
