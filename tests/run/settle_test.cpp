@@ -341,3 +341,52 @@ TEST_F(Settle, ADiskTooFullSaysByHowMuch) {
     EXPECT_TRUE(all_older());
     EXPECT_EQ(leftovers(before), (std::map<std::string, size_t>{}));
 }
+
+// A stop whose settle cannot finish: while the second file is written, the
+// first new file's name is taken by a folder that holds a file of the
+// user's, so the undo cannot remove it. The words name the journal and that
+// folder and say what to do; once done, the next run settles and installs.
+TEST_F(Settle, ASettleThatCannotFinishNamesWhatBlocksIt) {
+    older_files_and_a_renamed_installer();
+    PermGate gate;
+    ASSERT_TRUE(gate.hold_reads(installer())) << "needs root: " << gate.error();
+    LauncherRun run = start_launcher(args(true), std::nullopt, root());
+    const std::string first = game() + "/WRNEW000.$$$";
+    bool sent = false;
+    gate.serve([&] { return launcher_ended(run); },
+               [&](const std::string&) {
+                   std::error_code ec;
+                   if (sent || fs::file_size(game() + "/Data/WRNEW001.$$$", ec) == 0 || ec) return;
+                   fs::remove(first);
+                   fs::create_directory(first);
+                   std::ofstream(first + "/mine.txt") << "the user's\r\n";
+                   kill(run.pid, SIGTERM);
+                   sent = true;
+               });
+    LauncherResult r = finish_launcher(run);
+    ASSERT_TRUE(sent) << "the second file was never being written: " << r.err;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+    const std::string host = fs::canonical(game()).string();
+    EXPECT_NE(r.err.find("The copy under way could not be settled: its journal "
+                         "C:\\games\\wreck\\WRJOURNW.$$$ stays, since "
+                         "C:\\games\\wreck\\WRNEW000.$$$ is in the way: remove or rename "
+                         "C:\\games\\wreck\\WRNEW000.$$$ (" +
+                         host + "/WRNEW000.$$$), then run again."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Not finished: the run was stopped before the installer ended, and its "
+                         "copy in C:\\games\\wreck (host folder " +
+                         host +
+                         ") is not settled: its journal C:\\games\\wreck\\WRJOURNW.$$$ "
+                         "stays, since C:\\games\\wreck\\WRNEW000.$$$ is in the way"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(all_older());
+    EXPECT_EQ(read_host_file(first + "/mine.txt"), "the user's\r\n");
+
+    fs::rename(first, root() + "/mine");
+    LauncherResult again = run_launcher(args(true), std::nullopt, root());
+    EXPECT_EQ(again.exit_code, 0) << again.err << again.out;
+    EXPECT_EQ(identical_files(), PAYLOAD_FILES);
+    EXPECT_FALSE(fs::exists(journal('W')));
+}
