@@ -390,3 +390,28 @@ TEST_F(Settle, ASettleThatCannotFinishNamesWhatBlocksIt) {
     EXPECT_EQ(identical_files(), PAYLOAD_FILES);
     EXPECT_FALSE(fs::exists(journal('W')));
 }
+
+// Without a journal, the installer's own names that earlier runs left are
+// named by --verify, each with what it is and what to do; nothing is written.
+TEST_F(Settle, VerifyNamesTheOwnFilesThatNoJournalLists) {
+    older_files_and_a_renamed_installer();
+    std::ofstream(game() + "/Data/WROLD004.$$$") << "an old keyboard.cok\r\n";
+    std::ofstream(game() + "/WRNEW002.$$$") << "part of a new file";
+    std::ofstream(game() + "/WRNEWS.TXT") << "not one of its names";
+    std::set<std::string> before = game_files();
+    LauncherResult v = run_launcher({"--verify", "--drive", "C=" + root() + "/C", installer()},
+                                    std::nullopt, root());
+    EXPECT_EQ(v.exit_code, 1) << v.err;
+    EXPECT_NE(v.out.find("\nLeft over: C:\\games\\wreck\\WRNEW002.$$$, an incomplete new file that "
+                         "a run left; no run removes it: delete it.\n"),
+              std::string::npos)
+        << v.out;
+    EXPECT_NE(v.out.find("\nLeft over: C:\\games\\wreck\\DATA\\WROLD004.$$$, an older file that a "
+                         "run could not put back; no run removes it: rename it back if you need "
+                         "it.\n"),
+              std::string::npos)
+        << v.out;
+    EXPECT_EQ(v.out.find("WRNEWS.TXT"), std::string::npos) << v.out;
+    EXPECT_EQ(game_files(), before);
+    EXPECT_TRUE(all_older());
+}

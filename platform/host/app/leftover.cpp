@@ -1,5 +1,12 @@
 #include "leftover.h"
 
+#include <dirent.h>
+#include <string.h>
+#include <strings.h>
+
+#include <set>
+
+#include "dos_fs.h"
 #include "install.h"
 #include "stop_settle.h"
 
@@ -29,6 +36,50 @@ std::string leftover_sentence(const std::string& dir, char phase, uint16_t aside
            " is left by a run that stopped while it " + doing + aside + "; the next run " +
            (INSTALL_COMPLETES(phase) ? "completes that installation" : "undoes it") +
            " before its own copy.";
+}
+
+namespace {
+
+// WRNEWnnn.$$$ or WROLDnnn.$$$, any case.
+bool own_name(const char* n) {
+    if (strlen(n) != 12 || (strncasecmp(n, "WRNEW", 5) != 0 && strncasecmp(n, "WROLD", 5) != 0))
+        return false;
+    for (int i = 5; i < 8; ++i)
+        if (n[i] < '0' || n[i] > '9') return false;
+    return strcmp(n + 8, ".$$$") == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> own_names_left(const std::string& dir) {
+    std::set<std::string> dirs;
+    for (int i = 0; i < PAYLOAD_FILES; ++i) {
+        std::string rel = files[i].name;
+        size_t slash = rel.rfind('\\');
+        dirs.insert(slash == std::string::npos ? dir : dir + "\\" + rel.substr(0, slash));
+    }
+    std::vector<std::string> out;
+    for (const std::string& d : dirs) {
+        std::string host = drives_host_path(d.c_str());
+        DIR* listing = host.empty() ? nullptr : opendir(host.c_str());
+        if (!listing) continue;
+        std::set<std::string> names;
+        while (dirent* e = readdir(listing))
+            if (own_name(e->d_name)) names.insert(e->d_name);
+        closedir(listing);
+        for (const std::string& n : names) out.push_back(d + "\\" + n);
+    }
+    return out;
+}
+
+std::string own_name_sentence(const std::string& dos_name) {
+    const std::string name = dos_name.substr(dos_name.rfind('\\') + 1);
+    return strncasecmp(name.c_str(), "WROLD", 5) == 0
+               ? "Left over: " + dos_name +
+                     ", an older file that a run could not put back; no run removes it: rename "
+                     "it back if you need it."
+               : "Left over: " + dos_name +
+                     ", an incomplete new file that a run left; no run removes it: delete it.";
 }
 
 }  // namespace host

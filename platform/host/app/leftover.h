@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -19,5 +20,13 @@ std::string blocking_file();
 // "... is left by a run that stopped while it wrote its new files; the next
 // run undoes it before its own copy."
 std::string leftover_sentence(const std::string& dir, char phase, uint16_t asides);
+
+// The installer's own names (WRNEWnnn.$$$, WROLDnnn.$$$) in the directories
+// of the ten targets below `dir`, as DOS names: what runs left that no
+// journal lists, when there is none.
+std::vector<std::string> own_names_left(const std::string& dir);
+
+// What such a file is and what to do with it, as a sentence.
+std::string own_name_sentence(const std::string& dos_name);
 
 }  // namespace host

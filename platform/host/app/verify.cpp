@@ -46,6 +46,9 @@ int run_verify(const std::optional<Target>& target, const InstallerFile& install
     uint16_t asides = 0;
     const char left = journal_in(dir, &asides);
     if (left) printf("%s\n", leftover_sentence(dir, left, asides).c_str());
+    if (!left)
+        for (const std::string& n : own_names_left(dir))
+            printf("%s\n", own_name_sentence(n).c_str());
     fflush(stdout);
     return patched == PAYLOAD_FILES && !installer.demo ? EXIT_VERIFIED : EXIT_NOT_PATCHED;
 }
