@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
     mouse_set_installed(o.mouse);
     catch_stop_signals();
     set_stop_settle(install_interrupted);
-    set_settle_probe({[](const std::string& dir) { return journal_in(dir); }, blocking_file});
+    set_settle_probe({[](const std::string& dir) { return journal_in(dir); }, blocking_file,
+                      [](char phase) { return bool(INSTALL_COMPLETES(phase)); }});
 
     // With --json the program's console output goes to standard error, so
     // that standard output holds the one object alone.

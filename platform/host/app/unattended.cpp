@@ -518,7 +518,7 @@ void unattended_stopped(int exit_code, const InstallerFile& installer, bool json
         return;
     }
     const std::string& dir = settled.dir;
-    const bool completed = settled.after == 0 && (settled.before == 'P' || settled.before == 'R' ||
+    const bool completed = settled.after == 0 && (INSTALL_COMPLETES(settled.before) ||
                                                   (settled.before == 0 && settled.result == 0));
     RunOutcome o;
     if (completed && !dir.empty())

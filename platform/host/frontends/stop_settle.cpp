@@ -12,7 +12,9 @@ namespace {
 
 void (*stop_settle)() = nullptr;
 std::string copy_dir;
-SettleProbe probe = {nullptr, nullptr};
+SettleProbe probe = {nullptr, nullptr, nullptr};
+
+bool completes(char phase) { return probe.completes && probe.completes(phase); }
 
 // A settle cut short by a stop signal.
 struct SettleCut {};
@@ -64,9 +66,7 @@ char journal_phase(const std::string& dir) {
     return 0;
 }
 
-const char* next_run_does(char phase) {
-    return phase == 'P' || phase == 'R' ? "completes" : "undoes";
-}
+const char* next_run_does(char phase) { return completes(phase) ? "completes" : "undoes"; }
 
 std::string remove_or_rename(const std::string& name) {
     std::string host = drives_host_path(name.c_str());
@@ -123,7 +123,7 @@ std::string settle_words(const SettleReport& r) {
                    : "";
     const std::string& d = r.dir;
     if (r.after == 0)
-        return r.before == 'P' || r.before == 'R'
+        return completes(r.before)
                    ? " Every new file was already written, so the installation was completed "
                      "in " +
                          d + "."

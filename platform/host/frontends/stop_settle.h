@@ -15,13 +15,15 @@ void set_stop_settle(void (*settle)());
 void note_copy_dir(const std::string& dir);
 
 // How the launcher reads a game directory as the program's own rules read it
-// (install_leftover, install_why): the phase letter of the journal there, '?'
-// for one that is not the installer's, 0 for none; and the DOS name of the
-// file that kept the last settle from finishing, "" for none. Without them
-// the report says nothing of the directory.
+// (install_leftover, install_why, INSTALL_COMPLETES): the phase letter of the
+// journal there, '?' for one that is not the installer's, 0 for none; the DOS
+// name of the file that kept the last settle from finishing, "" for none; and
+// whether a run completes a journal of a phase (else it undoes it). Without
+// them the report says nothing of the directory.
 struct SettleProbe {
     char (*journal_in)(const std::string& dir);
     std::string (*blocking_file)();
+    bool (*completes)(char phase);
 };
 void set_settle_probe(const SettleProbe& probe);
 
