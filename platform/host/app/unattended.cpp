@@ -369,7 +369,6 @@ void use_unattended(const std::optional<Target>& target) {
 
 namespace {
 
-// The outcome's target, files and line, from the code and the ending's first words.
 // n with commas between its thousands: 1,675,618.
 std::string with_commas(uint64_t n) {
     std::string s = std::to_string(n);
@@ -402,6 +401,9 @@ std::string after_failure(const std::string& dir, bool* explained) {
     return "; the game directory is as it was.";
 }
 
+// The outcome's target, files and line, from the code and the ending's first
+// words; after a failure, the line says why, unless `explained` (the rest
+// says it already).
 RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
                    const std::string& place, const InstallerFile& installer,
                    bool explained = false) {
@@ -417,15 +419,16 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
         if (at != std::string::npos)
             line.insert(at + place.size(), " (host folder " + o.host_target + ")");
     }
-    if (!place.empty() && code != EXIT_NOT_FOUND && !explained) {
+    if (!place.empty() && code != EXIT_NOT_FOUND) {
         bool all = code == EXIT_INSTALLED && !installer.has_table;
         std::vector<GameFile> game = check_game_files(place, installer);
         for (const GameFile& f : game)
             if (all || f.state == FileState::patched) o.placed.push_back(f.dos_name);
+        const int reason = explained ? 0 : code;  // the code whose reason the line adds
         // A failed copy is undone, so nothing says where it stopped: the
         // first target that cannot be created, or the first file whose copy
         // in the installer file is damaged, does.
-        if (code == EXIT_CREATE_ERROR) {
+        if (reason == EXIT_CREATE_ERROR) {
             const GameFile* blocked = nullptr;
             for (const GameFile& f : game)
                 if (!blocked && !what_blocks(f).empty()) blocked = &f;
@@ -435,7 +438,7 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
                     : !named.empty()
                         ? " " + named + " is in the way: " + remove_or_rename(named) + "."
                         : " A file could not be created there.";
-        } else if (code == EXIT_UNPACK_ERROR) {
+        } else if (reason == EXIT_UNPACK_ERROR) {
             int damaged = -1;
             for (int i = 0; installer.has_table && damaged < 0 && i < int(game.size()); ++i)
                 if (!payload_matches_table(installer, i)) damaged = i;
