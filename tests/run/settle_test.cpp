@@ -415,3 +415,25 @@ TEST_F(Settle, VerifyNamesTheOwnFilesThatNoJournalLists) {
     EXPECT_EQ(game_files(), before);
     EXPECT_TRUE(all_older());
 }
+
+// A run that completes what an earlier run's journal says was placed, and
+// whose own copy then fails, reports success; the line still says what the
+// disk holds: here the journal's one file is a folder of the user's, and no
+// file matches the check table.
+TEST_F(Settle, AReportedSuccessSaysHowManyFilesMatchTheCheckTable) {
+    older_files_and_a_renamed_installer();
+    fs::remove(game() + "/voodo2c.exe");
+    fs::create_directory(game() + "/voodo2c.exe");
+    std::ofstream(journal('P'), std::ios::binary) << "WRJ1\r\nvoodo2c.exe 000 -\r\nEND\r\n";
+    LauncherResult r = run_launcher(args(true), std::nullopt, root());
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_EQ(r.out.rfind("Installed: the installer reports success in C:\\games\\wreck (host "
+                          "folder ",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("but only 0 of the ten files there match the installer file's check "
+                         "table (3dfxwrec --verify shows which)."),
+              std::string::npos)
+        << r.out;
+}

@@ -481,7 +481,22 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
         if (left)
             more +=
                 " Some old files are left: " + unsettled_words(u.where(), left, blocking_file());
-        o = outcome(EXIT_INSTALLED, "Installed", ": the patch is in " + place + "." + more,
+        // The disk has the last word: where files do not match the check
+        // table, the line says how many do.
+        int matching = PAYLOAD_FILES;
+        if (installer.has_table && !u.where().empty()) {
+            matching = 0;
+            for (const GameFile& f : check_game_files(u.where(), installer))
+                matching += f.state == FileState::patched;
+        }
+        o = outcome(EXIT_INSTALLED, "Installed",
+                    matching == PAYLOAD_FILES
+                        ? ": the patch is in " + place + "." + more
+                        : ": the installer reports success in " + place + ", but only " +
+                              std::to_string(matching) +
+                              " of the ten files there match the installer file's check table "
+                              "(3dfxwrec --verify shows which)." +
+                              more,
                     u.where(), installer);
     } else if (t == 1) {
         o = outcome(EXIT_NO_INSTALLER, "Not installed: the installer could not open its own file",
