@@ -137,7 +137,7 @@ void on_stop_signal(int sig) {
     write_all_stderr(" while an earlier stop was still unanswered; ");
     if (removed > 0) write_all_stderr("the file that it was writing was removed, and ");
     write_all_stderr(
-        "the next run in the game directory settles what its copy left by its journal.\n");
+        "whatever its copy left, the next run in the game directory settles by its journal.\n");
     _exit(EXIT_SIGNAL_BASE + sig);
 }
 
