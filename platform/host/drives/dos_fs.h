@@ -95,6 +95,18 @@ void files_set_name_checked_hook(std::function<void(const std::string& to)> hook
 // too.
 void files_set_lock_hook(std::function<void(const std::string& dir)> hook);
 
+// For tests: hook(name) runs in dos_rename's link way (below) between the
+// hard link that gives the file its new host name `name` and the unlink of
+// the old one, so that a test can end the process there, as a crash would.
+// An empty hook removes it; drives_reset removes it too.
+void files_set_linked_hook(std::function<void(const std::string& name)> hook);
+
+// For tests: hook(host) runs just before an entry that a name resolved to is
+// opened (or created where it was free), with the entry's host path, so that
+// a test can put something else there in between, as another process could.
+// An empty hook removes it; drives_reset removes it too.
+void files_set_open_hook(std::function<void(const std::string& host)> hook);
+
 // How dos_rename places a file under a name that must not be taken: the
 // no-replace rename; where the file system refuses that, a hard link and the
 // removal of the old name; where it refuses links too (exFAT through FUSE), a

@@ -118,8 +118,9 @@ void let_go_of_lock();
 // of the file it is to replace; "" for none, or where the file system keeps
 // no extended attributes.
 std::string recorded_host_name(int fd);
-// Records `name` on the open file `fd` ("" removes the record). True when
-// that changed the file, which the caller then commits.
+// Records host name `name` on the open file `fd`; a name that is all upper
+// case (or "") needs no record: any record goes. True when that changed the
+// file, which the caller then commits.
 bool record_host_name(int fd, const std::string& name);
 // Forgets the last refusal of files_keep_refusal.
 void forget_keep_refusal();
@@ -132,6 +133,14 @@ enum class Lookup { found, absent, no_directory };
 // `comp` names (dosname::match_entry), and its lstat.
 Lookup find_entry(int dir, const struct stat& dir_st, const std::string& comp, std::string* found,
                   struct stat* st);
+
+// The name under which directory `dir` lists the entry that `name` found:
+// `name` itself where the directory holds it as it is, which a file system
+// that tells case apart always does; else the first in byte order of those
+// that match it in another case, as a lookup on a file system that does not
+// (exFAT, FAT) finds an entry by any case of its name. It reads the
+// directory where no listing of it is kept.
+std::string listed_name(int dir, const std::string& name);
 
 // Takes the changes that other processes made since the last call: the
 // listings of the directories they changed are dropped.
@@ -180,6 +189,10 @@ bool remove_allowed(const char* name);
 void name_checked(const char* to);
 // Runs the lock hook (dos_fs.h) once dos_lock_dir holds the lock.
 void lock_taken(const char* dir);
+// Runs the linked hook of dos_rename's link way.
+void linked(const std::string& name);
+// Runs the open hook before resolved entry `host` is opened.
+void about_to_open(const std::string& host);
 // The way dos_rename has been told to place a file (RenameWay).
 RenameWay rename_way();
 void log_attr_query(const char* name);

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <vector>
 
+#include "dos_names.h"
 #include "dos_resolve.h"
 #include "files.h"
 #include "machine_time.h"
@@ -21,7 +23,6 @@ namespace host {
 namespace {
 
 constexpr const char* ACL_ACCESS = "system.posix_acl_access";
-constexpr size_t ACL_ROOM = 4096;  // 500 entries of 8 bytes, far beyond any real list
 
 KeepRefusal last_refusal;
 
@@ -45,20 +46,22 @@ std::string group_name(gid_t gid) {
 
 bool in_group(gid_t gid) {
     if (gid == getegid()) return true;
-    gid_t groups[NGROUPS_MAX];
-    const int n = getgroups(NGROUPS_MAX, groups);
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<size_t>(count) : 0);
+    const int n = groups.empty() ? 0 : getgroups(count, groups.data());
     for (int i = 0; i < n; ++i)
-        if (groups[i] == gid) return true;
+        if (groups[static_cast<size_t>(i)] == gid) return true;
     return false;
 }
 
-// Whether this process may give a file of its own the owner and group of the
-// file of status `st`, as chown(2) decides it; else the refusal is recorded
-// for the launcher's message.
+// Records for the launcher's message that the owner and group of the file
+// at `host_path` (status `st`) cannot be given to its replacement.
 void refuse_owner(const std::string& host_path, const struct stat& st) {
     last_refusal = {host_path, user_name(st.st_uid), group_name(st.st_gid)};
 }
 
+// Whether this process may give a file of its own the owner and group of the
+// file of status `st`, as chown(2) decides it; else the refusal is recorded.
 bool may_give_owner(const std::string& host_path, const struct stat& st) {
     const bool ok = geteuid() == 0 || (st.st_uid == geteuid() && in_group(st.st_gid));
     if (!ok) refuse_owner(host_path, st);
@@ -69,23 +72,26 @@ bool may_give_owner(const std::string& host_path, const struct stat& st) {
 // or empty where it has none or the file system keeps none. False on any
 // other failure.
 bool read_acl(int fd, std::string* acl) {
-    char buf[ACL_ROOM];
-    const ssize_t n = getxattr(proc_path(fd).c_str(), ACL_ACCESS, buf, sizeof buf);
-    if (n >= 0) {
-        acl->assign(buf, static_cast<size_t>(n));
-        return true;
-    }
+    const std::string path = proc_path(fd);
     acl->clear();
-    return errno == ENODATA || errno == ENOTSUP;
+    for (;;) {
+        const ssize_t size = getxattr(path.c_str(), ACL_ACCESS, nullptr, 0);
+        if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+        acl->resize(static_cast<size_t>(size));
+        const ssize_t n = getxattr(path.c_str(), ACL_ACCESS, acl->data(), acl->size());
+        if (n >= 0) {
+            acl->resize(static_cast<size_t>(n));
+            return true;
+        }
+        if (errno != ERANGE) return false;  // ERANGE: it grew in between
+    }
 }
 
 // Gives the open file `fd` the access list `acl` (empty: none). Sets *changed
 // when it had another.
 bool write_acl(int fd, const std::string& acl, bool* changed) {
-    char buf[ACL_ROOM];
-    const ssize_t n = fgetxattr(fd, ACL_ACCESS, buf, sizeof buf);
-    if (n < 0 && errno != ENODATA && errno != ENOTSUP) return false;
-    const std::string now = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    std::string now;
+    if (!read_acl(fd, &now)) return false;
     if (now == acl) return true;
     *changed = true;
     if (acl.empty()) return fremovexattr(fd, ACL_ACCESS) == 0 || errno == ENODATA;
@@ -105,9 +111,11 @@ std::string recorded_host_name(int fd) {
 }
 
 bool record_host_name(int fd, const std::string& name) {
-    if (recorded_host_name(fd) == name) return false;
-    if (name.empty()) return fremovexattr(fd, HOST_NAME) == 0;
-    return fsetxattr(fd, HOST_NAME, name.data(), name.size(), 0) == 0;
+    // An upper-case name is what its DOS name makes anyway.
+    const std::string keep = dosname::upper(name) == name ? "" : name;
+    if (recorded_host_name(fd) == keep) return false;
+    if (keep.empty()) return fremovexattr(fd, HOST_NAME) == 0;
+    return fsetxattr(fd, HOST_NAME, keep.data(), keep.size(), 0) == 0;
 }
 
 }  // namespace dosfs
@@ -134,9 +142,9 @@ int16_t dos_keep_attrs(const char* from, const char* to) {
     dosfs::Fd old_fd(dosfs::open_resolved(old_file, O_PATH));
     std::string acl;
     if (old_fd.fd < 0 || !host::read_acl(old_fd.fd, &acl)) return 1;
-    dosfs::Fd fd(dosfs::open_resolved(new_file, O_RDONLY));
+    dosfs::Fd fd(dosfs::open_resolved(new_file, O_RDONLY | O_NONBLOCK));
     struct stat st;
-    if (fd.fd < 0 || fstat(fd.fd, &st) != 0) return 1;
+    if (fd.fd < 0 || fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
     const struct stat& want = old_file.st;
     bool changed = false;
     // The owner first: a change of owner clears the set-id bits that the
@@ -156,6 +164,7 @@ int16_t dos_keep_attrs(const char* from, const char* to) {
         if (fchmod(fd.fd, want.st_mode & 07777) != 0) return 1;
         changed = true;
     }
-    if (dosfs::record_host_name(fd.fd, old_file.name)) changed = true;
+    if (dosfs::record_host_name(fd.fd, dosfs::listed_name(old_file.dir.fd, old_file.name)))
+        changed = true;
     return changed && fsync(fd.fd) != 0 ? 1 : 0;
 }
