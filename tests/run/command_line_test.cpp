@@ -539,12 +539,13 @@ TEST_F(CommandLine, TheDemoNeverReplacesAFile) {
             EXPECT_NE(r.err.find("To install the patch, name the patch's own 3DfxWrec.exe"),
                       std::string::npos)
                 << r.err;
-            if (mode[0] == "--unattended")
+            if (mode[0] == "--unattended") {
                 EXPECT_EQ(r.out.rfind("Not installed: the demo does not replace files in "
                                       "C:\\games\\wreck",
                                       0),
                           0u)
                     << r.out;
+            }
             support::WriteCheck wc =
                 support::check_writes(before, support::snapshot(dir / "demo"), dir / "demo", {"C"});
             for (const std::string& p : wc.problems) ADD_FAILURE() << p;

@@ -161,9 +161,10 @@ TEST_P(StopWhilePlacing, CompletesTheInstallAndSaysSo) {
     EXPECT_EQ(r.err.find("removed"), std::string::npos) << r.err;
     EXPECT_EQ(identical_files(), PAYLOAD_FILES);
     EXPECT_EQ(leftovers(before), (std::map<std::string, size_t>{})) << r.err;
-    if (GetParam().unattended)
+    if (GetParam().unattended) {
         EXPECT_EQ(r.out.rfind("Installed: the patch is in C:\\games\\wreck (host folder ", 0), 0u)
             << r.out;
+    }
     EXPECT_EQ(entries(scratch()), std::vector<std::string>{});
 }
 
@@ -205,16 +206,18 @@ TEST_P(SecondStopDuringTheSettle, LeavesAJournalThatTheNextRunCompletes) {
                          "C:\\games\\wreck undoes it."),
               std::string::npos)
         << r.err;
-    if (GetParam().unattended)
+    if (GetParam().unattended) {
         EXPECT_NE(r.out.find("Not finished: the run was stopped before the installer ended, and "
                              "its copy in C:\\games\\wreck (host folder "),
                   std::string::npos)
             << r.out;
-    if (GetParam().unattended)
+    }
+    if (GetParam().unattended) {
         EXPECT_NE(r.out.find(") is not settled: its journal C:\\games\\wreck\\WRJOURNW.$$$ "
                              "stays, and the next run in C:\\games\\wreck undoes it."),
                   std::string::npos)
             << r.out;
+    }
     EXPECT_TRUE(fs::exists(journal_w));
     EXPECT_TRUE(all_older());
     EXPECT_EQ(entries(scratch()), std::vector<std::string>{});
