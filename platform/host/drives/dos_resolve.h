@@ -180,8 +180,8 @@ void close_all_streams(bool remove_written);
 
 // Deletes the files that are open for writing, from a signal handler: only
 // async-signal-safe calls (unlinkat in each file's held directory), nothing
-// closed or freed.
-void unlink_written_streams_now();
+// closed or freed. Returns how many it removed.
+int unlink_written_streams_now();
 
 // ---- the record of the last failure (failures.cpp)
 
@@ -200,6 +200,8 @@ bool rename_allowed(const char* from, const char* to);
 bool remove_allowed(const char* name);
 // Runs the name-checked hook of dos_rename.
 void name_checked(const char* to);
+// Runs the lock hook (dos_fs.h) once dos_lock_dir holds the lock.
+void lock_taken(const char* dir);
 // Runs the linked hook of dos_rename's link way.
 void linked(const std::string& name);
 // Runs the open hook before resolved entry `host` is opened.
