@@ -87,8 +87,9 @@ std::string differences(const std::map<std::string, std::string>& got,
     return d;
 }
 
-// What is wrong with the game directory `got` after the settling run.
-std::string settled_fault(const std::map<std::string, std::string>& got, const Expected& e) {
+}  // namespace
+
+std::string game_fault(const std::map<std::string, std::string>& got, const Expected& e) {
     if (got == e.old_game || got == e.new_game) return "";
     for (const auto& [path, what] : got) {
         const std::string name = fs::path(path).filename().string();
@@ -104,6 +105,8 @@ std::string settled_fault(const std::map<std::string, std::string>& got, const E
     return "mixed: neither all old nor all new; against the old" + differences(got, e.old_game, 3) +
            "; against the new" + differences(got, e.new_game, 3);
 }
+
+namespace {
 
 std::string line_of(const LauncherResult& r) {
     std::string s = r.out;
@@ -180,7 +183,7 @@ std::string check_state(const Scenario& s, const Tree& state, const Expected& e)
     if (settle.exit_code != host::EXIT_UNPACK_ERROR)
         return "blocked: the settling run ended with " + line_of(settle) + " (" +
                (settle.err.empty() ? "" : settle.err.substr(0, 200)) + ")";
-    const std::string fault = settled_fault(listing(t, GAME, true), e);
+    const std::string fault = game_fault(listing(t, GAME, true), e);
     if (!fault.empty()) return fault;
 
     const LauncherResult full = run_installer(s, dir.path(), RunKind::full);

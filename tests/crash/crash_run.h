@@ -48,6 +48,10 @@ struct Expected {
 // "not installed"), a colon, and what was found.
 std::string check_state(const Scenario& s, const Tree& state, const Expected& e);
 
+// What is wrong with the game directory listing `got`: "" when it is all old
+// or all new, else a fault as check_state gives.
+std::string game_fault(const std::map<std::string, std::string>& got, const Expected& e);
+
 // Whether a whole run kept the host name's case, mode and owner of each file
 // it replaced: "" when it did, else a "metadata" fault as check_state gives.
 std::string replaced_fault(const Expected& e);

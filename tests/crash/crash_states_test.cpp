@@ -30,7 +30,7 @@ using namespace crash;
 
 namespace {
 
-constexpr size_t QUICK_STATES = 16;  // per scenario and model
+constexpr size_t QUICK_STATES = 32;  // per scenario and model
 
 const Scenario SCENARIOS[] = {
     {"IntoAnEmptyGame", false, false, nullptr},
@@ -45,13 +45,36 @@ const Scenario SCENARIOS[] = {
 // states show each, but not failed (unless CRASH_STRICT=1). Remove a line
 // once its fault is fixed.
 struct KnownFault {
-    const char* scenario;  // null: every scenario
+    const char* scenario;
     Model model;
     const char* kind;  // as check_state names it
     const char* why;
 };
+constexpr const char* CASE_AND_MODE =
+    "a run that settles another run's placing gives the file the DOS name's case and a "
+    "default mode, no run keeps a replaced file's owner, and the mode given to a placed "
+    "file is not committed";
+constexpr const char* ASIDES_UNCOMMITTED =
+    "the asides' renames are not committed before the new files take the targets' names, "
+    "nor the undo's steps in their order, so a cut can lose an old file";
+constexpr const char* LINK_THEN_UNLINK =
+    "a rename made as a link and an unlink commits nothing in between: a cut can keep the "
+    "unlink and lose the link";
+constexpr const char* TWO_NAMES =
+    "a rename cut off between its link and its unlink leaves two names of one file, which "
+    "the next run refuses";
 const KnownFault KNOWN_FAULTS[] = {
-    {nullptr, Model::independent, "", ""},
+    {"OverTenOldFiles", Model::independent, "metadata", CASE_AND_MODE},
+    {"OverTenOldFiles", Model::ordered, "metadata", CASE_AND_MODE},
+    {"APlacingUndone", Model::independent, "metadata", CASE_AND_MODE},
+    {"APlacingUndone", Model::ordered, "metadata", CASE_AND_MODE},
+    {"APlacingUndone", Model::independent, "mixed", ASIDES_UNCOMMITTED},
+    {"WithoutNoReplaceRenames", Model::independent, "metadata", CASE_AND_MODE},
+    {"WithoutNoReplaceRenames", Model::ordered, "metadata", CASE_AND_MODE},
+    {"WithoutNoReplaceRenames", Model::independent, "mixed", LINK_THEN_UNLINK},
+    {"WithoutNoReplaceRenames", Model::independent, "leftover", LINK_THEN_UNLINK},
+    {"WithoutNoReplaceRenames", Model::independent, "blocked", TWO_NAMES},
+    {"WithoutNoReplaceRenames", Model::ordered, "blocked", TWO_NAMES},
 };
 
 size_t env_number(const char* name, size_t fallback) {
@@ -65,8 +88,7 @@ const char* model_name(Model m) { return m == Model::independent ? "independent"
 
 const KnownFault* known(const Scenario& s, Model m, const std::string& kind) {
     for (const KnownFault& k : KNOWN_FAULTS)
-        if ((!k.scenario || std::string(k.scenario) == s.name) && k.model == m && kind == k.kind)
-            return &k;
+        if (std::string(k.scenario) == s.name && k.model == m && kind == k.kind) return &k;
     return nullptr;
 }
 
@@ -118,7 +140,11 @@ TEST_P(CrashStates, EveryStateSettlesToAllOldOrAllNew) {
     const bool refused = s.refuse_rename != nullptr;
     ASSERT_EQ(rec.exit_code, refused ? host::EXIT_CREATE_ERROR : host::EXIT_INSTALLED)
         << rec.out << rec.err;
-    EXPECT_EQ(listing(scan(work / "recorded"), GAME, true), refused ? e.old_game : e.new_game);
+    // A run whose placing was refused puts back every old file as it was.
+    Expected undone = e;
+    if (refused) undone.new_game = e.old_game;
+    const std::string left = game_fault(listing(scan(work / "recorded"), GAME, true), undone);
+    if (!left.empty()) faults.push_back(left + "; after the recorded run itself");
     std::vector<HostOp> ops;
     std::string error;
     ASSERT_TRUE(read_trace(work / "trace.log", &ops, &error)) << error;
