@@ -64,7 +64,7 @@ CrashPlan make_plan(const Tree& start, const std::vector<HostOp>& ops, Model mod
             p.pending.push_back({});
             continue;
         }
-        if (o.op == Op::commit_file || o.op == Op::commit_dir) {
+        if (o.op == Op::commit_file || o.op == Op::commit_data || o.op == Op::commit_dir) {
             // The commit makes durable every pending change of its file or folder, in order.
             std::vector<Pending> rest, done;
             for (const Pending& c : pending) {

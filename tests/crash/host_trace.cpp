@@ -87,6 +87,8 @@ bool read_trace(const std::string& log, std::vector<HostOp>* ops, std::string* e
             o.bytes = std::make_shared<const std::string>(data.substr(at, o.length));
         } else if (t == "F" && want(2)) {
             set(Op::commit_file, "", "", "", "", f[1]);
+        } else if (t == "S" && want(2)) {
+            set(Op::commit_data, "", "", "", "", f[1]);
         } else if (t == "D" && want(2)) {
             set(Op::commit_dir, f[1], "", "", "", "");
         } else if (t == "R" && want(7)) {
@@ -118,6 +120,7 @@ std::string describe(const HostOp& o) {
         case Op::write:
             return "write " + std::to_string(o.length) + " bytes at " + std::to_string(o.offset);
         case Op::commit_file: return "commit a file";
+        case Op::commit_data: return "commit a file's data";
         case Op::commit_dir: return "commit the folder " + o.dir;
         case Op::rename: return "rename " + join(o.dir, o.name) + " -> " + join(o.dir2, o.name2);
         case Op::link: return "link " + join(o.dir, o.name) + " -> " + join(o.dir2, o.name2);
@@ -247,6 +250,7 @@ void apply(Tree* t, const HostOp& o, int id, Part part) {
             break;
         }
         case Op::commit_file:
+        case Op::commit_data:
         case Op::commit_dir: break;
     }
 }

@@ -13,7 +13,18 @@
 
 namespace crash {
 
-enum class Op { create, truncate, write, commit_file, commit_dir, rename, link, unlink, meta };
+enum class Op {
+    create,
+    truncate,
+    write,
+    commit_file,  // fsync: the file's data, length, mode and owner
+    commit_data,  // fdatasync: its data and length only
+    commit_dir,
+    rename,
+    link,
+    unlink,
+    meta,
+};
 
 // One change. Folders are paths below the traced root ("." for the root);
 // `key` names the inode concerned (the host's device and inode number).

@@ -289,7 +289,8 @@ static int commit(int fd, const char* name) {
     std::string rel;
     if (r != 0 || !g.active || !fd_below_root(fd, &st, &rel)) return r;
     if (S_ISDIR(st.st_mode)) emit("D\t" + rel);
-    if (S_ISREG(st.st_mode)) emit("F\t" + key(st));
+    // fdatasync commits a file's data and length, not its mode or owner.
+    if (S_ISREG(st.st_mode)) emit((strcmp(name, "fsync") == 0 ? "F\t" : "S\t") + key(st));
     return r;
 }
 
