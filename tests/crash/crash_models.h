@@ -2,8 +2,8 @@
 // of what reaches the disk:
 //
 // - independent: a file's data, length and metadata persist only through a
-//   commit of that file, a directory entry only through a commit of its
-//   folder; until then each change may be lost or kept on its own. A rename
+//   commit of that file (fdatasync: not its metadata), a directory entry only
+//   through a commit of its folder; until then each change may be lost or kept on its own. A rename
 //   within one folder is one change of it; a rename between two folders is
 //   a change of each, and a link and the unlink after it are two changes.
 // - ordered: changes persist in the order they were made, so a cut keeps
