@@ -149,6 +149,15 @@ TEST_P(CrashStates, EveryStateSettlesToAllOldOrAllNew) {
     std::string error;
     ASSERT_TRUE(read_trace(work / "trace.log", &ops, &error)) << error;
     ASSERT_GT(ops.size(), 40u) << "the record holds too few changes for a whole run";
+    // Where the file system refuses no-replace renames, every rename is a link and an unlink.
+    const auto links =
+        std::count_if(ops.begin(), ops.end(), [](const HostOp& o) { return o.op == Op::link; });
+    const auto noreplace = std::count_if(
+        ops.begin(), ops.end(), [](const HostOp& o) { return o.op == Op::rename && o.noreplace; });
+    if (s.no_noreplace_renames)
+        ASSERT_TRUE(links > 0 && noreplace == 0) << "renameat2 was not refused (no seccomp?)";
+    else
+        ASSERT_TRUE(links == 0 && noreplace > 0);
 
     const uint32_t seed = static_cast<uint32_t>(env_number("CRASH_SEED", 1));
     const CrashPlan plan = make_plan(before, ops, model);
