@@ -180,11 +180,16 @@ std::string check_state(const Scenario& s, const Tree& state, const Expected& e)
     if (listing(t, GAME, false) != e.outside)
         return "outside: the settling run changed files outside the game directory" +
                differences(listing(t, GAME, false), e.outside);
-    if (settle.exit_code != host::EXIT_UNPACK_ERROR)
+    // Its own copy fails; what it found is undone or, where an earlier run
+    // had placed its files, completed, which it may report as installed.
+    const bool installed = settle.exit_code == host::EXIT_INSTALLED;
+    if (settle.exit_code != host::EXIT_UNPACK_ERROR && !installed)
         return "blocked: the settling run ended with " + line_of(settle) + " (" +
                (settle.err.empty() ? "" : settle.err.substr(0, 200)) + ")";
     const std::string fault = game_fault(listing(t, GAME, true), e);
     if (!fault.empty()) return fault;
+    if (installed && listing(t, GAME, true) != e.new_game)
+        return "mixed: the settling run said installed over the old files";
 
     const LauncherResult full = run_installer(s, dir.path(), RunKind::full);
     t = scan(dir.path());
