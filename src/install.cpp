@@ -54,33 +54,46 @@ int16_t search_for_program(char* drive, char* path) {
 }
 
 // One installation is one transaction on the game directory. Every target is
-// checked first. The ten new files are then written under the installer's
-// own names beside their targets (WRNEWnnn.$$$), checked, committed and
-// measured. Only then is each old file moved aside (WROLDnnn.$$$) and each
-// new file given its name; the asides are removed once every new file has
-// its name and the directories are committed. A failure or Esc at any step
-// puts everything back as it was.
+// checked first, and the drive's room for the new files. The ten new files
+// are then written under the installer's own names beside their targets
+// (WRNEWnnn.$$$), checked, given what each replaced file has beside its data,
+// committed and measured. Only then is every old file moved aside
+// (WROLDnnn.$$$), and that committed, before any new file takes its name; the
+// asides are removed once every new file has its name and that is committed.
+// A failure or Esc at any step puts everything back as it was, in the reverse
+// order.
 //
 // A journal in the game directory lists each target with its two own names,
 // and its own name tells the phase: WRJOURNW.$$$ while the new files are
 // written, WRJOURNP.$$$ while they are placed, WRJOURNU.$$$ while a placing
 // that failed is undone, WRJOURNR.$$$ while the asides are removed. A run
-// that finds one when its copy starts settles it first: a run that stopped
-// while writing is undone, since its new files may be incomplete, and so is
-// one that stopped while undoing; one that stopped while placing or removing
-// is completed, since every new file was then whole and committed. Creating
+// that finds one when its copy starts settles it first (INSTALL_COMPLETES).
+// A journal names only what this installer makes: each of its ten targets at
+// most once, each with numbers of three digits; any other is refused. Creating
 // the journal exclusively keeps a second run out where the platform has no
 // lock of its own.
+//
+// Where a host renames by a link and an unlink, a rename cut off between the
+// two leaves one file under both names, and dos_rename completes it when it
+// is asked again. Placing and undoing therefore ask again wherever a name
+// that should be free is taken: an old file under its target and its aside
+// name (its move aside, or its move back, was cut off) keeps the aside name
+// when placing and the target's when undoing; a new file under its own and
+// its target's name (its placing was cut off) keeps the target's, and counts
+// as placed; a journal under two phases keeps the later. Where the two names
+// are two files, the rename answers DOS_NAME_TAKEN and nothing moves.
 #define NEW_PREFIX "WRNEW"
 #define OLD_PREFIX "WROLD"
 #define OWN_NAMES 1000  // three digits: WRNEW000.$$$ to WRNEW999.$$$
 #define NO_ASIDE 0xFFFF
-#define NAME_ROOM 260  // a target's full name and the 3 more characters of an own name
+#define NAME_ROOM INSTALL_NAME_ROOM
 #define JOURNAL_HEAD "WRJ1\r\n"
 #define JOURNAL_END "END\r\n"
 
+install_story install_why;
+
 struct journal_entry {
-    char name[34];    // the target, relative to the game directory
+    uint16_t file;    // its target: files[file]
     uint16_t new_no;  // the number of its new file's name
     uint16_t old_no;  // the number of its aside name; NO_ASIDE when there was no old file
 };
@@ -90,10 +103,21 @@ static uint16_t entry_count;
 // A journal line is at most 33 + 1 + 3 + 1 + 3 + 2 characters; room to read past the end.
 static char journal_text[PAYLOAD_FILES * 44 + 16 + 8];
 
-// The copy in progress, for install_interrupted: its own copy of the path,
-// since a stop unwinds the frames that hold the caller's.
-static char active_drive;
-static char active_path[128];
+// The game directory of the copy with its backslash (C:\GAMES\WRECK\), that
+// every name below starts with: its own copy, since a stop
+// (install_interrupted) unwinds the frames that hold the caller's. `active`
+// while the copy runs.
+static char game_dir[NAME_ROOM];
+static uint16_t game_length;
+static char active;
+
+// Sets game_dir to directory `path` on `drive`, with its backslash only when
+// `slash`. 0 when it does not leave room for a journal's name (12 characters).
+static int16_t set_game_dir(char drive, const char* path, int16_t slash) {
+    int n = snprintf(game_dir, NAME_ROOM - 13, slash ? "%c:\\%s\\" : "%c:\\%s", drive, path);
+    game_length = (uint16_t)n;
+    return n >= 0 && n < NAME_ROOM - 13;
+}
 
 // The length of the directory part of `name`, up to its last backslash.
 static size_t directory_length(const char* name) {
@@ -103,46 +127,41 @@ static size_t directory_length(const char* name) {
     return dir;
 }
 
-// `out` = the directory part of `rel`, then `prefix`, the three digits of `n` and ".$$$".
-static void own_name(char* out, const char* rel, const char* prefix, uint16_t n) {
-    size_t dir = directory_length(rel);
-    memcpy(out, rel, dir);
-    out += dir;
-    while (*prefix) *out++ = *prefix++;
-    *out++ = (char)('0' + n / 100);
-    *out++ = (char)('0' + n / 10 % 10);
-    *out++ = (char)('0' + n % 10);
-    strcpy(out, ".$$$");
-}
-
 // `out` = the full name of `rel` in the game directory; 0 when it does not fit.
-static int16_t full_name(char* out, char drive, const char* path, const char* rel) {
-    int n = snprintf(out, NAME_ROOM, "%c:\\%s\\%s", drive, path, rel);
+static int16_t full_name(char* out, const char* rel) {
     // A cut-off name would reach some other file.
-    return n >= 0 && n < NAME_ROOM;
+    if (game_length + strlen(rel) >= NAME_ROOM) return 0;
+    memcpy(out, game_dir, game_length);
+    strcpy(out + game_length, rel);
+    return 1;
 }
 
-static int16_t journal_name(char* out, char drive, const char* path, char phase) {
+static int16_t journal_name(char* out, char phase) {
     char rel[] = "WRJOURN?.$$$";
     rel[7] = phase;
-    return full_name(out, drive, path, rel);
+    return full_name(out, rel);
 }
 
-#define TARGET 0
-#define NEW_FILE 1
-#define ASIDE 2
+// The target of entry `i`, below the game directory.
+static const char* target_of(uint16_t i) { return files[entries[i].file].name; }
 
-// The full name of entry `i`'s target, new file or aside; 0 when it does not fit.
-static int16_t entry_name(char* out, char drive, const char* path, uint16_t i, int16_t which) {
+// `out` = the full name of entry `i`'s own name with `prefix` and number `n`
+// beside its target, or of the target itself when `prefix` is 0; 0 when it
+// does not fit.
+static int16_t entry_name(char* out, uint16_t i, const char* prefix, uint16_t n) {
     char rel[48];
-    const journal_entry* e = &entries[i];
-    if (which == TARGET)
-        strcpy(rel, e->name);
-    else if (which == NEW_FILE)
-        own_name(rel, e->name, NEW_PREFIX, e->new_no);
-    else
-        own_name(rel, e->name, OLD_PREFIX, e->old_no);
-    return full_name(out, drive, path, rel);
+    const char* target = target_of(i);
+    size_t dir = prefix ? directory_length(target) : strlen(target);
+    memcpy(rel, target, dir);
+    rel[dir] = 0;
+    if (prefix) snprintf(rel + dir, sizeof rel - dir, "%s%03u.$$$", prefix, n);
+    return full_name(out, rel);
+}
+
+// The full names of entry `i`'s target, new file and aside; 0 when one does not fit.
+static int16_t names_of(char* target, char* fresh, char* aside, uint16_t i) {
+    return entry_name(target, i, 0, 0) && entry_name(fresh, i, NEW_PREFIX, entries[i].new_no) &&
+           entry_name(aside, i, OLD_PREFIX, entries[i].old_no);
 }
 
 static int16_t exists(const char* name) {
@@ -150,123 +169,142 @@ static int16_t exists(const char* name) {
     return dos_getattr(name, &attrib) == 0;
 }
 
+// Records `name` as the file that stopped the copy, the first one only.
+// Returns 1.
+static int16_t blocked_by(const char* name) {
+    if (!install_why.file[0]) strcpy(install_why.file, name);
+    return 1;
+}
+
 // Commits every directory that the entries lie in, the game directory first.
 // 0 when all were committed.
-static int16_t commit_dirs(char drive, const char* path) {
+static int16_t commit_dirs() {
     char name[NAME_ROOM];
     int16_t failed = 0;
-    journal_name(name, drive, path, 'W');
+    journal_name(name, 'W');
     failed |= dos_commit_dir(name) != 0;
     for (uint16_t i = 0; i < entry_count; i++) {
-        size_t dir = directory_length(entries[i].name);
+        size_t dir = directory_length(target_of(i));
         uint16_t k = 0;
-        while (k < i && !(directory_length(entries[k].name) == dir &&
-                          memcmp(entries[k].name, entries[i].name, dir) == 0))
+        while (k < i && !(directory_length(target_of(k)) == dir &&
+                          memcmp(target_of(k), target_of(i), dir) == 0))
             k++;
         if (dir == 0 || k < i) continue;  // the game directory, or one already committed
-        if (!entry_name(name, drive, path, i, TARGET)) return 1;
+        if (!entry_name(name, i, 0, 0)) return 1;
         failed |= dos_commit_dir(name) != 0;
     }
     return failed;
 }
 
-// Puts the directory back as it was before the run that `entries` lists. In
-// phase W only new files exist. In phase U each target still holds its old
-// file, or has it aside, or holds its new file: placed when its own name has
-// gone. An old file that cannot be put back keeps its new file beside it, so
-// that the next run can still finish the undo. 0 when every step succeeded.
-static int16_t undo(char drive, const char* path, char phase) {
+// Puts the directory back as it was before the run that `entries` lists, in
+// three steps, each committed: every new file that has its target's name is
+// removed; every aside is put back; every new file still under its own name
+// is removed. In phase W only new files exist. In phase U each target still
+// holds its old file, or has it aside, or holds its new file: placed when its
+// own name has gone. A new file stays while its old file is still aside, so
+// that the next run can still tell that it was not placed and finish the
+// undo. 0 when every step succeeded.
+static int16_t undo(char phase) {
     char target[NAME_ROOM], fresh[NAME_ROOM], aside[NAME_ROOM];
     int16_t failed = 0;
-    for (uint16_t i = 0; i < entry_count; i++) {
-        if (!entry_name(target, drive, path, i, TARGET) ||
-            !entry_name(fresh, drive, path, i, NEW_FILE) ||
-            !entry_name(aside, drive, path, i, ASIDE))
-            return 1;
-        int16_t kept = 0;
-        const int16_t placed = phase != 'W' && !exists(fresh) && exists(target);
-        if (phase != 'W' && entries[i].old_no != NO_ASIDE) {
-            if (exists(aside)) {
-                if (placed) kept |= dos_remove(target) != 0;
-                kept |= dos_rename(aside, target) != 0;
+    for (uint16_t step = phase == 'W' ? 2 : 0; step < 3; step++) {
+        for (uint16_t i = 0; i < entry_count; i++) {
+            if (!names_of(target, fresh, aside, i)) return 1;
+            const int16_t old = phase != 'W' && entries[i].old_no != NO_ASIDE;
+            if (step == 0) {
+                // A placing cut off between link and unlink is completed
+                // first, so that its new file counts as placed. An old file
+                // under its target's and its aside name needs nothing here:
+                // it loses one name below, or step 1 completes its rename.
+                if (exists(fresh) && exists(target)) dos_rename(fresh, target);
+                if (!exists(fresh) && exists(target) && (!old || exists(aside)) &&
+                    dos_remove(target) != 0)
+                    failed |= blocked_by(target);
+            } else if (step == 1) {
+                if (old && exists(aside) && dos_rename(aside, target) != 0)
+                    failed |= blocked_by(target);
+            } else if (exists(fresh) && !(old && exists(aside)) && dos_remove(fresh) != 0) {
+                failed |= blocked_by(fresh);
             }
-        } else if (placed) {
-            kept |= dos_remove(target) != 0;
         }
-        if (!kept && exists(fresh)) kept |= dos_remove(fresh) != 0;
-        failed |= kept;
+        if (step < 2 && commit_dirs() != 0) failed = 1;
     }
     return failed;
 }
 
-// Gives every new file that has not got it yet its target's name, the old
-// file moved aside first. 0 when every new file has its name.
-static int16_t place(char drive, const char* path) {
+// Gives every new file that has not got it yet its target's name, in two
+// steps, each committed: every old file moves aside, then every new file
+// takes its name. 0 when every new file has its name, else the result code.
+static int16_t place() {
     char target[NAME_ROOM], fresh[NAME_ROOM], aside[NAME_ROOM];
-    for (uint16_t i = 0; i < entry_count; i++) {
-        if (!entry_name(target, drive, path, i, TARGET) ||
-            !entry_name(fresh, drive, path, i, NEW_FILE) ||
-            !entry_name(aside, drive, path, i, ASIDE))
-            return 1;
-        if (!exists(fresh)) continue;  // placed already
-        if (entries[i].old_no != NO_ASIDE && exists(target) &&
-            (exists(aside) || dos_rename(target, aside) != 0))
-            return 1;
-        if (dos_rename(fresh, target) != 0) return 1;
+    for (uint16_t step = 0; step < 2; step++) {
+        for (uint16_t i = 0; i < entry_count; i++) {
+            if (!names_of(target, fresh, aside, i)) return RESULT_CREATE_ERROR;
+            if (!exists(fresh)) continue;  // placed already
+            if (step == 0) {
+                if (entries[i].old_no == NO_ASIDE || !exists(target)) continue;
+                // Taken: the old file is aside already and the target is the
+                // new file's second name or another's file; step 1 tells.
+                int16_t r = dos_rename(target, aside);
+                if (r != 0 && r != DOS_NAME_TAKEN) return blocked_by(target) * RESULT_CREATE_ERROR;
+            } else if (dos_rename(fresh, target) != 0) {
+                return blocked_by(target) * RESULT_CREATE_ERROR;
+            }
+        }
+        if (commit_dirs() != 0) return RESULT_UNPACK_ERROR;
     }
     return 0;
 }
 
 // Removes the journal of `phase` and commits that. 0 on success.
-static int16_t drop_journal(char drive, const char* path, char phase) {
+static int16_t drop_journal(char phase) {
     char name[NAME_ROOM];
-    if (!journal_name(name, drive, path, phase) || dos_remove(name) != 0) return 1;
+    if (!journal_name(name, phase) || dos_remove(name) != 0) return 1;
     return dos_commit_dir(name) != 0;
 }
 
 // Moves the journal on from one phase to the next, committed. 0 on success,
 // else the result code.
-static int16_t next_phase(char drive, const char* path, char from, char to) {
+static int16_t next_phase(char from, char to) {
     char a[NAME_ROOM], b[NAME_ROOM];
-    if (!journal_name(a, drive, path, from) || !journal_name(b, drive, path, to) ||
-        dos_rename(a, b) != 0)
+    if (!journal_name(a, from) || !journal_name(b, to) || dos_rename(a, b) != 0)
         return RESULT_CREATE_ERROR;
     return dos_commit_dir(b) != 0 ? RESULT_UNPACK_ERROR : 0;
 }
 
 // The end of a run whose new files all have their names and are committed:
 // the asides go, then the journal of `phase`. 0 when nothing is left over.
-static int16_t finish(char drive, const char* path, char phase) {
-    char aside[NAME_ROOM];
+static int16_t finish(char phase) {
+    char target[NAME_ROOM], fresh[NAME_ROOM], aside[NAME_ROOM];
     int16_t failed = 0;
     for (uint16_t i = 0; i < entry_count; i++) {
         if (entries[i].old_no == NO_ASIDE) continue;
-        if (!entry_name(aside, drive, path, i, ASIDE)) return 1;
-        if (exists(aside)) failed |= dos_remove(aside) != 0;
+        if (!names_of(target, fresh, aside, i)) return 1;
+        if (exists(aside) && dos_remove(aside) != 0) failed |= blocked_by(aside);
     }
     // A journal whose asides could not all go stays for the next run.
-    if (failed || commit_dirs(drive, path) != 0) return 1;
-    return drop_journal(drive, path, phase);
+    if (failed || commit_dirs() != 0) return 1;
+    return drop_journal(phase);
 }
 
 // Writes the journal of `entries` as WRJOURNW.$$$, created exclusively and
 // committed with its directory. 0 on success, else the result code; nothing
 // is left on failure.
-static int16_t write_journal(char drive, const char* path) {
+static int16_t write_journal() {
     char name[NAME_ROOM];
     int16_t status;
     uint16_t n = (uint16_t)snprintf(journal_text, sizeof journal_text, JOURNAL_HEAD);
     for (uint16_t i = 0; i < entry_count; i++) {
         const journal_entry* e = &entries[i];
-        if (e->old_no == NO_ASIDE)
-            n += (uint16_t)snprintf(journal_text + n, sizeof journal_text - n, "%s %03u -\r\n",
-                                    e->name, e->new_no);
-        else
-            n += (uint16_t)snprintf(journal_text + n, sizeof journal_text - n, "%s %03u %03u\r\n",
-                                    e->name, e->new_no, e->old_no);
+        n += (uint16_t)snprintf(journal_text + n, sizeof journal_text - n, "%s %03u ", target_of(i),
+                                e->new_no);
+        n += (uint16_t)(e->old_no == NO_ASIDE
+                            ? snprintf(journal_text + n, sizeof journal_text - n, "-\r\n")
+                            : snprintf(journal_text + n, sizeof journal_text - n, "%03u\r\n",
+                                       e->old_no));
     }
     n += (uint16_t)snprintf(journal_text + n, sizeof journal_text - n, JOURNAL_END);
-    if (!journal_name(name, drive, path, 'W')) return RESULT_CREATE_ERROR;
+    if (!journal_name(name, 'W')) return RESULT_CREATE_ERROR;
     dos_file* f = dos_fcreate(name, &status);
     if (!f) return RESULT_CREATE_ERROR;
     int16_t failed = dos_fwrite(journal_text, n, f) != n || dos_fcommit(f) != 0;
@@ -277,86 +315,127 @@ static int16_t write_journal(char drive, const char* path) {
     return RESULT_UNPACK_ERROR;
 }
 
-// Reads a number of one to three digits at `p` into *n; the character after
+// Reads a number of exactly three digits at `p` into *n; the character after
 // it, or 0 when there is none.
 static const char* number(const char* p, uint16_t* n) {
-    uint16_t k = 0;
     *n = 0;
-    while (k < 3 && p[k] >= '0' && p[k] <= '9') *n = (uint16_t)(*n * 10 + (p[k++] - '0'));
-    return k ? p + k : 0;
+    for (uint16_t k = 0; k < 3; k++) {
+        if (p[k] < '0' || p[k] > '9') return 0;
+        *n = (uint16_t)(*n * 10 + (p[k] - '0'));
+    }
+    return p + 3;
 }
 
-// Whether `name` stays inside the game directory: relative, no drive, no
-// "." or ".." component. Anything else in a journal is not the installer's.
-static int16_t plain_name(const char* name) {
-    if (!*name || *name == '\\' || strchr(name, ':')) return 0;
-    for (const char* p = name; *p; p++)
-        if (*p == '.' && (p == name || p[-1] == '\\') && (p[1] == '.' || p[1] == '\\' || !p[1]))
-            return 0;
-    return 1;
-}
+#define JOURNAL_WHOLE 0
+#define JOURNAL_FOREIGN 1  // not the installer's, or unreadable
+#define JOURNAL_CUT 2      // ends before its last line
 
-// Reads the journal `name` into `entries`. 0 when it is whole.
+// Reads the journal `name` into `entries`: JOURNAL_WHOLE, JOURNAL_CUT or
+// JOURNAL_FOREIGN. Each line must name one of the ten targets, by the index of
+// the payload table, and none twice, which also bounds the journal to ten.
 static int16_t read_journal(const char* name) {
     dos_file* f = dos_fopen(name, "rb");
-    if (!f) return 1;
+    if (!f) return JOURNAL_FOREIGN;
     memset(journal_text, 0, sizeof journal_text);
-    dos_fread(journal_text, sizeof journal_text - 8, f);
+    uint16_t n = dos_fread(journal_text, sizeof journal_text - 8, f);
     dos_fclose(f);
-    const char* p = journal_text;
     entry_count = 0;
-    if (memcmp(p, JOURNAL_HEAD, 6) != 0) return 1;
-    for (p += 6; memcmp(p, JOURNAL_END, 5) != 0;) {
-        if (entry_count == PAYLOAD_FILES) return 1;
+    if (n < 5 || memcmp(journal_text + n - 5, JOURNAL_END, 5) != 0) return JOURNAL_CUT;
+    if (memcmp(journal_text, JOURNAL_HEAD, 6) != 0) return JOURNAL_FOREIGN;
+    uint16_t seen = 0;
+    for (const char* p = journal_text + 6; memcmp(p, JOURNAL_END, 5) != 0;) {
+        uint16_t i = 0;
+        const char* q;
+        for (; i < PAYLOAD_FILES; i++) {
+            const char* t = files[i].name;
+            for (q = p; *t && *t == *q; t++) q++;
+            if (!*t && *q == ' ') break;
+        }
+        if (i == PAYLOAD_FILES || (seen >> i & 1)) return JOURNAL_FOREIGN;
+        seen |= (uint16_t)(1u << i);
         journal_entry* e = &entries[entry_count++];
-        uint16_t k = 0;
-        while (*p && *p != ' ' && k < sizeof e->name - 1) e->name[k++] = *p++;
-        e->name[k] = 0;
-        if (*p != ' ' || !plain_name(e->name) || !(p = number(p + 1, &e->new_no)) || *p != ' ')
-            return 1;
-        p++;
+        e->file = i;
+        if (!(p = number(q + 1, &e->new_no)) || *p++ != ' ') return JOURNAL_FOREIGN;
         if (*p == '-') {
             e->old_no = NO_ASIDE;
             p++;
         } else if (!(p = number(p, &e->old_no))) {
-            return 1;
+            return JOURNAL_FOREIGN;
         }
-        if (p[0] != '\r' || p[1] != '\n') return 1;
+        if (p[0] != '\r' || p[1] != '\n') return JOURNAL_FOREIGN;
         p += 2;
     }
+    return JOURNAL_WHOLE;
+}
+
+// Finds the journal that an earlier run left: its phase letter into *phase
+// and its name into `name`, *phase 0 when there is none. With `complete`, a
+// journal under two phases is taken as a rename of it cut off and completed,
+// the later phase kept; without, nothing changes and the later phase counts.
+// 0, or 1 when two phases name two files (*phase the earlier).
+static int16_t find_journal(char* name, char* phase, int16_t complete) {
+    char earlier[NAME_ROOM];
+    *phase = 0;
+    for (const char* k = "WPRU"; *k; k++) {
+        if (!journal_name(name, *k)) return 1;
+        if (!exists(name)) continue;
+        if (*phase && complete && dos_rename(earlier, name) != 0) return 1;
+        strcpy(earlier, name);
+        *phase = *k;
+    }
+    strcpy(name, earlier);
     return 0;
+}
+
+// Finds the journal and reads it into `entries`: 0, or 1 when it is not the
+// installer's. *phase as find_journal gives it. A journal cut short while it
+// was written counts as one in phase W with no entries: the run had made
+// nothing else yet.
+static int16_t leftover(char* name, char* phase, int16_t complete) {
+    if (find_journal(name, phase, complete) != 0) return 1;
+    if (!*phase) return 0;
+    int16_t r = read_journal(name);
+    if (r == JOURNAL_CUT && *phase == 'W')
+        entry_count = 0;
+    else if (r != JOURNAL_WHOLE)
+        return 1;
+    return 0;
+}
+
+char install_leftover(char drive, const char* path, uint16_t* asides) {
+    char target[NAME_ROOM], fresh[NAME_ROOM], aside[NAME_ROOM];
+    char phase;
+    *asides = 0;
+    if (!set_game_dir(drive, path, 1)) return '?';
+    if (leftover(target, &phase, 0) != 0) return '?';
+    for (uint16_t i = 0; phase && i < entry_count; i++)
+        if (entries[i].old_no != NO_ASIDE && names_of(target, fresh, aside, i) && exists(aside))
+            ++*asides;
+    return phase;
 }
 
 // Finishes or undoes what a run left that a journal in the game directory
 // tells of. 0 when the directory holds no journal afterwards.
-static int16_t settle(char drive, const char* path) {
+static int16_t settle() {
     char name[NAME_ROOM];
-    static const char phases[] = "WUPR";
-    for (uint16_t k = 0; k < 4; k++) {
-        const char phase = phases[k];
-        if (!journal_name(name, drive, path, phase)) return 1;
-        if (!exists(name)) continue;
-        if (read_journal(name) != 0) {
-            // A journal cut short was being written: the run had made nothing else yet.
-            if (phase != 'W') return 1;
-            entry_count = 0;
-        }
-        if (phase == 'W' || phase == 'U') {
-            if (undo(drive, path, phase) != 0 || commit_dirs(drive, path) != 0 ||
-                drop_journal(drive, path, phase) != 0)
-                return 1;
-        } else if (place(drive, path) != 0 || finish(drive, path, phase) != 0) {
-            return 1;
-        }
-    }
+    char phase;
+    const int16_t foreign = leftover(name, &phase, 1);
+    install_why.journal = phase;
+    if (foreign) return 1;
+    if (!phase) return 0;
+    if (INSTALL_COMPLETES(phase)
+            ? (phase == 'P' && place() != 0) || finish(phase) != 0
+            : undo(phase) != 0 || commit_dirs() != 0 || drop_journal(phase) != 0)
+        return 1;
+    install_why.journal = 0;
+    install_why.settled = phase;
     return 0;
 }
 
 void install_interrupted(void) {
-    if (!active_drive) return;
-    const char drive = active_drive;
-    active_drive = 0;
-    settle(drive, active_path);
+    if (!active) return;
+    active = 0;
+    settle();
     dos_unlock_dir();
 }
 
@@ -371,12 +450,10 @@ static int32_t length_on_disk(const char* name) {
 
 // The first number from *next on whose own name with `prefix` beside entry
 // `i`'s target is free, *next passing it; 0 when none is.
-static int16_t free_number(char drive, const char* path, uint16_t i, const char* prefix,
-                           uint16_t* next, uint16_t* n) {
-    char rel[48], name[NAME_ROOM];
+static int16_t free_number(uint16_t i, const char* prefix, uint16_t* next, uint16_t* n) {
+    char name[NAME_ROOM];
     for (; *next < OWN_NAMES; ++*next) {
-        own_name(rel, entries[i].name, prefix, *next);
-        if (!full_name(name, drive, path, rel)) return 0;
+        if (!entry_name(name, i, prefix, *next)) return 0;
         if (!exists(name)) {
             *n = (*next)++;
             return 1;
@@ -386,48 +463,67 @@ static int16_t free_number(char drive, const char* path, uint16_t i, const char*
 }
 
 // Checks every target and gives each its own names: 0 when each can be
-// created, or replaced where it exists, and its directory is there.
-static int16_t check_targets(char drive, const char* path) {
+// created, or replaced keeping what it has beside its data where it exists,
+// and its directory is there.
+static int16_t check_targets() {
     char name[NAME_ROOM];
     uint16_t attrib;
     uint16_t next_new = 0, next_old = 0;
     entry_count = PAYLOAD_FILES;
     for (uint16_t i = 0; i < PAYLOAD_FILES; i++) {
         journal_entry* e = &entries[i];
-        strcpy(e->name, files[i].name);
-        if (!entry_name(name, drive, path, i, TARGET)) return 1;
+        e->file = i;
         e->old_no = NO_ASIDE;
+        if (!entry_name(name, i, 0, 0)) return 1;
         if (dos_getattr(name, &attrib) == 0) {
-            // A read-only file, a directory or a device of that name stays as it is.
-            if (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY | DOS_ATTR_DEVICE)) return 1;
-            if (!free_number(drive, path, i, OLD_PREFIX, &next_old, &e->old_no)) return 1;
+            // A read-only file, a directory or a device of that name stays as
+            // it is, and so does a file whose owner or permissions the new one
+            // could not take over.
+            if (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY | DOS_ATTR_DEVICE) ||
+                dos_keep_attrs(name, 0) != 0)
+                return blocked_by(name);
+            if (!free_number(i, OLD_PREFIX, &next_old, &e->old_no)) return 1;
         } else {
             // The installer creates no directories.
-            size_t dir = directory_length(e->name);
+            size_t dir = directory_length(files[i].name);
             if (dir) {
-                name[strlen(name) - strlen(e->name) + dir - 1] = 0;
-                if (dos_getattr(name, &attrib) != 0 || !(attrib & DOS_ATTR_DIRECTORY)) return 1;
+                name[strlen(name) - strlen(files[i].name) + dir - 1] = 0;
+                if (dos_getattr(name, &attrib) != 0 || !(attrib & DOS_ATTR_DIRECTORY))
+                    return blocked_by(name);
             }
         }
-        if (!free_number(drive, path, i, NEW_PREFIX, &next_new, &e->new_no)) return 1;
+        if (!free_number(i, NEW_PREFIX, &next_new, &e->new_no)) return 1;
     }
     return 0;
 }
 
+// Whether the drive has room for the ten new files, each in whole clusters,
+// and the journal's cluster; where it has not, install_why says how many
+// bytes it lacks. A drive that cannot tell is written to, every write checked.
+static int16_t room_for_copy(void) {
+    uint32_t clusters, cluster_bytes, need = 1;
+    if (dos_disk_free(game_dir[0], &clusters, &cluster_bytes) != 0 || !cluster_bytes) return 1;
+    for (uint16_t i = 0; i < PAYLOAD_FILES; i++)
+        need += (files[i].size + cluster_bytes - 1) / cluster_bytes;
+    if (need <= clusters) return 1;
+    install_why.lacked = (need - clusters) * cluster_bytes;
+    return 0;
+}
+
 // Ends a run that did not install: closes the file being written, undoes
-// what the run changed and removes the journal of `phase`. Returns `result`.
-static int16_t abandon(dos_file* outfile, char drive, const char* path, char phase,
-                       int16_t result) {
+// what the run changed and removes the journal of `phase`. Returns `result`;
+// where the undo is left to the next run, install_why names its journal.
+static int16_t abandon(dos_file* outfile, char phase, int16_t result) {
     if (outfile) dos_fclose(outfile);
+    install_why.journal = phase;
     // Once placing has begun, the journal must say that an undo is under way
     // before anything is undone; a journal that cannot say it is left for the
     // next run to complete. So is whatever cannot be undone now.
     if (phase == 'P' || phase == 'R') {
-        if (next_phase(drive, path, phase, 'U') != 0) return result;
-        phase = 'U';
+        if (next_phase(phase, 'U') != 0) return result;
+        install_why.journal = phase = 'U';
     }
-    if (undo(drive, path, phase) == 0 && commit_dirs(drive, path) == 0)
-        drop_journal(drive, path, phase);
+    if (undo(phase) == 0 && commit_dirs() == 0 && drop_journal(phase) == 0) install_why.journal = 0;
     return result;
 }
 
@@ -438,7 +534,7 @@ static uint32_t get32(const uint8_t* p) {
 
 // The copy into the locked game directory, from `infile` at the first payload
 // byte; `check` is the check table when there is one.
-static int16_t transact(char drive, const char* path, dos_file* infile, const uint8_t* check) {
+static int16_t transact(dos_file* infile, const uint8_t* check) {
     dos_file* outfile;
     char install_path[NAME_ROOM];
     char buffer[8192];
@@ -454,17 +550,18 @@ static int16_t transact(char drive, const char* path, dos_file* infile, const ui
     total_done = 0;
     dummy = 0;
 
-    if (settle(drive, path) != 0 || check_targets(drive, path) != 0) return RESULT_CREATE_ERROR;
-    int16_t journal = write_journal(drive, path);
+    if (settle() != 0 || check_targets() != 0) return RESULT_CREATE_ERROR;
+    if (!room_for_copy()) return RESULT_UNPACK_ERROR;
+    int16_t journal = write_journal();
     if (journal) return journal;
 
     while (kb_hit()) kb_read();
 
     for (loop = 0; loop < PAYLOAD_FILES; loop++) {
         int16_t status;
-        entry_name(install_path, drive, path, (uint16_t)loop, NEW_FILE);
+        entry_name(install_path, (uint16_t)loop, NEW_PREFIX, entries[loop].new_no);
         outfile = dos_fcreate(install_path, &status);
-        if (!outfile) return abandon(0, drive, path, 'W', RESULT_CREATE_ERROR);
+        if (!outfile) return abandon(0, 'W', RESULT_CREATE_ERROR);
 
         loop2 = files[loop].size;
         bytes = sizeof buffer;
@@ -474,7 +571,7 @@ static int16_t transact(char drive, const char* path, dos_file* infile, const ui
             loop2 -= bytes;
             if (dos_fread(buffer, bytes, infile) != bytes ||
                 dos_fwrite(buffer, bytes, outfile) != bytes)
-                return abandon(outfile, drive, path, 'W', RESULT_UNPACK_ERROR);
+                return abandon(outfile, 'W', RESULT_UNPACK_ERROR);
             crc = crc32_update(crc, buffer, bytes);
             total_done += bytes;
 
@@ -482,39 +579,44 @@ static int16_t transact(char drive, const char* path, dos_file* infile, const ui
             squarefill(200, 300, (int16_t)(200 + total_done / graph_inc), 304);
 
             if (kb_hit()) dummy = (char)kb_read();
-            if (dummy == 27) return abandon(outfile, drive, path, 'W', RESULT_USER_ABORT);
+            if (dummy == 27) return abandon(outfile, 'W', RESULT_USER_ABORT);
         }
         // Bytes that differ from those packed are not installed.
         if (check && crc != get32(check + CRC_MAGIC_LENGTH + 4 * loop))
-            return abandon(outfile, drive, path, 'W', RESULT_UNPACK_ERROR);
+            return abandon(outfile, 'W', RESULT_UNPACK_ERROR);
         // Committed, closed, and as long as the file system now says it is.
-        if (dos_fcommit(outfile) != 0)
-            return abandon(outfile, drive, path, 'W', RESULT_UNPACK_ERROR);
+        if (dos_fcommit(outfile) != 0) return abandon(outfile, 'W', RESULT_UNPACK_ERROR);
         if (dos_fclose(outfile) != 0 || length_on_disk(install_path) != (int32_t)files[loop].size)
-            return abandon(0, drive, path, 'W', RESULT_UNPACK_ERROR);
+            return abandon(0, 'W', RESULT_UNPACK_ERROR);
+        // What the file it replaces has beside its data (its owner, its
+        // hidden bit) goes over before the commit that precedes the placing.
+        char target[NAME_ROOM];
+        if (entries[loop].old_no != NO_ASIDE && (!entry_name(target, (uint16_t)loop, 0, 0) ||
+                                                 dos_keep_attrs(target, install_path) != 0))
+            return abandon(0, 'W', RESULT_UNPACK_ERROR);
     }
 
     // Every new file is whole and committed under its own name: from here on
     // a stopped run is completed by the next one.
-    if (commit_dirs(drive, path) != 0) return abandon(0, drive, path, 'W', RESULT_UNPACK_ERROR);
-    int16_t step = next_phase(drive, path, 'W', 'P');
+    if (commit_dirs() != 0) return abandon(0, 'W', RESULT_UNPACK_ERROR);
+    int16_t step = next_phase('W', 'P');
     // A rename whose commit failed has given the journal the next phase's name.
-    if (step) return abandon(0, drive, path, step == RESULT_CREATE_ERROR ? 'W' : 'P', step);
-    if (place(drive, path) != 0) return abandon(0, drive, path, 'P', RESULT_CREATE_ERROR);
-    if (commit_dirs(drive, path) != 0) return abandon(0, drive, path, 'P', RESULT_UNPACK_ERROR);
-    step = next_phase(drive, path, 'P', 'R');
-    if (step) return abandon(0, drive, path, step == RESULT_CREATE_ERROR ? 'P' : 'R', step);
+    if (step) return abandon(0, step == RESULT_CREATE_ERROR ? 'W' : 'P', step);
+    step = place();
+    if (step) return abandon(0, 'P', step);
+    step = next_phase('P', 'R');
+    if (step) return abandon(0, step == RESULT_CREATE_ERROR ? 'P' : 'R', step);
     // Installed: an aside that cannot be removed now is left to the next run.
-    finish(drive, path, 'R');
+    finish('R');
     return RESULT_OK;
 }
 
 int16_t install_software(char drive, const char* path) {
     dos_file* infile;
-    char game_dir[NAME_ROOM];
     uint8_t check[CRC_TABLE_LENGTH];
     int16_t result;
 
+    memset(&install_why, 0, sizeof install_why);
     setcolour(0);
     text(280, 308, "% Complete");
     squarefill(200, 300, 440, 304);
@@ -530,17 +632,18 @@ int16_t install_software(char drive, const char* path) {
     }
 
     // Another run in the same directory finishes first.
-    int n = snprintf(game_dir, sizeof game_dir, "%c:\\%s", drive, path);
-    if (n < 0 || n >= (int)sizeof game_dir || dos_lock_dir(game_dir) != 0) {
+    if (!set_game_dir(drive, path, 0) || dos_lock_dir(game_dir) != 0) {
         dos_fclose(infile);
         return RESULT_CREATE_ERROR;
     }
-    active_drive = strlen(path) < sizeof active_path ? drive : 0;
-    if (active_drive) strcpy(active_path, path);
-    result = transact(drive, path, infile,
-                      memcmp(check, CRC_TABLE_MAGIC, CRC_MAGIC_LENGTH) == 0 ? check : 0);
-    active_drive = 0;
+    set_game_dir(drive, path, 1);
+    active = 1;
+    result = transact(infile, memcmp(check, CRC_TABLE_MAGIC, CRC_MAGIC_LENGTH) == 0 ? check : 0);
+    active = 0;
     dos_unlock_dir();
     dos_fclose(infile);
+    // An earlier run's install that this run completed stands, whatever
+    // became of this run's own copy once it was undone.
+    if (INSTALL_COMPLETES(install_why.settled) && !install_why.journal) return RESULT_OK;
     return result;
 }

@@ -12,6 +12,49 @@
 #define RESULT_CREATE_ERROR 3
 #define RESULT_USER_ABORT 5
 
+// Room for a full DOS name in the game directory: a target's and the three
+// more characters of the installer's own name beside it.
+#define INSTALL_NAME_ROOM 260
+
+// Why the last install_software did not install, for the host's outcome
+// line; every field is 0 or "" where its reason does not apply. Set by each
+// call of install_software; install_leftover does not touch it.
+struct install_story {
+    // The phase letter of an earlier run's journal that this run settled
+    // before its own copy (see INSTALL_COMPLETES).
+    char settled;
+    // The phase letter of the journal in the game directory (WRJOURN?.$$$)
+    // that stopped the run: with `file` empty, it is not this installer's (a
+    // name that is not one of its ten targets or comes twice, a number that is
+    // not its own, a journal cut short or two journals); with `file` set, that
+    // file kept it from being settled. A run whose own undo is left unfinished
+    // leaves its journal under this phase too.
+    char journal;
+    // The full DOS name of the file that stopped the copy: a target that
+    // cannot be replaced, or a name that the placing or an undo could not
+    // take or free (another program may hold it).
+    char file[INSTALL_NAME_ROOM];
+    // The bytes the game directory's drive lacked for the copy.
+    uint32_t lacked;
+};
+extern install_story install_why;
+
+// The rule by which a run settles a journal that an earlier one left, by the
+// journal's phase letter: 'P' (placing) and 'R' (removing the old copies)
+// are completed, since every new file was whole and committed; 'W'
+// (writing) and 'U' (undoing) are undone.
+#define INSTALL_COMPLETES(phase) ((phase) == 'P' || (phase) == 'R')
+
+// What an earlier run left in game directory `path` on `drive`, found as the
+// next run finds it and changing nothing: 0 when there is no journal, '?'
+// when it is not this installer's (the next run gives 3 and touches nothing),
+// else its phase letter (INSTALL_COMPLETES tells what the next run does with
+// it). *asides = how many old files it lists are still aside (WROLDnnn.$$$).
+// A journal under two phases counts as the later one: only a rename tells a
+// rename cut off (one file, which the next run completes) from two files
+// (which it refuses). Not for use while a copy runs.
+char install_leftover(char drive, const char* path, uint16_t* asides);
+
 extern const char default_paths[8][32];
 
 int16_t is_program_installed_here(char drive, const char* path);

@@ -1,5 +1,6 @@
 // DOS file services by handle: open for reading, length, close, attributes,
-// rename, delete, and the commit of a directory.
+// rename, delete, the commit of a directory, and a drive's free room. DOS
+// has no links, so a rename is never left half done with two names.
 #include "../files.h"
 
 #include "dos_call.h"
@@ -90,6 +91,36 @@ int16_t dos_remove(const char* name) {
     REGS r = dos_regs(0x4100);
     r.x.dx = near_offset(name);
     return dos_call(r) ? 0 : 1;
+}
+
+// Get disk free space (36h): AX sectors a cluster (FFFFh: no such drive), BX
+// free clusters, CX bytes a sector. It carries no carry flag.
+int16_t dos_disk_free(char drive, uint32_t* clusters, uint32_t* cluster_bytes) {
+    REGS r = dos_regs(0x3600);
+    r.x.dx = (uint16_t)(drive - 'A' + 1);
+    intcall_21(&r);
+    if (r.x.ax == 0xFFFF) return 1;
+    *clusters = r.x.bx;
+    *cluster_bytes = (uint32_t)r.x.ax * r.x.cx;
+    return 0;
+}
+
+// A file keeps nothing beside its data under DOS but its attributes: the new
+// file takes the old one's hidden and system bits (43h). A read-only old file
+// is refused before, by the copy's own check; a hidden or system one is the
+// game's own and can be replaced, so the check has nothing to refuse. The
+// new file was created with no bits (5Bh), so a plain old file asks nothing
+// of a drive that may not set attributes.
+int16_t dos_keep_attrs(const char* from, const char* to) {
+    uint16_t attrib;
+    if (dos_getattr(from, &attrib) != 0) return 1;
+    attrib &= DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+    if (!to || !attrib) return 0;
+    REGS r = dos_regs(0x4301);
+    r.x.cx = attrib;
+    r.x.dx = near_offset(to);
+    if (!dos_call(r)) return 1;
+    return dos_commit_dir(to);
 }
 
 // DOS runs one program at a time: no other run can be in the directory.

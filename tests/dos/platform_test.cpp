@@ -2,6 +2,8 @@
 // session and reports each finding on standard output; its exit code is the
 // number of failures.
 #include <gtest/gtest.h>
+
+#include <iostream>
 #include <zlib.h>
 
 #include <unistd.h>
@@ -73,6 +75,14 @@ TEST_P(PlatformFiles, FilesStreamsAndTheCLibrary) {
     o.before = GetParam().set;
     run("FILES", o);
     EXPECT_NE(output.find(GetParam().seen), std::string::npos) << output;
+    // The room and the kept attributes were asked for, whether or not the
+    // drive keeps a hidden bit.
+    EXPECT_NE(output.find("ok   free room of A:"), std::string::npos) << output;
+    EXPECT_NE(output.find("ok   a new file takes what a plain one had"), std::string::npos)
+        << output;
+    std::cout << (output.find("hidden and system") != std::string::npos ? "hidden bits kept"
+                                                                        : "hidden bits: skipped")
+              << "\n";
     // What the checks wrote is gone again, and nothing else was written.
     EXPECT_FALSE(fs::exists(tmp / "A/T1.DAT"));
     EXPECT_FALSE(fs::exists(tmp / "A/T2.DAT"));

@@ -151,11 +151,19 @@ TEST_P(Transaction, AFailureAtAnyChangeLeavesAllOldOrAllNew) {
 // The process ends for real (SIGKILL) at the k-th change, before it is made,
 // for every k. The next run settles what was left before its own copy, which
 // Esc ends at once: the directory then holds every old file (the new ones
-// were still being written) or every new one, and no own name.
+// were still being written) or every new one, and no own name. Where the
+// next run completed the stopped one, the patch is installed and its result
+// says so, whatever became of its own copy.
 TEST_P(Transaction, ACrashAtAnyChangeIsSettledByTheNextRun) {
     const std::vector<Change> run = changes_of_a_run();
     const size_t placing = journal_leaves(run, "WRJOURNW");
     ASSERT_LT(placing, run.size());
+    // The 1-based number of the removal of the last journal.
+    size_t dropped = run.size();
+    while (dropped > 0 && !(run[dropped - 1].op == host::FileOp::remove &&
+                            run[dropped - 1].name.find("WRJOURNR") != std::string::npos))
+        --dropped;
+    ASSERT_GT(dropped, placing);
     for (size_t k = 1; k <= run.size(); ++k) {
         const Change& c = run[k - 1];
         SCOPED_TRACE("a crash at the " + std::string(op_name(c.op)) + " of " + c.name +
@@ -178,7 +186,8 @@ TEST_P(Transaction, ACrashAtAnyChangeIsSettledByTheNextRun) {
         set_chunk_hook([](uint32_t n) {
             if (n == 1) host::kb_push(27, 1);
         });
-        EXPECT_EQ(install(), RESULT_USER_ABORT);
+        const bool completes = k > placing + 1 && k <= dropped;
+        EXPECT_EQ(install(), completes ? RESULT_OK : RESULT_USER_ABORT);
         set_chunk_hook(nullptr);
         EXPECT_EQ(game_tree(), k <= placing + 1 ? before : all_new());
         restore();

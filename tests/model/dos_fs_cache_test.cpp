@@ -142,7 +142,7 @@ TEST_F(NameCache, ChangesThroughTheFileServicesAreSeenAtOnce) {
 TEST_F(NameCache, OwnChangesKeepTheListingsOfLargeDirectoriesToo) {
     const std::string dir = lay_out(0);
     for (int i = 0; i < 5000; ++i)
-        std::ofstream(dir + "/C/Games/Wreck/Data/Other" + std::to_string(i) + ".dat");
+        std::ofstream(dir + "/C/Games/Wreck/Data/Oth" + std::to_string(i) + ".dat");
     warm_up({OLD});
     const size_t kept = host::files_kept_listings(), read = host::files_listings_read();
     int16_t status;
@@ -156,7 +156,7 @@ TEST_F(NameCache, OwnChangesKeepTheListingsOfLargeDirectoriesToo) {
     ASSERT_EQ(dos_remove("C:\\GAMES\\WRECK\\DATA\\ASIDE.$$$"), 0);
     ASSERT_EQ(dos_commit_dir(OLD), 0);
     EXPECT_TRUE(resolves("C:\\GAMES\\WRECK\\DATA\\old.txt"));
-    EXPECT_TRUE(resolves("C:\\GAMES\\WRECK\\DATA\\OTHER4999.DAT"));
+    EXPECT_TRUE(resolves("C:\\GAMES\\WRECK\\DATA\\OTH4999.DAT"));
     EXPECT_FALSE(resolves("C:\\GAMES\\WRECK\\DATA\\ASIDE.$$$"));
     EXPECT_FALSE(resolves("C:\\GAMES\\WRECK\\DATA\\MINE.TXT"));
     // The new file took the old one's host name.

@@ -278,3 +278,95 @@ TEST_F(Exclusive, WithoutNoReplaceRenamesAndLinksAPlainRenameAfterACheckDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// What opens the entry that C:\GAMES\DATA.BIN resolves to; true when it got
+// the file open.
+struct Opener {
+    const char* what;
+    std::function<bool()> open;
+};
+
+void PrintTo(const Opener& o, std::ostream* os) { *os << o.what; }
+
+const Opener OPENERS[] = {
+    {"ReadStream",
+     [] {
+         dos_file* f = dos_fopen("C:\\GAMES\\DATA.BIN", "rb");
+         return f && dos_fclose(f) == 0;
+     }},
+    {"WriteStream",
+     [] {
+         dos_file* f = dos_fopen("C:\\GAMES\\DATA.BIN", "wb");
+         return f && dos_fwrite("mine", 4, f) == 4 && dos_fclose(f) == 0;
+     }},
+    {"Handle",
+     [] {
+         int16_t h = dos_open("C:\\GAMES\\DATA.BIN");
+         if (h >= 0) dos_close(h);
+         return h >= 0;
+     }},
+    {"KeptAttributes",
+     [] { return dos_keep_attrs("C:\\GAMES\\OTHER.TXT", "C:\\GAMES\\DATA.BIN") == 0; }},
+};
+
+class SwappedBeforeOpen : public Exclusive, public ::testing::WithParamInterface<Opener> {};
+
+// The entry is swapped for a link to a file outside the drive after it was
+// looked up, just before it is opened, as another process could swap it:
+// the open refuses the link, and the file it points to is untouched.
+TEST_P(SwappedBeforeOpen, TheLinkIsNotFollowed) {
+    chmod((outside / "secret.txt").c_str(), 0600);
+    const struct stat before = [&] {
+        struct stat st {};
+        lstat((outside / "secret.txt").c_str(), &st);
+        return st;
+    }();
+    bool swapped = false;
+    host::files_set_open_hook([&](const std::string& at) {
+        if (swapped || at != c("Games/Data.bin")) return;
+        swapped = true;
+        ASSERT_EQ(symlink((outside / "secret.txt").c_str(), c("Games/Swap").c_str()), 0);
+        ASSERT_EQ(rename(c("Games/Swap").c_str(), at.c_str()), 0);
+    });
+    EXPECT_FALSE(GetParam().open());
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(outside.read("secret.txt"), "outside");
+    struct stat after;
+    ASSERT_EQ(lstat((outside / "secret.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, SwappedBeforeOpen, ::testing::ValuesIn(OPENERS),
+                         [](const ::testing::TestParamInfo<Opener>& i) {
+                             return std::string(i.param.what);
+                         });
+
+// A file or a link that takes the name after dos_fcreate found it free, just
+// before the create, is neither opened nor emptied nor followed: the name is
+// taken.
+TEST_F(Exclusive, ANameTakenJustBeforeTheCreateIsLeftAlone) {
+    for (bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        host::files_set_open_hook([&](const std::string& at) {
+            if (at != c("Games/NEW.$$$")) return;
+            if (link)
+                ASSERT_EQ(symlink((outside / "secret.txt").c_str(), at.c_str()), 0);
+            else
+                scratch.write("C/Games/NEW.$$$", "theirs");
+        });
+        int16_t status = -1;
+        EXPECT_EQ(dos_fcreate("C:\\GAMES\\NEW.$$$", &status), nullptr);
+        EXPECT_EQ(status, DOS_NAME_TAKEN);
+        EXPECT_EQ(entry("C/Games/NEW.$$$"),
+                  link ? "link:" + (outside / "secret.txt") : std::string("theirs"));
+        EXPECT_EQ(outside.read("secret.txt"), "outside");
+        host::files_set_open_hook(nullptr);
+        ASSERT_EQ(unlink(c("Games/NEW.$$$").c_str()), 0);
+    }
+}
+
+}  // namespace

@@ -212,3 +212,82 @@ TEST_F(DosNames, AttributeQueriesAreLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host name that DOS cannot hold, the DOS name typed for it, and the alias
+// that reaches it instead.
+struct Unholdable {
+    const char* host;
+    const char* dos;
+    const char* alias;
+};
+
+void PrintTo(const Unholdable& u, std::ostream* os) { *os << u.host; }
+
+const Unholdable UNHOLDABLE[] = {
+    {"a=b", "A=B", "AB~1"},
+    {"a;b", "A;B", "AB~1"},
+    {"a:b", "A:B", "AB~1"},
+    {"a<b", "A<B", "AB~1"},
+    {"a>b", "A>B", "AB~1"},
+    {"a|b", "A|B", "AB~1"},
+    {"a+b", "A+B", "AB~1"},
+    {"a,b", "A,B", "AB~1"},
+    {"a[b]", "A[B]", "AB~1"},
+    {"a\"b", "A\"B", "AB~1"},
+    {"a b", "A B", "AB~1"},
+    {"a*b", "A*B", "AB~1"},
+    {"a?b", "A?B", "AB~1"},
+    {"LongFolderName", "LONGFOLDERNAME", "LONGFO~1"},
+    {"name.text", "NAME.TEXT", "NAME~1.TEX"},
+    {"a.b.c", "A.B.C", "AB~1.C"},
+};
+
+// The host folder and a file in it, each reached from C:\GAMES.
+class UnholdableNames : public DosNames, public ::testing::WithParamInterface<Unholdable> {
+protected:
+    void SetUp() override {
+        DosNames::SetUp();
+        scratch.write(std::string("C/Games/") + GetParam().host + "/INSIDE.TXT", "inside");
+    }
+    std::string dos(const char* rest = "") const {
+        return std::string("C:\\GAMES\\") + GetParam().dos + rest;
+    }
+};
+
+// The name as typed finds nothing: no attributes, no open, no directory to
+// enter, lock or write in; nothing is made there.
+TEST_P(UnholdableNames, TheHostNameAsTypedFindsNothing) {
+    const std::vector<std::string> before = scratch.files_below("C");
+    uint16_t attr;
+    int16_t status;
+    EXPECT_NE(dos_getattr(dos().c_str(), &attr), 0);
+    EXPECT_NE(dos_getattr(dos("\\INSIDE.TXT").c_str(), &attr), 0);
+    EXPECT_LT(dos_open(dos("\\INSIDE.TXT").c_str()), 0);
+    EXPECT_EQ(dos_fopen(dos("\\INSIDE.TXT").c_str(), "wb"), nullptr);
+    EXPECT_EQ(dos_fcreate(dos("\\NEW.TXT").c_str(), &status), nullptr);
+    EXPECT_EQ(dos_rename("C:\\GAMES\\README.TXT", dos("\\README.TXT").c_str()), 1);
+    EXPECT_NE(dos_lock_dir(dos().c_str()), 0);
+    EXPECT_EQ(host(dos("\\INSIDE.TXT").c_str()), "");
+    EXPECT_FALSE(host::drives_set_current('C', std::string("\\GAMES\\") + GetParam().dos, nullptr));
+    dos_unlock_dir();
+    EXPECT_EQ(scratch.files_below("C"), before);
+}
+
+// Its 8.3 alias reaches it.
+TEST_P(UnholdableNames, ItsAliasReachesIt) {
+    const std::string alias = std::string("C:\\GAMES\\") + GetParam().alias;
+    uint16_t attr = 0;
+    EXPECT_EQ(dos_getattr(alias.c_str(), &attr), 0);
+    EXPECT_EQ(attr, DOS_ATTR_DIRECTORY);
+    EXPECT_EQ(host((alias + "\\INSIDE.TXT").c_str()),
+              c(std::string("Games/") + GetParam().host + "/INSIDE.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnholdableNames, ::testing::ValuesIn(UNHOLDABLE),
+                         [](const ::testing::TestParamInfo<Unholdable>& i) {
+                             return "Row" + std::to_string(i.index);
+                         });
+
+}  // namespace

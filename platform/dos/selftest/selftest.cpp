@@ -2,7 +2,8 @@
 // The command tail names one check; each prints what it found and exits with
 // the number of failures (0 when all is well).
 //
-//   SELFTEST FILES     file services, streams and the C library
+//   SELFTEST FILES     file services, streams, a drive's room, kept attributes
+//                      and the C library
 //   SELFTEST KEYS n    reads n key bytes and prints them in decimal
 //   SELFTEST CLOCK     millisecond waits against the BIOS tick count
 //   SELFTEST VIDEO     mode 10h: latched writes and plane reads, then the old mode
@@ -61,9 +62,12 @@ static void command_tail(char* out, uint16_t size) {
 
 static uint8_t pattern_byte(uint32_t i) { return (uint8_t)(i * 7 + (i >> 8)); }
 
+// The one transfer buffer of write_pattern and read_pattern, which never run
+// at once: the segment has room for a stack of 16 KiB beside only one.
+static uint8_t buffer[8192];
+
 static bool write_pattern(const char* name, uint32_t total, const uint16_t* chunks,
                           uint16_t nchunks) {
-    static uint8_t buffer[8192];
     dos_file* f = dos_fopen(name, "wb");
     if (!f) return false;
     uint32_t at = 0;
@@ -80,7 +84,6 @@ static bool write_pattern(const char* name, uint32_t total, const uint16_t* chun
 
 static bool read_pattern(const char* name, uint32_t total, const uint16_t* chunks,
                          uint16_t nchunks) {
-    static uint8_t buffer[8192];
     dos_file* f = dos_fopen(name, "rb");
     if (!f) return false;
     uint32_t at = 0;
@@ -131,6 +134,47 @@ static void test_create_and_commit(void) {
     if (h >= 0) dos_close(h);
     check(dos_commit_dir("T6.DAT") == 0, "commit of the directory");
     dos_remove("T6.DAT");
+}
+
+// Sets the attribute word of `name` (43h, subfunction 1). 0 on success.
+static int16_t set_attributes(const char* name, uint16_t attrib) {
+    REGS r;
+    r.x.ax = 0x4301;
+    r.x.cx = attrib;
+    r.x.dx = (uint16_t)(uintptr_t)name;
+    intcall_21(&r);
+    return (r.x.flags & FLAG_CARRY) ? 1 : 0;
+}
+
+// The free room of a drive, and what a replaced file keeps: its hidden and
+// system bits, where the drive keeps them (DOSBox's folders keep none).
+static void test_room_and_kept_attributes(void) {
+    uint32_t clusters = 0, bytes = 0;
+    check(dos_disk_free('A', &clusters, &bytes) == 0 && bytes >= 512 && clusters > 0,
+          "free room of A:");
+    check(dos_disk_free('Q', &clusters, &bytes) != 0,
+          "free room of a drive that is not there fails");
+    static const uint16_t one[] = {1};
+    write_pattern("T7.DAT", 10, one, 1);
+    write_pattern("T8.DAT", 10, one, 1);
+    check(dos_keep_attrs("T7.DAT", 0) == 0, "a plain file may be replaced");
+    check(dos_keep_attrs("NOSUCH.DAT", 0) != 0, "a missing file keeps nothing");
+    check(dos_keep_attrs("T7.DAT", "T8.DAT") == 0, "a new file takes what a plain one had");
+    uint16_t attrib = 0;
+    set_attributes("T7.DAT", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+    if (dos_getattr("T7.DAT", &attrib) == 0 && (attrib & DOS_ATTR_HIDDEN)) {
+        check(dos_keep_attrs("T7.DAT", 0) == 0, "a hidden system file may be replaced");
+        check(dos_keep_attrs("T7.DAT", "T8.DAT") == 0 && dos_getattr("T8.DAT", &attrib) == 0 &&
+                  (attrib & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM)) ==
+                      (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM),
+              "the new file takes the hidden and system bits");
+        set_attributes("T7.DAT", 0);
+        set_attributes("T8.DAT", 0);
+    } else {
+        say("skip the drive keeps no hidden bit\n");
+    }
+    dos_remove("T7.DAT");
+    dos_remove("T8.DAT");
 }
 
 static void print_dos_version(void) {
@@ -208,6 +252,7 @@ static void test_files(void) {
     dos_remove("T4.DAT");
 
     test_create_and_commit();
+    test_room_and_kept_attributes();
 
     // The C library as the program uses it.
     char line[64];

@@ -53,12 +53,50 @@ int coming_home(const Resolved& to) {
     return -1;
 }
 
-void remember_moved(const Resolved& from) {
+void remember_moved(const Resolved& from, const std::string& name) {
     struct stat dir;
     // A link that was moved has no permission bits of its own to pass on.
     if (from.followed || !S_ISREG(from.st.st_mode) || fstat(from.dir.fd, &dir) != 0) return;
     if (moved_away.size() >= MAX_MOVED) moved_away.erase(moved_away.begin());
-    moved_away.push_back({dir.st_dev, dir.st_ino, from.name, from.st.st_mode & 07777});
+    moved_away.push_back({dir.st_dev, dir.st_ino, name, from.st.st_mode & 07777});
+}
+
+// Whether `to` (an existing entry) is another name of the very file that the
+// entry of `from` is: a rename by link and unlink that was cut off between
+// the two. Not the same entry under two spellings of its name, as a file
+// system blind to case finds it: the file must have two links, and in one
+// directory the two names must be listed apart.
+bool same_file_elsewhere(const Resolved& from, const Resolved& to) {
+    struct stat a, b, da, db;
+    if (fstatat(from.dir.fd, from.name.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstatat(to.dir.fd, to.name.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstat(from.dir.fd, &da) != 0 || fstat(to.dir.fd, &db) != 0)
+        return false;
+    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino || a.st_nlink < 2) return false;
+    if (da.st_dev != db.st_dev || da.st_ino != db.st_ino) return true;
+    return listed_name(from.dir.fd, from.name) != listed_name(to.dir.fd, to.name);
+}
+
+// Completes such a rename: the old name goes, as its unlink would have
+// taken it.
+int16_t complete(const Resolved& from, const Resolved& to) {
+    hold_parent(from);
+    hold_parent(to);
+    if (unlinkat(from.dir.fd, from.name.c_str(), 0) != 0) {
+        forget_dir(from.dir.fd);
+        return 1;
+    }
+    own_name_removed(from.dir.fd, from.name, IN_DELETE);
+    settle_own_changes();
+    return 0;
+}
+
+// Whether `name` (not "") is a host name that the new DOS name of `to` may
+// take: the same name in another case, and free in its directory.
+bool name_free_for(const Resolved& to, const std::string& name) {
+    struct stat st;
+    if (name.empty() || to.path.empty() || upper(name) != to.path.back()) return false;
+    return fstatat(to.dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 void moved(int from_dir, const std::string& a, int to_dir, const std::string& b) {
@@ -87,6 +125,7 @@ int16_t place(int from_dir, const std::string& a, int to_dir, const std::string&
     if (way == RenameWay::link) {
         if (linkat(from_dir, a.c_str(), to_dir, b.c_str(), 0) == 0) {
             own_name_added(to_dir, b, IN_CREATE);
+            linked(b);
             if (unlinkat(from_dir, a.c_str(), 0) == 0) {
                 own_name_removed(from_dir, a, IN_DELETE);
                 return 0;
@@ -137,12 +176,43 @@ int16_t dos_rename(const char* from, const char* to) {
     if (dosfs::drive_of(from) != dosfs::drive_of(to)) return 1;
     // Any entry of that name takes it, a link too, wherever it points.
     if (!dosfs::resolve_entry(to, &dst)) return 1;
-    const int home = dosfs::coming_home(dst);
-    if (home >= 0) {
-        dst.name = dosfs::moved_away[static_cast<size_t>(home)].name;
-    } else if (dst.exists) {
-        return DOS_NAME_TAKEN;
+    if (dst.exists) {
+        if (!dosfs::same_file_elsewhere(src, dst)) {
+            if (dosfs::coming_home(dst) < 0) return DOS_NAME_TAKEN;
+        } else {
+            return dosfs::complete(src, dst);
+        }
     }
+    // The host name that the file brings for its new DOS name: recorded on
+    // the file (by dos_keep_attrs or the rename that moved it away), else
+    // remembered by this run, else the name as typed.
+    dosfs::Fd file;
+    if (!src.followed) {
+        // Opened to read or write the record: a file that this process may
+        // not read may still be its to write.
+        file = dosfs::Fd(dosfs::open_resolved(src, O_RDONLY | O_NONBLOCK));
+        if (file.fd < 0 && errno == EACCES)
+            file = dosfs::Fd(dosfs::open_resolved(src, O_WRONLY | O_NONBLOCK));
+    }
+    struct stat opened;
+    if (file.fd >= 0 && (fstat(file.fd, &opened) != 0 || opened.st_ino != src.st.st_ino ||
+                         opened.st_dev != src.st.st_dev))
+        file.reset();  // not the file that was resolved: nothing recorded on it
+    const std::string recorded = file.fd >= 0 ? dosfs::recorded_host_name(file.fd) : "";
+    const bool takes_record = !dst.exists && dosfs::name_free_for(dst, recorded);
+    const int home = dosfs::coming_home(dst);
+    if (takes_record) {
+        dst.name = recorded;
+    } else if (home >= 0) {
+        dst.name = dosfs::moved_away[static_cast<size_t>(home)].name;
+    }
+    // The host name that the file leaves (as its directory lists it) is
+    // recorded on it where its DOS name cannot bring it back, committed
+    // before the file goes.
+    const std::string leaves = dosfs::listed_name(src.dir.fd, src.name);
+    if (file.fd >= 0 && !takes_record && dosfs::record_host_name(file.fd, leaves) &&
+        fsync(file.fd) != 0)
+        return 1;
     dosfs::name_checked(to);
     dosfs::hold_parent(src);
     dosfs::hold_parent(dst);
@@ -153,11 +223,14 @@ int16_t dos_rename(const char* from, const char* to) {
         dosfs::forget_dir(dst.dir.fd);
         return status;
     }
+    if (takes_record) dosfs::record_host_name(file.fd, "");
     if (home >= 0) {
         dosfs::set_mode(dst.dir.fd, dst.name, dosfs::moved_away[static_cast<size_t>(home)].mode);
         dosfs::moved_away.erase(dosfs::moved_away.begin() + home);
     }
-    dosfs::remember_moved(src);
+    // A file that came home leaves a name that was never its own to keep:
+    // a file later moved there must not take this one's bits.
+    if (!takes_record && home < 0) dosfs::remember_moved(src, leaves);
     return 0;
 }
 

@@ -276,6 +276,23 @@ Lookup find_entry(int dir, const struct stat& dir_st, const std::string& comp, s
     }
 }
 
+std::string listed_name(int dir, const std::string& name) {
+    std::vector<std::string> same;
+    if (Listing* l = kept_listing(dir)) {
+        auto it = l->by_upper.find(upper(name));
+        if (it != l->by_upper.end()) same = it->second;
+    } else {
+        std::vector<std::string> names;
+        bool readable;
+        read_listing(dir, &names, &readable);
+        const std::string wanted = upper(name);
+        for (const std::string& n : names)
+            if (upper(n) == wanted) same.push_back(n);
+    }
+    if (same.empty() || std::find(same.begin(), same.end(), name) != same.end()) return name;
+    return *std::min_element(same.begin(), same.end());
+}
+
 void own_name_added(int dir, const std::string& name, uint32_t event) {
     if (Listing* l = kept_listing(dir)) {
         add_name(*l, name);

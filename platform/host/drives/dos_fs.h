@@ -23,6 +23,19 @@ bool drives_set_current(char letter, const std::string& dos_dir, std::string* er
 // (unmapped drive, refused component, missing parent).
 std::string drives_host_path(const char* dos_name);
 
+// Why the last dos_keep_attrs failed for a file's owner: this process may not
+// give a file of its own the owner and group of the file that it replaces (it
+// runs as another user than root and the file is another user's, or of a
+// group that it is not in). `path` is that file's host path, `owner` and
+// `group` its owner's and group's names (their numbers where the system
+// names none); all empty until such a refusal and after drives_reset.
+struct KeepRefusal {
+    std::string path;
+    std::string owner;
+    std::string group;
+};
+const KeepRefusal& files_keep_refusal();
+
 // Closes every open stream and removes the files that were still being written.
 void files_abort_cleanup();
 
@@ -73,6 +86,18 @@ void files_set_fault_hook(std::function<bool(uint32_t n, FileOp op, const std::s
 // appear in between, as another process could. An empty hook removes it;
 // drives_reset removes it too.
 void files_set_name_checked_hook(std::function<void(const std::string& to)> hook);
+
+// For tests: hook(name) runs in dos_rename's link way (below) between the
+// hard link that gives the file its new host name `name` and the unlink of
+// the old one, so that a test can end the process there, as a crash would.
+// An empty hook removes it; drives_reset removes it too.
+void files_set_linked_hook(std::function<void(const std::string& name)> hook);
+
+// For tests: hook(host) runs just before an entry that a name resolved to is
+// opened (or created where it was free), with the entry's host path, so that
+// a test can put something else there in between, as another process could.
+// An empty hook removes it; drives_reset removes it too.
+void files_set_open_hook(std::function<void(const std::string& host)> hook);
 
 // How dos_rename places a file under a name that must not be taken: the
 // no-replace rename; where the file system refuses that, a hard link and the

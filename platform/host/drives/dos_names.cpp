@@ -8,7 +8,7 @@ namespace host::dosname {
 
 static unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
-static std::string upper(const std::string& s) {
+std::string upper(const std::string& s) {
     std::string u(s);
     for (char& c : u) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
     return u;

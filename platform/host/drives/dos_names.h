@@ -7,6 +7,9 @@
 
 namespace host::dosname {
 
+// `s` with its letters a to z made upper case, as DOS takes a name.
+std::string upper(const std::string& s);
+
 // A character that may appear in a DOS name (letters of either case count).
 bool valid_char(unsigned char c);
 

@@ -111,6 +111,20 @@ void forget_moved_away();
 // Closes the lock of dos_lock_dir, if any.
 void let_go_of_lock();
 
+// ---- what a replaced file passes on (kept_attrs.cpp)
+
+// The host name recorded on the file that `fd` holds (O_PATH will do): the
+// name that its DOS name had before the file was last renamed, or the name
+// of the file it is to replace; "" for none, or where the file system keeps
+// no extended attributes.
+std::string recorded_host_name(int fd);
+// Records host name `name` on the open file `fd`; a name that is all upper
+// case (or "") needs no record: any record goes. True when that changed the
+// file, which the caller then commits.
+bool record_host_name(int fd, const std::string& name);
+// Forgets the last refusal of files_keep_refusal.
+void forget_keep_refusal();
+
 // ---- kept listings (dir_listings.cpp)
 
 enum class Lookup { found, absent, no_directory };
@@ -119,6 +133,14 @@ enum class Lookup { found, absent, no_directory };
 // `comp` names (dosname::match_entry), and its lstat.
 Lookup find_entry(int dir, const struct stat& dir_st, const std::string& comp, std::string* found,
                   struct stat* st);
+
+// The name under which directory `dir` lists the entry that `name` found:
+// `name` itself where the directory holds it as it is, which a file system
+// that tells case apart always does; else the first in byte order of those
+// that match it in another case, as a lookup on a file system that does not
+// (exFAT, FAT) finds an entry by any case of its name. It reads the
+// directory where no listing of it is kept.
+std::string listed_name(int dir, const std::string& name);
 
 // Takes the changes that other processes made since the last call: the
 // listings of the directories they changed are dropped.
@@ -165,6 +187,10 @@ bool rename_allowed(const char* from, const char* to);
 bool remove_allowed(const char* name);
 // Runs the name-checked hook of dos_rename.
 void name_checked(const char* to);
+// Runs the linked hook of dos_rename's link way.
+void linked(const std::string& name);
+// Runs the open hook before resolved entry `host` is opened.
+void about_to_open(const std::string& host);
 // The way dos_rename has been told to place a file (RenameWay).
 RenameWay rename_way();
 void log_attr_query(const char* name);

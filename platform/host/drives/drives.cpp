@@ -6,13 +6,16 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
+#include <cstdint>
 
 #include "dos_resolve.h"
 #include "files.h"
+#include "machine_time.h"
 
 namespace host {
 namespace {
@@ -106,6 +109,7 @@ void drives_reset() {
     unmap_all();
     dosfs::reset_listings();
     dosfs::forget_moved_away();
+    dosfs::forget_keep_refusal();
     dosfs::reset_test_hooks();
     dos_unlock_dir();
 }
@@ -162,3 +166,17 @@ size_t files_kept_listings() { return dosfs::kept_listings(); }
 size_t files_listings_read() { return dosfs::listings_read(); }
 
 }  // namespace host
+
+// The room left to an unprivileged writer (f_bavail, not f_bfree: the blocks
+// kept for root are not the user's to fill), in the file system's fragments.
+// A count beyond 32 bits is given as the most it can hold.
+int16_t dos_disk_free(char drive, uint32_t* clusters, uint32_t* cluster_bytes) {
+    using namespace host;
+    note_call(PlatformCall::disk_io);
+    const int fd = dosfs::drive_root_fd(drive_index(drive));
+    struct statvfs fs;
+    if (!clusters || !cluster_bytes || fd < 0 || fstatvfs(fd, &fs) != 0) return 1;
+    *clusters = fs.f_bavail > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(fs.f_bavail);
+    *cluster_bytes = fs.f_frsize > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(fs.f_frsize);
+    return 0;
+}

@@ -174,6 +174,11 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
         const bool last = i + 1 == n;
         std::string found;
         struct stat st;
+        // Only a name that DOS can hold finds anything, or is made: DOS
+        // refuses the others before it looks (the DOS build finds no `A=B`
+        // where the host holds `a=b`). Host names beyond 8.3 are reached by
+        // their aliases.
+        if (!dosname::is_valid_83(comp)) return false;
         Lookup step = find_entry(dir.fd, dir_st, comp, &found, &st);
         if (step == Lookup::no_directory) return false;
         if (last) {
@@ -182,7 +187,7 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
             out->dir = std::move(dir);
         }
         if (step == Lookup::absent) {
-            if (!last || !allow_new || !dosname::is_valid_83(comp)) return false;
+            if (!last || !allow_new) return false;
             out->name = comp;
             out->exists = false;
             out->host = host_path(d, join(rel, comp));
@@ -232,6 +237,7 @@ bool resolve_entry(const char* dos_name, Resolved* out) {
 }
 
 int open_resolved(const Resolved& r, int flags, mode_t mode) {
+    about_to_open(r.host);
     if (r.followed) return open_beneath(r.drive, r.link, flags, mode);
     return openat(r.dir.fd, r.name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
 }

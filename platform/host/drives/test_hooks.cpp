@@ -16,6 +16,8 @@ uint32_t removes_since_hook = 0;
 std::function<bool(uint32_t, FileOp, const std::string&)> fault_hook;
 uint32_t changes_since_fault_hook = 0;
 std::function<void(const std::string&)> name_checked_hook;
+std::function<void(const std::string&)> linked_hook;
+std::function<void(const std::string&)> open_hook;
 RenameWay first_rename_way = RenameWay::no_replace;
 
 }  // namespace
@@ -42,6 +44,14 @@ void name_checked(const char* to) {
     if (name_checked_hook) name_checked_hook(to);
 }
 
+void linked(const std::string& name) {
+    if (linked_hook) linked_hook(name);
+}
+
+void about_to_open(const std::string& host) {
+    if (open_hook) open_hook(host);
+}
+
 RenameWay rename_way() { return first_rename_way; }
 
 void log_attr_query(const char* name) {
@@ -55,6 +65,8 @@ void reset_test_hooks() {
     files_set_remove_hook(nullptr);
     files_set_fault_hook(nullptr);
     files_set_name_checked_hook(nullptr);
+    files_set_linked_hook(nullptr);
+    files_set_open_hook(nullptr);
     first_rename_way = RenameWay::no_replace;
 }
 
@@ -85,6 +97,14 @@ void files_set_fault_hook(std::function<bool(uint32_t, FileOp, const std::string
 
 void files_set_name_checked_hook(std::function<void(const std::string&)> hook) {
     name_checked_hook = std::move(hook);
+}
+
+void files_set_linked_hook(std::function<void(const std::string&)> hook) {
+    linked_hook = std::move(hook);
+}
+
+void files_set_open_hook(std::function<void(const std::string&)> hook) {
+    open_hook = std::move(hook);
 }
 
 void files_force_rename_way(RenameWay way) { first_rename_way = way; }
