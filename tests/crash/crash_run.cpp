@@ -62,6 +62,13 @@ std::string lower(std::string s) {
     return s;
 }
 
+// A listing without extended attributes.
+std::map<std::string, std::string> no_xattrs(const std::map<std::string, std::string>& l) {
+    std::map<std::string, std::string> b;
+    for (const auto& [path, what] : l) b[path] = what.substr(0, what.find(" | "));
+    return b;
+}
+
 // A listing by lower-case path, without modes and owners.
 std::map<std::string, std::string> bytes_only(const std::map<std::string, std::string>& l) {
     std::map<std::string, std::string> b;
@@ -87,6 +94,31 @@ std::string differences(const std::map<std::string, std::string>& got,
     return d;
 }
 
+// What differs between `got` and the nearer of `a` (called `a_name`) and
+// `b`: "" when it equals one, else a fault: "xattr" when only extended
+// attributes differ, "metadata" when only a host name's case, a mode or an
+// owner, else "mixed".
+std::string nearest(const std::map<std::string, std::string>& got,
+                    const std::map<std::string, std::string>& a, const char* a_name,
+                    const std::map<std::string, std::string>& b, const char* b_name) {
+    if (got == a || got == b) return "";
+    const auto x = no_xattrs(got);
+    if (x == no_xattrs(a) || x == no_xattrs(b)) {
+        const bool near_a = x == no_xattrs(a);
+        return std::string("xattr: all ") + (near_a ? a_name : b_name) +
+               " but an extended attribute differs" + differences(got, near_a ? a : b);
+    }
+    const auto n = bytes_only(got);
+    if (n == bytes_only(a) || n == bytes_only(b)) {
+        const bool near_a = n == bytes_only(a);
+        return std::string("metadata: all ") + (near_a ? a_name : b_name) +
+               " but a host name's case, a mode or an owner changed" +
+               differences(got, near_a ? a : b);
+    }
+    return std::string("mixed: neither all ") + a_name + " nor all " + b_name + "; against the " +
+           a_name + differences(got, a, 3) + "; against the " + b_name + differences(got, b, 3);
+}
+
 }  // namespace
 
 std::string game_fault(const std::map<std::string, std::string>& got, const Expected& e) {
@@ -96,14 +128,7 @@ std::string game_fault(const std::map<std::string, std::string>& got, const Expe
         if (name.size() == 12 && name.compare(0, 2, "WR") == 0 && name.compare(8, 4, ".$$$") == 0)
             return "leftover: " + path + " is left" + differences(got, e.new_game);
     }
-    const auto b = bytes_only(got);
-    const bool near_old = b == bytes_only(e.old_game);
-    if (near_old || b == bytes_only(e.new_game))
-        return std::string("metadata: all ") + (near_old ? "old" : "new") +
-               " but a host name's case, a mode or an owner changed" +
-               differences(got, near_old ? e.old_game : e.new_game);
-    return "mixed: neither all old nor all new; against the old" + differences(got, e.old_game, 3) +
-           "; against the new" + differences(got, e.new_game, 3);
+    return nearest(got, e.old_game, "old", e.new_game, "new");
 }
 
 namespace {
@@ -186,8 +211,8 @@ std::string check_state(const Scenario& s, const Tree& state, const Expected& e)
     if (settle.exit_code != host::EXIT_UNPACK_ERROR && !installed)
         return "blocked: the settling run ended with " + line_of(settle) + " (" +
                (settle.err.empty() ? "" : settle.err.substr(0, 200)) + ")";
-    const std::string fault = game_fault(listing(t, GAME, true), e);
-    if (!fault.empty()) return fault;
+    const std::string settled = game_fault(listing(t, GAME, true), e);
+    if (!settled.empty()) return settled;
     if (installed && listing(t, GAME, true) != e.new_game)
         return "mixed: the settling run said installed over the old files";
 
@@ -198,12 +223,8 @@ std::string check_state(const Scenario& s, const Tree& state, const Expected& e)
                differences(listing(t, GAME, false), e.outside);
     if (full.exit_code != host::EXIT_INSTALLED)
         return "not installed: the install after the settling run ended with " + line_of(full);
-    const auto got = listing(t, GAME, true);
-    if (got != e.new_game)
-        return (bytes_only(got) == bytes_only(e.new_game) ? "metadata: " : "mixed: ") +
-               std::string("the install after the settling run left") +
-               differences(got, e.new_game);
-    return "";
+    const std::string fault = nearest(listing(t, GAME, true), e.new_game, "new", e.new_game, "new");
+    return fault.empty() ? "" : fault + "; after the install that followed";
 }
 
 std::string replaced_fault(const Expected& e) {

@@ -50,31 +50,30 @@ struct KnownFault {
     const char* kind;  // as check_state names it
     const char* why;
 };
-constexpr const char* CASE_AND_MODE =
-    "a run that settles another run's placing gives the file the DOS name's case and a "
-    "default mode, no run keeps a replaced file's owner, and the mode given to a placed "
-    "file is not committed";
-constexpr const char* ASIDES_UNCOMMITTED =
-    "the asides' renames are not committed before the new files take the targets' names, "
-    "nor the undo's steps in their order, so a cut can lose an old file";
+constexpr const char* CAPITALS =
+    "a host name in capitals is not recorded, as if the DOS name gave it, but the installer's "
+    "DOS names are in lower case: a file placed or put back by a run that settles another "
+    "one, or put back by an undo, gets its name in lower case";
+constexpr const char* NAME_RECORD_LEFT =
+    "the record of a file's host name (the xattr user.3dfxwrec.name) stays on the placed "
+    "file where the run that settles a placing finds the file already placed, and its removal "
+    "is not committed";
 constexpr const char* LINK_THEN_UNLINK =
     "a rename made as a link and an unlink commits nothing in between: a cut can keep the "
     "unlink and lose the link";
-constexpr const char* TWO_NAMES =
-    "a rename cut off between its link and its unlink leaves two names of one file, which "
-    "the next run refuses";
 const KnownFault KNOWN_FAULTS[] = {
-    {"OverTenOldFiles", Model::independent, "metadata", CASE_AND_MODE},
-    {"OverTenOldFiles", Model::ordered, "metadata", CASE_AND_MODE},
-    {"APlacingUndone", Model::independent, "metadata", CASE_AND_MODE},
-    {"APlacingUndone", Model::ordered, "metadata", CASE_AND_MODE},
-    {"APlacingUndone", Model::independent, "mixed", ASIDES_UNCOMMITTED},
-    {"WithoutNoReplaceRenames", Model::independent, "metadata", CASE_AND_MODE},
-    {"WithoutNoReplaceRenames", Model::ordered, "metadata", CASE_AND_MODE},
+    {"OverTenOldFiles", Model::independent, "metadata", CAPITALS},
+    {"OverTenOldFiles", Model::ordered, "metadata", CAPITALS},
+    {"APlacingUndone", Model::independent, "metadata", CAPITALS},
+    {"APlacingUndone", Model::ordered, "metadata", CAPITALS},
+    {"WithoutNoReplaceRenames", Model::independent, "metadata", CAPITALS},
+    {"WithoutNoReplaceRenames", Model::ordered, "metadata", CAPITALS},
+    {"OverTenOldFiles", Model::independent, "xattr", NAME_RECORD_LEFT},
+    {"OverTenOldFiles", Model::ordered, "xattr", NAME_RECORD_LEFT},
+    {"WithoutNoReplaceRenames", Model::independent, "xattr", NAME_RECORD_LEFT},
+    {"WithoutNoReplaceRenames", Model::ordered, "xattr", NAME_RECORD_LEFT},
     {"WithoutNoReplaceRenames", Model::independent, "mixed", LINK_THEN_UNLINK},
     {"WithoutNoReplaceRenames", Model::independent, "leftover", LINK_THEN_UNLINK},
-    {"WithoutNoReplaceRenames", Model::independent, "blocked", TWO_NAMES},
-    {"WithoutNoReplaceRenames", Model::ordered, "blocked", TWO_NAMES},
 };
 
 size_t env_number(const char* name, size_t fallback) {
@@ -204,13 +203,15 @@ TEST_P(CrashStates, EveryStateSettlesToAllOldOrAllNew) {
     const bool strict = getenv("CRASH_STRICT") && std::string(getenv("CRASH_STRICT")) == "1";
     for (const auto& [kind, list] : by_kind) {
         const KnownFault* k = known(s, model, kind);
-        std::string text = std::to_string(list.size()) + " of " + std::to_string(picked.size()) +
-                           " states: " + kind + ", for example\n  " + list[0];
-        if (list.size() > 1) text += "\n  " + list.back();
+        const std::string head = std::string(s.name) + ", " + model_name(model) +
+                                 " model: " + std::to_string(list.size()) + " of " +
+                                 std::to_string(picked.size()) + " states " + kind;
+        std::string examples = ", for example\n  " + list[0];
+        if (list.size() > 1) examples += "\n  " + list.back();
         if (k && !strict)
-            printf("KNOWN FAULT (%s) %s\n", k->why, text.c_str());
+            printf("KNOWN FAULT: %s (%s)%s\n", head.c_str(), k->why, examples.c_str());
         else
-            ADD_FAILURE() << text;
+            ADD_FAILURE() << head << examples;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

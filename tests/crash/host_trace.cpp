@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,6 +105,14 @@ bool read_trace(const std::string& log, std::vector<HostOp>* ops, std::string* e
             o.mode = static_cast<uint32_t>(std::stoul(f[2], nullptr, 8));
             o.uid = static_cast<uint32_t>(std::stoul(f[3]));
             o.gid = static_cast<uint32_t>(std::stoul(f[4]));
+        } else if (t == "A" && want(4) && !f[3].empty() && (f[3][0] == '-' || f[3][0] == '=')) {
+            set(Op::xattr, "", "", "", "", f[1]);
+            o.attr = f[2];
+            o.removed = f[3][0] == '-';
+            std::string v;
+            for (size_t i = 1; i + 1 < f[3].size(); i += 2)
+                v += static_cast<char>(std::stoi(f[3].substr(i, 2), nullptr, 16));
+            o.bytes = std::make_shared<const std::string>(v);
         } else {
             if (error->empty())
                 *error = "the run made a change that the crash models do not know: " + line;
@@ -126,6 +136,7 @@ std::string describe(const HostOp& o) {
         case Op::link: return "link " + join(o.dir, o.name) + " -> " + join(o.dir2, o.name2);
         case Op::unlink: return "unlink " + join(o.dir, o.name);
         case Op::meta: return "set a file's mode or owner";
+        case Op::xattr: return (o.removed ? "remove a file's " : "set a file's ") + o.attr;
     }
     return "?";
 }
@@ -134,6 +145,22 @@ std::shared_ptr<const Blob> make_blob(std::string bytes) {
     const uint64_t d = std::hash<std::string>()(bytes) ^ (bytes.size() * 0x9E3779B97F4A7C15ull);
     return std::make_shared<const Blob>(Blob{std::move(bytes), d});
 }
+
+namespace {
+
+std::map<std::string, std::string> xattrs_of(const std::string& path) {
+    std::map<std::string, std::string> x;
+    char names[4096];
+    const ssize_t n = llistxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
+        char value[4096];
+        const ssize_t v = lgetxattr(path.c_str(), names + at, value, sizeof value);
+        if (v >= 0) x[names + at] = std::string(value, static_cast<size_t>(v));
+    }
+    return x;
+}
+
+}  // namespace
 
 Tree scan(const std::string& root) {
     Tree t;
@@ -156,7 +183,7 @@ Tree scan(const std::string& root) {
             id = t.next_inode++;
             t.keys[key] = id;
             t.inodes[id] = {make_blob(read_host_file(it->path().string())), st.st_mode & 07777,
-                            st.st_uid, st.st_gid};
+                            st.st_uid, st.st_gid, xattrs_of(it->path().string())};
         }
         const fs::path p(rel);
         const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
@@ -184,6 +211,9 @@ void materialise(const Tree& t, const std::string& root) {
             const std::string& b = ino.data->bytes;
             bool ok = write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
             if (geteuid() == 0) ok = ok && fchown(fd, ino.uid, ino.gid) == 0;
+            for (const auto& [name, value] : ino.xattrs)
+                ok = ok && fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0;
+            // After the access list, whose mask the mode sets.
             ok = ok && fchmod(fd, ino.mode) == 0;
             close(fd);
             if (!ok) throw std::runtime_error("cannot write " + path);
@@ -208,7 +238,7 @@ void apply(Tree* t, const HostOp& o, int id, Part part) {
     Inode* i = t->inodes.count(id) ? &t->inodes[id] : nullptr;
     switch (o.op) {
         case Op::create:
-            if (part != Part::entry) t->inodes[id] = {make_blob(""), o.mode, o.uid, o.gid};
+            if (part != Part::entry) t->inodes[id] = {make_blob(""), o.mode, o.uid, o.gid, {}};
             if (part != Part::inode) t->entries[o.dir][o.name] = id;
             t->next_inode = std::max(t->next_inode, id + 1);
             break;
@@ -233,6 +263,10 @@ void apply(Tree* t, const HostOp& o, int id, Part part) {
                 i->uid = o.uid;
                 i->gid = o.gid;
             }
+            break;
+        case Op::xattr:
+            if (i && o.removed) i->xattrs.erase(o.attr);
+            if (i && !o.removed) i->xattrs[o.attr] = *o.bytes;
             break;
         case Op::rename:
         case Op::link:
@@ -271,7 +305,11 @@ std::map<std::string, std::string> listing(const Tree& t, const std::string& dir
             snprintf(m, sizeof m, "%zu bytes, digest %016llx, mode %04o, owner %u:%u",
                      i.data->bytes.size(), static_cast<unsigned long long>(i.data->digest), i.mode,
                      i.uid, i.gid);
-            l[inside ? path.substr(dir.size() + 1) : path] = m + same;
+            std::string x;
+            for (const auto& [name, value] : i.xattrs)
+                x += (x.empty() ? " | " : ", ") + name + " of " + std::to_string(value.size()) +
+                     " bytes";
+            l[inside ? path.substr(dir.size() + 1) : path] = m + same + x;
         }
     }
     return l;

@@ -24,6 +24,7 @@ enum class Op {
     link,
     unlink,
     meta,
+    xattr,  // an extended attribute set or removed
 };
 
 // One change. Folders are paths below the traced root ("." for the root);
@@ -37,6 +38,8 @@ struct HostOp {
     std::shared_ptr<const std::string> bytes;  // a write's bytes
     uint32_t mode = 0, uid = 0, gid = 0;       // a create's or a metadata change's result
     bool noreplace = false;                    // a rename that refuses a taken name
+    std::string attr;                          // an xattr change's attribute
+    bool removed = false;                      // ... removed, else set to *bytes
 };
 
 // Reads the record at `log` (and its bytes at `log`.data). False, with
@@ -56,6 +59,7 @@ std::shared_ptr<const Blob> make_blob(std::string bytes);
 struct Inode {
     std::shared_ptr<const Blob> data;
     uint32_t mode = 0644, uid = 0, gid = 0;
+    std::map<std::string, std::string> xattrs;  // extended attributes
 };
 
 // The files below a root. Folders never change in a run; `entries` holds
@@ -71,7 +75,8 @@ struct Tree {
 // The folders and regular files below `root`.
 Tree scan(const std::string& root);
 // Lays `t` out below the empty folder `root`: names of one inode become
-// hard links of one file; each file gets its mode and, when we may, owner.
+// hard links of one file; each file gets its mode, extended attributes and,
+// when we may, owner.
 void materialise(const Tree& t, const std::string& root);
 
 // The inode of the tree that each change of `ops` concerns (-1 for none),
@@ -88,8 +93,8 @@ enum class Part { all, inode, entry, old_name, new_name };
 void apply(Tree* t, const HostOp& op, int id, Part part = Part::all);
 
 // What the regular files inside (or outside) folder `dir` hold, one line a
-// file: its path, size, digest, mode, owner, and the earlier path that it is
-// a hard link of. Two trees with equal listings look alike there.
+// file: its path, size, digest, mode, owner, the earlier path that it is a
+// hard link of, and after " | " its extended attributes. Two trees with equal listings look alike there.
 std::map<std::string, std::string> listing(const Tree& t, const std::string& dir, bool inside);
 // A digest of the whole tree.
 uint64_t digest(const Tree& t);

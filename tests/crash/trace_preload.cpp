@@ -1,7 +1,8 @@
 // Loaded into a run of the launcher (LD_PRELOAD), this records every change
 // that the run makes to the files below one folder, as the host sees it: a
 // file created, data written, a file or a directory committed, a rename, a
-// link, an unlink and a change of a file's permissions or owner. The crash
+// link, an unlink and a change of a file's permissions, owner or extended
+// attributes. The crash
 // test replays the record in its models of what a power cut keeps.
 //
 // CRASH_TRACE_ROOT names the folder (an absolute, resolved path);
@@ -176,6 +177,46 @@ void after_meta_at(int dirfd, const char* name, int flags) {
     if (g.active && entry_of(dirfd, name, &dir, &last) &&
         fstatat(dirfd, name, &st, flags & AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
         emit("M\t" + key(st) + "\t" + meta(st));
+}
+
+// An extended attribute set to `value` (null: removed) on the file of
+// `st`, in hex.
+void record_xattr(const struct stat& st, const char* attr, const void* value, size_t size) {
+    std::string line = "A\t" + key(st) + "\t" + attr + "\t";
+    if (!value) {
+        line += "-";
+    } else {
+        static const char digits[] = "0123456789abcdef";
+        const unsigned char* v = static_cast<const unsigned char*>(value);
+        line += "=";
+        for (size_t i = 0; i < size; ++i) {
+            line += digits[v[i] >> 4];
+            line += digits[v[i] & 15];
+        }
+    }
+    emit(line);
+}
+
+void after_xattr_fd(int fd, const char* attr, const void* value, size_t size) {
+    Guard g;
+    struct stat st;
+    std::string rel;
+    if (g.active && fd_below_root(fd, &st, &rel) && S_ISREG(st.st_mode))
+        record_xattr(st, attr, value, size);
+}
+
+// A path, perhaps /proc/self/fd/N, as the drives layer reaches a file by
+// its descriptor.
+void after_xattr_path(const char* path, const char* attr, const void* value, size_t size) {
+    Guard g;
+    if (!g.active) return;
+    char buf[PATH_MAX];
+    struct stat st;
+    std::string rel;
+    if (!realpath(path, buf) || !below_root(buf, &rel) || stat(path, &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return;
+    record_xattr(st, attr, value, size);
 }
 
 // Whether a rename or link onto `to` is to fail, as asked.
@@ -376,7 +417,33 @@ int lchown(const char* name, uid_t uid, gid_t gid) {
 int fsetxattr(int fd, const char* attr, const void* value, size_t size, int flags) {
     int r = real<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, attr, value,
                                                                                    size, flags);
-    if (r == 0) after_meta_fd(fd);
+    if (r == 0) after_xattr_fd(fd, attr, value, size);
+    return r;
+}
+
+int fremovexattr(int fd, const char* attr) {
+    int r = real<int (*)(int, const char*)>("fremovexattr")(fd, attr);
+    if (r == 0) after_xattr_fd(fd, attr, nullptr, 0);
+    return r;
+}
+
+int setxattr(const char* path, const char* attr, const void* value, size_t size, int flags) {
+    int r = real<int (*)(const char*, const char*, const void*, size_t, int)>("setxattr")(
+        path, attr, value, size, flags);
+    if (r == 0) after_xattr_path(path, attr, value, size);
+    return r;
+}
+
+int removexattr(const char* path, const char* attr) {
+    int r = real<int (*)(const char*, const char*)>("removexattr")(path, attr);
+    if (r == 0) after_xattr_path(path, attr, nullptr, 0);
+    return r;
+}
+
+int lsetxattr(const char* path, const char* attr, const void* value, size_t size, int flags) {
+    int r = real<int (*)(const char*, const char*, const void*, size_t, int)>("lsetxattr")(
+        path, attr, value, size, flags);
+    if (r == 0) unknown(AT_FDCWD, path, "lsetxattr");
     return r;
 }
 
