@@ -127,6 +127,10 @@ std::vector<CrashState> crash_states(const CrashPlan& plan, uint32_t seed, size_
         consider(point, std::vector<bool>(m, true));
         consider(point, std::vector<bool>(m, false));
         for (size_t k = 0; k < m; ++k) {
+            // What an ordered disk would keep: the first k changes.
+            std::vector<bool> first(m, false);
+            std::fill(first.begin(), first.begin() + static_cast<long>(k), true);
+            consider(point, first);
             std::vector<bool> one_lost(m, true), one_kept(m, false);
             one_lost[k] = false;
             one_kept[k] = true;

@@ -49,8 +49,8 @@ struct CrashState {
 
 // Every distinct state of the plan. `exhaustive` is the most pending changes
 // whose subsets are all taken; above it, `samples` random subsets (from
-// `seed`) are taken beside the extremes and those that lose or keep a single
-// change.
+// `seed`) are taken beside the extremes, those that lose or keep a single
+// change and those that keep the first few.
 std::vector<CrashState> crash_states(const CrashPlan& plan, uint32_t seed, size_t exhaustive = 8,
                                      size_t samples = 48);
 
