@@ -374,16 +374,15 @@ static int16_t read_journal(const char* name) {
 // the later phase kept; without, nothing changes and the later phase counts.
 // 0, or 1 when two phases name two files (*phase the earlier).
 static int16_t find_journal(char* name, char* phase, int16_t complete) {
-    char earlier[NAME_ROOM];
+    char later[NAME_ROOM];
     *phase = 0;
     for (const char* k = "WPRU"; *k; k++) {
-        if (!journal_name(name, *k)) return 1;
-        if (!exists(name)) continue;
-        if (*phase && complete && dos_rename(earlier, name) != 0) return 1;
-        strcpy(earlier, name);
+        if (!journal_name(later, *k)) return 1;
+        if (!exists(later)) continue;
+        if (*phase && complete && dos_rename(name, later) != 0) return 1;
+        strcpy(name, later);
         *phase = *k;
     }
-    strcpy(name, earlier);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -558,6 +559,41 @@ TEST_F(Journal, AReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     ASSERT_EQ(stat(game("Data/keyboard.cok").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Run by another user than root, the copy may not give a new file the owner
+// of a target that is root's: that target is refused before anything is
+// written, and the record names it.
+TEST_F(Journal, ATargetWhoseOwnerCannotBeKeptIsRefusedBeforeAnythingIsWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of two users";
+    old_files();
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    for (auto& e : fs::recursive_directory_iterator(scratch.path()))
+        ASSERT_EQ(lchown(e.path().c_str(), nobody, nobody), 0) << e.path();
+    ASSERT_EQ(lchown(game("Data/keyboard.cok").c_str(), 0, 0), 0);
+    const auto before = contents(scratch.path());
+    const std::string report = "/tmp/keep-owner-report-" + std::to_string(getpid());
+    fflush(stdout);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(77);
+        const int16_t t = install();
+        std::ofstream out(report);
+        out << t << " " << install_why.file;
+        out.close();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become another user";
+    const std::string got = read_host_file(report);
+    unlink(report.c_str());
+    EXPECT_EQ(got.substr(0, 2), "3 ") << got;
+    EXPECT_NE(got.find("keyboard.cok"), std::string::npos) << got;
+    EXPECT_EQ(contents(scratch.path()), before);
 }
 
 // ---------------------------------------------------------------- room first

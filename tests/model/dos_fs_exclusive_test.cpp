@@ -345,6 +345,28 @@ INSTANTIATE_TEST_SUITE_P(Opens, SwappedBeforeOpen, ::testing::ValuesIn(OPENERS),
                              return std::string(i.param.what);
                          });
 
+// Through a link on the drive: its target is swapped for a link out of the
+// drive just before the open, which walks beneath the drive's folder and so
+// refuses it, for reading and for writing.
+TEST_F(Exclusive, ALinkTargetSwappedForALinkOutOfTheDriveIsRefused) {
+    ASSERT_EQ(symlink("Data.bin", c("Games/Link.bin").c_str()), 0);
+    for (const char* mode : {"rb", "wb"}) {
+        SCOPED_TRACE(mode);
+        scratch.write("C/Games/Data.bin", "data");
+        host::files_set_open_hook([&](const std::string& at) {
+            if (at != c("Games/Data.bin")) return;
+            ASSERT_EQ(unlink(at.c_str()), 0);
+            ASSERT_EQ(symlink((outside / "secret.txt").c_str(), at.c_str()), 0);
+        });
+        dos_file* f = dos_fopen("C:\\GAMES\\LINK.BIN", mode);
+        EXPECT_EQ(f, nullptr);
+        if (f) dos_fclose(f);
+        EXPECT_EQ(outside.read("secret.txt"), "outside");
+        host::files_set_open_hook(nullptr);
+        ASSERT_EQ(unlink(c("Games/Data.bin").c_str()), 0);
+    }
+}
+
 // A file or a link that takes the name after dos_fcreate found it free, just
 // before the create, is neither opened nor emptied nor followed: the name is
 // taken.

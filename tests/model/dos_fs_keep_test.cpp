@@ -301,6 +301,25 @@ TEST_F(Keep, AFileMovedAsideAndPutBackByAnotherProcessComesHome) {
     }
 }
 
+// An old name that is a link to a file on the drive: the new file gets what
+// that file has and the link's host name, the link itself is moved aside,
+// and the file it points to is left as it was.
+TEST_F(Keep, ALinkReplacedPassesOnItsFilesAttributesAndItsOwnName) {
+    make_old({"", "real.cok", NOBODY, NOGROUP, 0640, {}});
+    ASSERT_EQ(symlink("real.cok", game("keyboard.cok").c_str()), 0);
+    ASSERT_EQ(write_new("new"), 0);
+    ASSERT_EQ(dos_keep_attrs("C:\\GAMES\\KEYBOARD.COK", "C:\\GAMES\\WRNEW000.$$$"), 0);
+    ASSERT_EQ(dos_rename("C:\\GAMES\\KEYBOARD.COK", "C:\\GAMES\\WROLD000.$$$"), 0);
+    ASSERT_EQ(dos_rename("C:\\GAMES\\WRNEW000.$$$", "C:\\GAMES\\KEYBOARD.COK"), 0);
+    EXPECT_EQ(scratch.read("C/Games/keyboard.cok"), "new");
+    EXPECT_EQ(attrs_of(game("keyboard.cok")), before);
+    EXPECT_EQ(attrs_of(game("real.cok")), before);
+    EXPECT_EQ(scratch.read("C/Games/real.cok"), "old");
+    struct stat st;
+    ASSERT_EQ(lstat(game("WROLD000.$$$").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // In one run, an aside put back, then another file moved aside under the
 // same name: the second keeps its own mode (it replaces nothing).
 TEST_F(Keep, AFileMovedWhereAnotherCameHomeFromKeepsItsOwnMode) {
