@@ -50,30 +50,18 @@ struct KnownFault {
     const char* kind;  // as check_state names it
     const char* why;
 };
-constexpr const char* CAPITALS =
-    "a host name in capitals is not recorded, as if the DOS name gave it, but the installer's "
-    "DOS names are in lower case: a file placed or put back by a run that settles another "
-    "one, or put back by an undo, gets its name in lower case";
 constexpr const char* NAME_RECORD_LEFT =
-    "the record of a file's host name (the xattr user.3dfxwrec.name) stays on the placed "
-    "file where the run that settles a placing finds the file already placed, and its removal "
-    "is not committed";
-constexpr const char* LINK_THEN_UNLINK =
-    "a rename made as a link and an unlink commits nothing in between: a cut can keep the "
-    "unlink and lose the link";
+    "the record of a file's host name (the xattr user.3dfxwrec.name) stays on a placed or "
+    "put-back file when the cut falls between its rename and the commit of its directory, "
+    "after which the record is removed: the run that settles finds the file in place and "
+    "has nothing to rename; names, data, mode and owner are right";
 const KnownFault KNOWN_FAULTS[] = {
-    {"OverTenOldFiles", Model::independent, "metadata", CAPITALS},
-    {"OverTenOldFiles", Model::ordered, "metadata", CAPITALS},
-    {"APlacingUndone", Model::independent, "metadata", CAPITALS},
-    {"APlacingUndone", Model::ordered, "metadata", CAPITALS},
-    {"WithoutNoReplaceRenames", Model::independent, "metadata", CAPITALS},
-    {"WithoutNoReplaceRenames", Model::ordered, "metadata", CAPITALS},
     {"OverTenOldFiles", Model::independent, "xattr", NAME_RECORD_LEFT},
     {"OverTenOldFiles", Model::ordered, "xattr", NAME_RECORD_LEFT},
+    {"APlacingUndone", Model::independent, "xattr", NAME_RECORD_LEFT},
+    {"APlacingUndone", Model::ordered, "xattr", NAME_RECORD_LEFT},
     {"WithoutNoReplaceRenames", Model::independent, "xattr", NAME_RECORD_LEFT},
     {"WithoutNoReplaceRenames", Model::ordered, "xattr", NAME_RECORD_LEFT},
-    {"WithoutNoReplaceRenames", Model::independent, "mixed", LINK_THEN_UNLINK},
-    {"WithoutNoReplaceRenames", Model::independent, "leftover", LINK_THEN_UNLINK},
 };
 
 size_t env_number(const char* name, size_t fallback) {

@@ -114,6 +114,10 @@ void hold_itself(const Resolved& r, int fd);
 void forget_moved_away();
 // Forgets the rename way learnt for each directory.
 void forget_rename_ways();
+// Removes, committed, the host-name records that this run's renames into
+// directory `dir_fd` used, once that directory is committed. False when a
+// removal could not be committed.
+bool drop_spent_records(int dir_fd);
 // Closes the lock of dos_lock_dir, if any.
 void let_go_of_lock();
 
@@ -124,9 +128,12 @@ void let_go_of_lock();
 // of the file it is to replace; "" for none, or where the file system keeps
 // no extended attributes.
 std::string recorded_host_name(int fd);
-// Records host name `name` on the open file `fd`; a name that is all upper
-// case (or "") needs no record: any record goes. True when that changed the
-// file, which the caller then commits.
+// The host name to record for a file listed as `listed` that the program
+// names `dos_name`: "" where the name as the program types it makes the
+// same host name again (a name is made as it is typed), else `listed`.
+std::string name_to_record(const char* dos_name, const std::string& listed);
+// Records host name `name` on the open file `fd`; with "" any record goes.
+// True when that changed the file, which the caller then commits.
 bool record_host_name(int fd, const std::string& name);
 // Forgets the last refusal of files_keep_refusal.
 void forget_keep_refusal();
