@@ -19,10 +19,13 @@ test_jobs=${CTEST_PARALLEL_LEVEL:-$jobs}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWITH_TESTS=ON -DWITH_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$test_jobs")
+# Faults that the tests know of report themselves instead of failing.
+grep -h "^KNOWN FAULT" build/Testing/Temporary/LastTest.log || true
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWITH_TESTS=ON -DWITH_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$test_jobs")
+grep -h "^KNOWN FAULT" build-asan/Testing/Temporary/LastTest.log || true
 
 rm -rf build-make  # from scratch, so that every target has work to do
 cmake -S . -B build-make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

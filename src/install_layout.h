@@ -32,6 +32,18 @@
 #define DEMO_MARK_LENGTH 8
 #define DEMO_MARK_OFFSET (CRC_TABLE_OFFSET - DEMO_MARK_LENGTH)
 
+// The length of the DOS program that starts the front part `front` (its MZ
+// header and load module: the bytes that DOS loads), or 0 when those bytes are
+// no MZ program (no "MZ" mark, or no page). `front` holds at least the 28
+// bytes of the header. An installer's program ends at or before PAYLOAD_OFFSET.
+static inline uint32_t dos_program_length(const uint8_t* front) {
+    if (front[0] != 'M' || front[1] != 'Z') return 0;
+    const uint32_t last = (uint32_t)front[2] | (uint32_t)front[3] << 8;
+    const uint32_t pages = (uint32_t)front[4] | (uint32_t)front[5] << 8;
+    if (pages == 0) return 0;
+    return last ? (pages - 1) * 512 + last : pages * 512;
+}
+
 struct filedata {
     char name[34];
     uint32_t size;

@@ -176,16 +176,10 @@ void write_standins(const fs::path& dir) {
 }
 
 // The length of the DOS program in an MZ file: header and load module, the
-// bytes that DOS loads; 0 when `image` does not start with an MZ header.
+// bytes that DOS loads; 0 when `image` does not start with an MZ program.
 uint32_t mz_program_length(const std::string& image) {
-    if (image.size() < 0x1C || image[0] != 'M' || image[1] != 'Z') return 0;
-    auto word = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(image[at]) |
-                                     static_cast<uint8_t>(image[at + 1]) << 8);
-    };
-    uint32_t pages = word(0x04), last = word(0x02);
-    if (pages == 0) return 0;
-    return last ? (pages - 1) * 512 + last : pages * 512;
+    if (image.size() < 0x1C) return 0;
+    return dos_program_length(reinterpret_cast<const uint8_t*>(image.data()));
 }
 
 void put32(std::string& image, size_t at, uint32_t v) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "display.h"
+#include "install_fixture.h"
 #include "run_launcher.h"
 
 namespace fs = std::filesystem;
@@ -50,28 +51,6 @@ void save_page(const Page& page, const std::string& path) {
 }
 
 }  // namespace
-
-SmallDisk::SmallDisk(std::string dir, uint64_t bytes) : dir_(std::move(dir)) {
-    std::string kept = dir_ + ".kept";
-    std::error_code ec;
-    fs::rename(dir_, kept, ec);
-    fs::create_directory(dir_, ec);
-    std::string data = "size=" + std::to_string(bytes) + ",mode=0755";
-    if (mount("tmpfs", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, data.c_str()) != 0) {
-        error_ = std::string("mount of a tmpfs on ") + dir_ + " refused: " + strerror(errno);
-        fs::remove(dir_, ec);
-        fs::rename(kept, dir_, ec);
-        return;
-    }
-    mounted_ = true;
-    fs::copy(kept, dir_, fs::copy_options::recursive, ec);
-    if (ec) error_ = "cannot copy " + kept + " onto the tmpfs: " + ec.message();
-    fs::remove_all(kept, ec);
-}
-
-SmallDisk::~SmallDisk() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-}
 
 void invert_byte(const std::string& path, uint32_t at) {
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -161,7 +140,13 @@ HostPictures DosboxTest::host_pictures(const Plan& plan) {
             return {};
         }
     }
-    if (plan.prepare) plan.prepare(demo + "/C");
+    if (plan.prepare) {
+        plan.prepare(demo + "/C");
+        // The host build installs over what the plan laid out with an
+        // installer that carries no demo mark, as the DOS build does with any.
+        fs::copy_file(unmarked_installer_path(), demo + "/3DfxWrec.exe",
+                      fs::copy_options::overwrite_existing);
+    }
     if (plan.changed_byte) invert_byte(demo + "/3DfxWrec.exe", plan.changed_byte);
     // The copy (if any) takes well under 400 frames.
     std::string script = "wait 30\nsnap title.png\nkey Space\nwait 30\nsnap dialog.png\n";

@@ -13,6 +13,7 @@
 
 #include "dosbox_session.h"
 #include "run_fixture.h"
+#include "small_disk.h"
 
 namespace dostest {
 
@@ -29,23 +30,6 @@ struct Plan {
     std::function<void(const std::string&)> prepare =
         nullptr;                // changes the C folder before the run
     uint32_t changed_byte = 0;  // when not 0: this byte of 3DfxWrec.exe is inverted
-};
-
-// A tmpfs of `bytes` mounted onto the folder `dir`, which keeps what it held:
-// a real disk that fills up. Unmounted when the object goes, and with it what
-// was written there.
-class SmallDisk {
-public:
-    SmallDisk(std::string dir, uint64_t bytes);
-    ~SmallDisk();
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    // "" when mounted, else why not.
-    const std::string& error() const { return error_; }
-
-private:
-    std::string dir_, error_;
-    bool mounted_ = false;
 };
 
 // Inverts the byte at offset `at` of the file `path`, keeping its length.

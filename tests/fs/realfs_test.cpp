@@ -118,6 +118,7 @@ protected:
             GTEST_SKIP() << "the " << image_kind_name(kind()) << " tests cannot run here: " << why;
         DemoTest::SetUp();
         if (HasFatalFailure()) return;
+        use_unmarked_installer();  // the runs replace the older files below
         for (int i = 0; i < PAYLOAD_FILES; ++i)
             std::ofstream(game() + "/" + payload_host_name(i), std::ios::binary) << old_bytes(i);
         before_ = contents(root());

@@ -183,8 +183,10 @@ protected:
         return dos_fclose(f);
     }
     // Games holds exactly `host` with `bytes` and the old file's attributes,
-    // and nothing of this layer's own is left on it.
+    // and, once the directory is committed as a run commits it after its
+    // renames, nothing of this layer's own is left on it.
     void expect_only(const std::string& host, const char* bytes) {
+        EXPECT_EQ(dos_commit_dir("C:\\GAMES\\KEYBOARD.COK"), 0);
         EXPECT_EQ(scratch.files_below("C/Games"), std::vector<std::string>{host});
         EXPECT_EQ(scratch.read("C/Games/" + host), bytes);
         EXPECT_EQ(attrs_of(game(host)), before);

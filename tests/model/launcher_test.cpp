@@ -14,10 +14,17 @@
 
 namespace {
 
-// The installer's own file with the length that passes the self-check; its
-// contents do not matter for getting past the check.
+// The installer's own file with the length that passes the self-check, and in
+// front the header of a one-page DOS program, which the launcher asks of a
+// file of that length; the rest does not matter for getting past the check.
 const std::string& installer_sized_file() {
-    static const std::string bytes(INSTALLER_LENGTH, '\0');
+    static const std::string bytes = [] {
+        std::string b(INSTALLER_LENGTH, '\0');
+        b[0] = 'M';
+        b[1] = 'Z';
+        b[4] = 1;  // one page of 512 bytes
+        return b;
+    }();
     return bytes;
 }
 

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "exit_codes.h"
 #include "install_fixture.h"
 #include "install_layout.h"
 #include "run_fixture.h"
@@ -22,11 +24,14 @@ namespace {
 const char POINTER_TO_HELP[] = "Run 3dfxwrec --help for the options.";
 
 // A fresh copy of the demo drive in a scratch folder, and another folder to
-// start the launcher from, away from both the drive and the installer.
+// start the launcher from, away from both the drive and the installer. The
+// installer in it carries no demo mark: these runs install over the files of
+// earlier ones, which the launcher never lets the demo do.
 class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::copy(support::demo_dir(), dir / "demo", fs::copy_options::recursive);
+        fs::copy_file(unmarked_installer_path(), installer(), fs::copy_options::overwrite_existing);
         dir.mkdirs("elsewhere");
         dir.mkdirs("tmp");
         dir.mkdirs("config");
@@ -64,7 +69,7 @@ protected:
 
 TEST_F(CommandLine, EachFormOfAnOptionIsTaken) {
     const std::string target = "C:\\GAMES\\WRECK";
-    dir.write("-odd.exe", built_installer());
+    dir.write("-odd.exe", read_host_file(installer()));
     const std::vector<std::vector<std::string>> forms = {
         {"--unattended", "--drive", drive_c(), installer()},
         {"--unattended", "--drive=" + drive_c(), installer()},
@@ -171,9 +176,9 @@ TEST_F(CommandLine, AScriptMayComeThroughAPipe) {
 
 TEST_F(CommandLine, TheInstallerIsFoundUnderAnyNameFromAnyFolder) {
     // Outside every drive, under another name: A: holds it as 3DfxWrec.exe.
-    dir.write("downloads/wrec-patch.bin", built_installer());
+    dir.write("downloads/wrec-patch.bin", read_host_file(installer()));
     // Inside drive C:, under another name: the same.
-    dir.write("demo/C/Downloads/patch.exe", built_installer());
+    dir.write("demo/C/Downloads/patch.exe", read_host_file(installer()));
     for (const std::string& file :
          {dir / "downloads/wrec-patch.bin", dir / "demo/C/Downloads/patch.exe", installer()}) {
         SCOPED_TRACE(file);
@@ -520,3 +525,155 @@ TEST_F(CommandLine, VerifyTellsWhetherTheGameIsPatchedAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the installer's length that is or is not an installer, and what
+// the launcher does with it.
+struct FrontCase {
+    const char* name;
+    std::function<std::string(const std::string&)> make;  // from the built installer's bytes
+    bool installs;
+};
+
+void PrintTo(const FrontCase& c, std::ostream* os) { *os << c.name; }
+
+std::string random_bytes(size_t n) {
+    std::string s(n, '\0');
+    uint64_t x = 0x9E3779B97F4A7C15ULL;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = (char)(x >> 56);
+    }
+    return s;
+}
+
+// The DOS program's header says that it runs to `end`.
+std::string program_ending_at(std::string bytes, uint32_t end) {
+    bytes[2] = (char)(end % 512);
+    bytes[3] = (char)(end % 512 >> 8);
+    bytes[4] = (char)((end + 511) / 512);
+    bytes[5] = (char)((end + 511) / 512 >> 8);
+    return bytes;
+}
+
+class InstallerFront : public CommandLine, public ::testing::WithParamInterface<FrontCase> {};
+
+}  // namespace
+
+// Only a file whose front part is a DOS program that ends before the payload
+// is run; anything else of the right length is refused before anything is
+// written, by the run and by --verify alike.
+TEST_P(InstallerFront, OnlyADosProgramInFrontOfThePayloadIsRun) {
+    const FrontCase& c = GetParam();
+    std::string bytes = c.make(read_host_file(installer()));
+    ASSERT_EQ(bytes.size(), INSTALLER_LENGTH);
+    dir.write("front/3DfxWrec.exe", bytes);
+    support::Tree before = support::snapshot(dir / "demo");
+    LauncherResult r = run({"--unattended", "--drive", drive_c(), dir / "front/3DfxWrec.exe"});
+    support::WriteCheck wc =
+        support::check_writes(before, support::snapshot(dir / "demo"), dir / "demo", {"C"});
+    for (const std::string& p : wc.problems) ADD_FAILURE() << p;
+    if (c.installs) {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(wc.written, PAYLOAD_FILES);
+        return;
+    }
+    EXPECT_EQ(r.exit_code, 2) << r.err << r.out;
+    EXPECT_EQ(r.out, "");  // the program never started
+    EXPECT_NE(r.err.find("is not an installer"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Nothing was written."), std::string::npos) << r.err;
+    EXPECT_EQ(wc.written, 0);
+    LauncherResult v = run({"--verify", "--drive", drive_c(), dir / "front/3DfxWrec.exe"});
+    EXPECT_EQ(v.exit_code, 2) << v.err;
+    EXPECT_NE(v.err.find("is not an installer"), std::string::npos) << v.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InstallerFront,
+    ::testing::Values(
+        FrontCase{"Zeros", [](const std::string&) { return std::string(INSTALLER_LENGTH, '\0'); },
+                  false},
+        FrontCase{"RandomBytes", [](const std::string&) { return random_bytes(INSTALLER_LENGTH); },
+                  false},
+        FrontCase{"ThePayloadBehindRandomBytes",
+                  [](const std::string& b) {
+                      return random_bytes(PAYLOAD_OFFSET) + b.substr(PAYLOAD_OFFSET);
+                  },
+                  false},
+        FrontCase{"AProgramThatRunsIntoThePayload",
+                  [](const std::string& b) { return program_ending_at(b, PAYLOAD_OFFSET + 1); },
+                  false},
+        FrontCase{"AProgramThatEndsAtThePayload",
+                  [](const std::string& b) { return program_ending_at(b, PAYLOAD_OFFSET); }, true},
+        FrontCase{"NoCheckTable",
+                  [](const std::string& b) {
+                      std::string s = b;
+                      s.replace(CRC_TABLE_OFFSET, CRC_MAGIC_LENGTH,
+                                std::string(CRC_MAGIC_LENGTH, '\0'));
+                      return s;
+                  },
+                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The demo's installer never replaces a file: over any one of the ten it
+// stops before it writes anything, says that it holds stand-ins and how to
+// install the patch, and exits with its own code; --verify never calls its
+// files patched.
+TEST_F(CommandLine, TheDemoNeverReplacesAFile) {
+    const std::string demo = marked_copy("copy/3DfxWrec.exe", true);
+    for (int i : {0, 5, 9}) {
+        SCOPED_TRACE(files[i].name);
+        for (int k = 0; k < PAYLOAD_FILES; ++k) fs::remove(game(k));
+        std::ofstream(game(i), std::ios::binary) << "the user's own\r\n";
+        support::Tree before = support::snapshot(dir / "demo");
+        for (const std::vector<std::string>& mode :
+             {std::vector<std::string>{"--unattended"},
+              std::vector<std::string>{"--script", dir / "install.script"}}) {
+            dir.write("install.script",
+                      "wait 30\nkey Enter\nwait 30\nkey Enter\nwait 350\nkey Enter\n");
+            std::vector<std::string> args = mode;
+            for (const std::string& a : {std::string("--drive"), drive_c(), demo})
+                args.push_back(a);
+            LauncherResult r = run(args);
+            EXPECT_EQ(r.exit_code, host::EXIT_DEMO_REFUSED) << r.err << r.out;
+            EXPECT_NE(r.err.find("already holds C:\\games\\wreck\\" + std::string(files[i].name)),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("holds the demo payload, stand-in files, not the patch: the "
+                                 "demo never replaces a file, so nothing was written."),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("To install the patch, name the patch's own 3DfxWrec.exe"),
+                      std::string::npos)
+                << r.err;
+            if (mode[0] == "--unattended") {
+                EXPECT_EQ(r.out.rfind("Not installed: the demo does not replace files in "
+                                      "C:\\games\\wreck",
+                                      0),
+                          0u)
+                    << r.out;
+            }
+            support::WriteCheck wc =
+                support::check_writes(before, support::snapshot(dir / "demo"), dir / "demo", {"C"});
+            for (const std::string& p : wc.problems) ADD_FAILURE() << p;
+            EXPECT_EQ(wc.written, 0);
+        }
+    }
+    // Into a directory that holds none of them it installs, and --verify
+    // tells the stand-ins from the patch.
+    for (int k = 0; k < PAYLOAD_FILES; ++k) fs::remove(game(k));
+    ASSERT_EQ(run({"--unattended", "--drive", drive_c(), demo}).exit_code, 0);
+    EXPECT_EQ(installed_files(), PAYLOAD_FILES);
+    LauncherResult v = run({"--verify", "--drive", drive_c(), demo});
+    EXPECT_EQ(v.exit_code, host::EXIT_NOT_PATCHED) << v.out;
+    EXPECT_EQ(v.out.find("atched"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("demo payload:  C:\\games\\wreck\\voodo2c.exe"), std::string::npos)
+        << v.out;
+    EXPECT_NE(v.out.find("Demo payload: 10 of 10 files hold the demo's stand-ins in "
+                         "C:\\games\\wreck"),
+              std::string::npos)
+        << v.out;
+}

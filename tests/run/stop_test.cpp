@@ -6,10 +6,7 @@
 // a game directory that holds older versions of the ten files, none of which
 // may go missing.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <string.h>
-#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 
 #include "install_fixture.h"
 #include "install_layout.h"
+#include "perm_gate.h"
 #include "run_fixture.h"
 #include "run_launcher.h"
 #include "stop_cases.h"
@@ -30,48 +28,6 @@ namespace {
 
 const std::string INSTALL_BY_KEYS = "wait 30\nkey Enter\nwait 30\nkey Enter\nwait 350\nkey Enter\n";
 
-// Holds every read of one file until the test has looked: each read waits in
-// the kernel until `look` has run.
-class ReadGate {
-public:
-    explicit ReadGate(const std::string& file) {
-        fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
-        if (fd_ < 0) {
-            error_ = std::string("fanotify_init: ") + strerror(errno);
-            return;
-        }
-        if (fanotify_mark(fd_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, file.c_str()) != 0)
-            error_ = std::string("fanotify_mark: ") + strerror(errno);
-    }
-    ~ReadGate() {
-        if (fd_ >= 0) close(fd_);
-    }
-    const std::string& error() const { return error_; }
-
-    // Until the run ends: runs look() at each held read, then lets it go on.
-    void serve(LauncherRun& run, const std::function<void()>& look) {
-        while (!launcher_ended(run)) {
-            pollfd p = {fd_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            alignas(fanotify_event_metadata) char buf[4096];
-            ssize_t n = read(fd_, buf, sizeof buf);
-            if (n <= 0) continue;
-            auto* m = reinterpret_cast<fanotify_event_metadata*>(buf);
-            for (; FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n)) {
-                look();
-                fanotify_response answer = {m->fd, FAN_ALLOW};
-                if (write(fd_, &answer, sizeof answer) != sizeof answer)
-                    ADD_FAILURE() << "fanotify answer";
-                close(m->fd);
-            }
-        }
-    }
-
-private:
-    int fd_ = -1;
-    std::string error_;
-};
-
 }  // namespace
 
 class HeadlessStop : public support::DemoTest, public ::testing::WithParamInterface<StopSignal> {
@@ -81,8 +37,8 @@ protected:
     // run, in order. The files before the run are in before_.
     LauncherResult stop_while_writing(const std::vector<int>& signals, bool unattended = false) {
         before_ = game_files();
-        ReadGate gate(root() + "/3DfxWrec.exe");
-        if (!gate.error().empty()) {
+        PermGate gate;
+        if (!gate.hold_reads(root() + "/3DfxWrec.exe")) {
             ADD_FAILURE() << "needs fanotify (run as root): " << gate.error();
             return {};
         }
@@ -91,11 +47,12 @@ protected:
                                         std::nullopt, root())
                        : start_launcher({"--drive", "C=" + root() + "/C"}, INSTALL_BY_KEYS, root());
         bool sent = false;
-        gate.serve(run, [&] {
-            if (sent || !partly_written()) return;
-            for (int sig : signals) kill(run.pid, sig);
-            sent = true;
-        });
+        gate.serve([&] { return launcher_ended(run); },
+                   [&](const std::string&) {
+                       if (sent || !partly_written()) return;
+                       for (int sig : signals) kill(run.pid, sig);
+                       sent = true;
+                   });
         LauncherResult r = finish_launcher(run);
         EXPECT_TRUE(sent) << "no file was ever partly written; standard error: " << r.err;
         return r;
@@ -137,12 +94,14 @@ protected:
     int older_ = 0;
 };
 
-// The ten files are there beforehand, with older content.
+// The ten files are there beforehand, with older content, and the installer
+// is one without the demo mark, which may replace them.
 class HeadlessStopOverOlderFiles : public HeadlessStop {
 protected:
     void SetUp() override {
         HeadlessStop::SetUp();
         if (HasFatalFailure()) return;
+        use_unmarked_installer();
         for (older_ = 0; older_ < PAYLOAD_FILES; ++older_)
             std::ofstream(game() + "/" + payload_host_name(older_), std::ios::binary)
                 << older(older_);

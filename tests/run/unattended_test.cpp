@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 
+#include "exit_codes.h"
+#include "install_fixture.h"
 #include "install_layout.h"
 #include "run_fixture.h"
 #include "run_launcher.h"
@@ -157,10 +159,13 @@ std::vector<Outcome> outcomes() {
          "Not installed: the installer does not find the game in G:\\GAMES\\WRECK.",
          0,
          ""},
-        // voodoo.txt, the sixth file, is read-only: nothing is installed.
+        // voodoo.txt, the sixth file, is read-only: nothing is installed. The
+        // installer is one without the demo mark, which may meet a game's files.
         {"ErrorCreatingFiles",
          {},
          [](const std::string& r) {
+             fs::copy_file(unmarked_installer_path(), r + "/3DfxWrec.exe",
+                           fs::copy_options::overwrite_existing);
              std::string f = r + "/C/Games/Wreck/Data/Races/voodoo.txt";
              std::ofstream(f) << "the user's own\r\n";
              chmod(f.c_str(), 0444);
@@ -199,6 +204,22 @@ std::vector<Outcome> outcomes() {
          "check table: get the installer again.",
          0,
          ""},
+        // The demo's installer (marked here, whatever the build's payload) meets
+        // an older voodoo.txt: it refuses before anything is written.
+        {"DemoOverAGamesFile",
+         {},
+         [](const std::string& r) {
+             std::fstream f(r + "/3DfxWrec.exe", std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(DEMO_MARK_OFFSET);
+             f.write(DEMO_MARK, DEMO_MARK_LENGTH);
+             f.close();
+             std::ofstream(r + "/C/Games/Wreck/Data/Races/voodoo.txt") << "the user's own\r\n";
+         },
+         7,
+         "Not installed: the demo does not replace files in C:\\games\\wreck (host folder "
+         "{root}/C/Games/Wreck), which already holds files of the game; nothing was written.",
+         0,
+         ""},
         {"SelfCheckFailed",
          {},
          [](const std::string& r) {
@@ -235,9 +256,13 @@ TEST_F(Unattended, EachOutcomeHasItsLineAndItsExitCode) {
         if (demo) line += " This was the demo payload, not the patch.";
         std::string expected = (o.exit_code == 1 ? SELF_CHECK_MESSAGE : "") + line + "\n";
         EXPECT_EQ(r.out, expected);
-        EXPECT_EQ(r.err, demo ? "3dfxwrec: 3DfxWrec.exe holds the demo payload, stand-in files, "
-                                "not the patch.\n"
-                              : "");
+        const std::string demo_note =
+            demo ? "3dfxwrec: 3DfxWrec.exe holds the demo payload, stand-in files, not the patch.\n"
+                 : "";
+        if (o.exit_code == host::EXIT_DEMO_REFUSED)  // and the line that says why
+            EXPECT_EQ(r.err.rfind(demo_note, 0), 0u) << r.err;
+        else
+            EXPECT_EQ(r.err, demo_note);
 
         support::WriteCheck wc =
             support::check_writes(before, support::snapshot(root()), root(), {"C", "D"});

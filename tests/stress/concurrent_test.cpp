@@ -20,6 +20,7 @@
 #include "ega.h"
 #include "install.h"
 #include "install_fixture.h"
+#include "install_layout.h"
 #include "mouse.h"
 #include "pc.h"
 #include "run_launcher.h"
@@ -43,11 +44,13 @@ struct Crowd {
 void PrintTo(const Crowd& c, std::ostream* os) { *os << c.name; }
 
 // The layout of a round, below a scratch folder: drives/C holds the game
-// directory, run/ the installer file (A:, the current directory).
+// directory, run/ the installer file (A:, the current directory), one without
+// the demo mark: the runs replace each other's files, which the launcher
+// never lets the demo do.
 void lay_out(const ScratchDir& s, bool old_files) {
     for (const char* d : {"Data/PixelMap", "Data/Races", "Data/64x48x8/Fonts"})
         s.mkdirs(std::string("drives/C/Games/Wreck/") + d);
-    s.write("run/3DfxWrec.exe", built_installer());
+    s.write("run/3DfxWrec.exe", read_host_file(unmarked_installer_path()));
     if (old_files)
         for (int i = 0; i < PAYLOAD_FILES; ++i)
             s.write("drives/C/Games/Wreck/" + payload_host_name(i),
@@ -149,6 +152,46 @@ TEST_P(Concurrent, EveryFileWholeOrAsBeforeAndNothingLeft) {
     }
     // On a healthy disk every round installs.
     EXPECT_EQ(installed_rounds, c.rounds);
+}
+
+// Demo runs at once into a game directory that holds none of the ten files:
+// the one that takes the directory's lock first installs; every other one
+// finds the first one's files once it holds the lock, and stops before it
+// writes anything (the demo never replaces a file).
+TEST(ConcurrentDemo, OneInstallsAndEveryOtherReplacesNothing) {
+    constexpr int RUNS = 4;
+    std::string demo = built_installer();
+    demo.replace(DEMO_MARK_OFFSET, DEMO_MARK_LENGTH, DEMO_MARK);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchDir s;
+        lay_out(s, false);
+        s.write("run/3DfxWrec.exe", demo);
+        support::Tree before = support::snapshot(s / "drives");
+        int gate[2];
+        ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+        std::vector<LauncherRun> launched;
+        for (int k = 0; k < RUNS; ++k)
+            launched.push_back(start_launcher({"--unattended", "--drive", "C=" + (s / "drives/C")},
+                                              std::nullopt, s / "run", "", gate[0]));
+        std::string go(size_t(RUNS), 'g');
+        ASSERT_EQ(write(gate[1], go.data(), go.size()), (ssize_t)go.size());
+        close(gate[0]);
+        close(gate[1]);
+        int installed = 0, refused = 0;
+        for (LauncherRun& run : launched) {
+            LauncherResult r = finish_launcher(run);
+            installed += r.exit_code == 0;
+            refused += r.exit_code == 7;
+            EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 7) << r.exit_code << ": " << r.err;
+        }
+        EXPECT_EQ(installed, 1);
+        EXPECT_EQ(refused, RUNS - 1);
+        support::WriteCheck wc =
+            support::check_writes(before, support::snapshot(s / "drives"), s / "drives", {"C"});
+        for (const std::string& p : wc.problems) ADD_FAILURE() << p;
+        EXPECT_EQ(wc.written, PAYLOAD_FILES);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

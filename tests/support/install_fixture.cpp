@@ -21,6 +21,11 @@ const std::string& built_installer() {
     return bytes;
 }
 
+const std::string& unmarked_installer_path() {
+    static const std::string path = UNMARKED_INSTALLER;
+    return path;
+}
+
 std::string payload_slice(const std::string& installer, int i) {
     uint32_t offset = PAYLOAD_OFFSET;
     for (int k = 0; k < i; ++k) offset += files[k].size;

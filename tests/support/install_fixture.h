@@ -12,6 +12,11 @@
 // The installer file that the build made (build/3DfxWrec.exe).
 const std::string& built_installer();
 
+// The installer file built without the demo mark (build/unmarked/3DfxWrec.exe,
+// or the installer itself in a build of the real files): the same program and
+// payload, which the launcher lets replace a game's older files.
+const std::string& unmarked_installer_path();
+
 // The bytes of payload file i (0..9) as the installer file holds them.
 std::string payload_slice(const std::string& installer, int i);
 

@@ -16,6 +16,7 @@
 #include "ega_probe.h"
 #include "headless.h"
 #include "install.h"
+#include "install_fixture.h"
 #include "install_layout.h"
 #include "main.h"
 #include "mouse.h"
@@ -187,6 +188,11 @@ void DemoTest::SetUp() {
     ASSERT_TRUE(fs::exists(demo_dir() + "/3DfxWrec.exe"))
         << "the demo drive is missing: build the `demo` target first";
     fs::copy(demo_dir(), root(), fs::copy_options::recursive);
+}
+
+void DemoTest::use_unmarked_installer() {
+    fs::copy_file(unmarked_installer_path(), root() + "/3DfxWrec.exe",
+                  fs::copy_options::overwrite_existing);
 }
 
 LauncherResult DemoTest::launch(const std::string& script, const std::vector<std::string>& extra) {

@@ -100,6 +100,10 @@ protected:
     std::string root() const { return tmp / "demo"; }
     std::string game() const { return root() + "/C/Games/Wreck"; }
 
+    // Puts the installer without the demo mark in root(), for a run that
+    // installs over older files (the launcher never lets the demo do that).
+    void use_unmarked_installer();
+
     // A whole headless run of the launcher from root() with drive C: on
     // root()/C and the script.
     LauncherResult launch(const std::string& script, const std::vector<std::string>& extra = {});

@@ -152,7 +152,9 @@ std::string shell_quote(const std::string& s) {
 std::string save_replay(const Session& s, const std::string& dir) {
     force_remove(dir);
     fs::create_directories(dir);
-    lay_out(s, dir + "/layout.orig", std::string(TEST_BINARY_DIR) + "/3DfxWrec.exe");
+    // The launcher never lets the demo replace the files that a session lays
+    // out: sessions and replays take the installer without its mark.
+    lay_out(s, dir + "/layout.orig", UNMARKED_INSTALLER);
     std::ofstream(dir + "/session.script", std::ios::binary) << s.script;
 
     Drives d = drives_of(s);
@@ -181,10 +183,10 @@ std::string save_replay(const Session& s, const std::string& dir) {
 
 std::vector<Outcome> run_sessions(const std::vector<uint64_t>& seeds, const RunOptions& o) {
     // One copy of the installer file next to the sessions, so that each
-    // layout can hard-link it instead of copying 1.7 MB.
+    // layout can hard-link it instead of copying 1.7 MB: the one that a
+    // replay by the launcher takes too.
     std::string installer = o.work_dir + "/3DfxWrec.exe";
-    if (!fs::exists(installer))
-        fs::copy_file(std::string(TEST_BINARY_DIR) + "/3DfxWrec.exe", installer);
+    if (!fs::exists(installer)) fs::copy_file(UNMARKED_INSTALLER, installer);
     payload(0);  // read once here, not in every child
 
     std::vector<Outcome> out;

@@ -8,18 +8,22 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <set>
 #include <thread>
 
 #include "display.h"
+#include "perm_gate.h"
 #include "screen_layout.h"
 #include "shell.h"
 #include "stop_cases.h"
 #include "window_fixture.h"
 
 using namespace winfix;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -217,4 +221,33 @@ TEST_F(WindowTest, ClosingTheWindowAtTheResultScreenEndsTheRunAsAKeyThere) {
               std::string::npos)
         << w.err();
     EXPECT_EQ(w.err().find("before the installer ended"), std::string::npos) << w.err();
+}
+
+// Closed while the new files are placed (the run held at the commit of a
+// directory while the journal says so): no time passes while they are, so the
+// window sees the close once the copy has ended. Every file is installed, and
+// the words say so, never that files being written were removed.
+TEST_F(WindowTest, ClosedWhileTheFilesArePlacedTheInstallCompletesAndTheWordsSaySo) {
+    std::map<std::string, Image> want = headless_pictures(TO_THE_COPY);
+    ASSERT_EQ(want.size(), 2u);
+    std::set<std::string> before = game_files();
+    WindowRun w;
+    start_at_the_dialog(w, want, {"--mute"});
+    // The search has read the directories; from here every open of this one waits.
+    PermGate gate;
+    ASSERT_TRUE(gate.hold_dir_opens(game() + "/Data/Races")) << "needs root: " << gate.error();
+    w.key("Return");
+    bool closed = false;
+    gate.serve([&] { return closed || !w.running(); },
+               [&](const std::string&) {
+                   if (closed || !fs::exists(game() + "/WRJOURNP.$$$")) return;
+                   w.close_window();
+                   closed = true;
+               });
+    ASSERT_TRUE(closed) << "the run was never held while it placed its files: " << w.err();
+    EXPECT_EQ(w.wait_exit(20), 0) << w.err();
+    EXPECT_EQ(identical_files(), 10);
+    EXPECT_EQ(leftovers(before), (std::map<std::string, size_t>{})) << w.err();
+    EXPECT_NE(w.err().find("the installation completed"), std::string::npos) << w.err();
+    EXPECT_EQ(w.err().find("removed"), std::string::npos) << w.err();
 }

@@ -40,6 +40,24 @@ bool read_installer_file(const std::string& path, InstallerFile* out, std::strin
     }
     InstallerFile r;
     r.path = path;
+    // At the installer's length the program would run the file: what is in
+    // front of the payload must be a DOS program that ends before it, as DOS
+    // would load nothing else. At any other length the program's own
+    // self-check refuses the file, in its own words.
+    if ((uint64_t)st.st_size == INSTALLER_LENGTH) {
+        const uint32_t program = dos_program_length(front.data());
+        if (program == 0 || program > PAYLOAD_OFFSET) {
+            *error = "the installer file " + path + " is not an installer: " +
+                     (program == 0
+                          ? std::string("it does not start with a DOS program (an MZ "
+                                        "header)")
+                          : "its DOS program runs to byte " + std::to_string(program) +
+                                ", past the payload at byte " + std::to_string(PAYLOAD_OFFSET)) +
+                     ". Nothing was written. Name your copy of " INSTALLER_NAME
+                     ", or download it again.";
+            return false;
+        }
+    }
     if (n == front.size()) {
         r.demo = memcmp(&front[DEMO_MARK_OFFSET], DEMO_MARK, DEMO_MARK_LENGTH) == 0;
         const unsigned char* t = &front[CRC_TABLE_OFFSET];

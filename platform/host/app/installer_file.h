@@ -17,9 +17,10 @@ struct InstallerFile {
 };
 
 // Opens `path` and reads its front part. False, with a sentence that names the
-// path and says what to do, when it is no regular file or cannot be read. A
-// file too short for the marks is no error here: the program's self-check
-// reports it.
+// path and says what to do, when it is no regular file, cannot be read, or has
+// the installer's length but is no installer: its front part is no DOS
+// program that ends before the payload. A file of another length is no error
+// here: the program's self-check reports it.
 bool read_installer_file(const std::string& path, InstallerFile* out, std::string* error);
 
 // Whether payload file `i` as the installer file holds it matches its check

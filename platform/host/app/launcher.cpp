@@ -10,12 +10,14 @@
 
 #include "config_file.h"
 #include "demo_drive.h"
+#include "demo_guard.h"
 #include "dos_fs.h"
 #include "exit_codes.h"
 #include "headless.h"
 #include "install.h"
 #include "installer_file.h"
 #include "installer_place.h"
+#include "leftover.h"
 #include "options.h"
 #include "outcome_line.h"
 #include "pc.h"
@@ -178,13 +180,14 @@ int run_program(const Options& o, const InstallerFile& installer) {
     int code;
     try {
         code = program_main();
+        begin_wind_down();
         if (o.mode == Mode::unattended) code = unattended_finish(code, installer, o.json);
     } catch (const RunAborted& e) {
-        settle_stopped_run();
+        SettleReport settled = settle_stopped_run();
         fflush(stdout);
-        fprintf(stderr, "3dfxwrec: %s\n", e.why.c_str());
+        fprintf(stderr, "3dfxwrec: %s%s\n", e.why.c_str(), settle_words(settled).c_str());
         code = e.exit_code;
-        if (o.mode == Mode::unattended) unattended_stopped(code, installer, o.json);
+        if (o.mode == Mode::unattended) unattended_stopped(code, installer, o.json, settled);
     }
     return code;
 }
@@ -217,9 +220,18 @@ int main(int argc, char** argv) {
         std::string error;
         if (!place_installer(installer.path, o.drives, &error)) setup_error(error);
     }
+    // The program locks the game directory before its copy changes anything
+    // there: the settle of a stopped run looks there, and a demo installer
+    // stops before it would replace a file.
+    files_set_lock_hook([&installer](const std::string& dir) {
+        note_copy_dir(dir);
+        refuse_demo_over_files(installer, dir);
+    });
     mouse_set_installed(o.mouse);
     catch_stop_signals();
     set_stop_settle(install_interrupted);
+    set_settle_probe({[](const std::string& dir) { return journal_in(dir); }, blocking_file,
+                      [](char phase) { return bool(INSTALL_COMPLETES(phase)); }});
     if (o.json) set_standard_output_aside();
     open_frontend(o, script, installer);
 

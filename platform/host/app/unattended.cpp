@@ -15,9 +15,12 @@
 
 #include <vector>
 
+#include "demo_guard.h"
 #include "display.h"
 #include "dos_fs.h"
 #include "game_files.h"
+#include "install.h"
+#include "leftover.h"
 #include "outcome_line.h"
 #include "ega.h"
 #include "frontend.h"
@@ -366,9 +369,44 @@ void use_unattended(const std::optional<Target>& target) {
 
 namespace {
 
-// The outcome's target, files and line, from the code and the ending's first words.
+// n with commas between its thousands: 1,675,618.
+std::string with_commas(uint64_t n) {
+    std::string s = std::to_string(n);
+    for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
+    return s;
+}
+
+// What a copy that did not install left in `dir`, read from the disk, as the
+// end of a sentence that begins "in DIR": "; the game directory is as it
+// was." only when no journal stays there. Sets *explained when the words name
+// the cause themselves.
+std::string after_failure(const std::string& dir, bool* explained) {
+    *explained = false;
+    if (dir.empty()) return "; the game directory is as it was.";
+    // The journal that stopped this run, as the run found it: without a file
+    // that blocked it, it is not the installer's, and the run touched nothing.
+    const std::string blocking = blocking_file();
+    const char left =
+        install_why.journal ? (blocking.empty() ? '?' : install_why.journal) : journal_in(dir);
+    if (left) {
+        *explained = true;
+        return left == '?'
+                   ? "; the game directory is as it was, but " + unsettled_words(dir, left, "")
+                   : "; the game directory is not as it was: " +
+                         unsettled_words(dir, left, blocking);
+    }
+    if (install_why.settled)
+        return "; an earlier run's unfinished copy there was undone first, and the game "
+               "directory is as it was before that run.";
+    return "; the game directory is as it was.";
+}
+
+// The outcome's target, files and line, from the code and the ending's first
+// words; after a failure, the line says why, unless `explained` (the rest
+// says it already).
 RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
-                   const std::string& place, const InstallerFile& installer) {
+                   const std::string& place, const InstallerFile& installer,
+                   bool explained = false) {
     RunOutcome o;
     o.code = code;
     o.ending = ending;
@@ -386,23 +424,33 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
         std::vector<GameFile> game = check_game_files(place, installer);
         for (const GameFile& f : game)
             if (all || f.state == FileState::patched) o.placed.push_back(f.dos_name);
+        const int reason = explained ? 0 : code;  // the code whose reason the line adds
         // A failed copy is undone, so nothing says where it stopped: the
         // first target that cannot be created, or the first file whose copy
         // in the installer file is damaged, does.
-        if (code == EXIT_CREATE_ERROR) {
+        if (reason == EXIT_CREATE_ERROR) {
             const GameFile* blocked = nullptr;
             for (const GameFile& f : game)
                 if (!blocked && !what_blocks(f).empty()) blocked = &f;
+            const std::string named = blocking_file();
             line += blocked ? " It could not create " + blocked->dos_name + ": " +
                                   what_blocks(*blocked) + "."
-                            : " A file could not be created there.";
-        } else if (code == EXIT_UNPACK_ERROR) {
+                    : !named.empty()
+                        ? " " + named + " is in the way: " + remove_or_rename(named) + "."
+                        : " A file could not be created there.";
+        } else if (reason == EXIT_UNPACK_ERROR) {
             int damaged = -1;
             for (int i = 0; installer.has_table && damaged < 0 && i < int(game.size()); ++i)
                 if (!payload_matches_table(installer, i)) damaged = i;
+            const std::string drive = place.substr(0, 2);
             line += damaged >= 0
                         ? " The installer file's copy of " + game[size_t(damaged)].dos_name +
                               " does not match its check table: get the installer again."
+                    : install_why.lacked
+                        ? " The disk is too full: drive " + drive + " lacks " +
+                              with_commas(install_why.lacked) +
+                              " bytes of the room that the ten new files need beside the old "
+                              "ones; free that much there, then run again."
                         : " The disk may be full.";
         }
     }
@@ -424,17 +472,44 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
                     "length).",
                     "", installer);
     } else if (t == 0) {
-        o = outcome(EXIT_INSTALLED, "Installed", ": the patch is in " + place + ".", u.where(),
-                    installer);
+        // An aside that could not be removed leaves the R journal: the patch
+        // stands, and the words say what is left.
+        const char left = u.where().empty() ? 0 : journal_in(u.where());
+        std::string more = INSTALL_COMPLETES(install_why.settled)
+                               ? " An earlier run's installation there was completed first."
+                               : "";
+        if (left)
+            more +=
+                " Some old files are left: " + unsettled_words(u.where(), left, blocking_file());
+        // The disk has the last word: where files do not match the check
+        // table, the line says how many do.
+        int matching = PAYLOAD_FILES;
+        if (installer.has_table && !u.where().empty()) {
+            matching = 0;
+            for (const GameFile& f : check_game_files(u.where(), installer))
+                matching += f.state == FileState::patched;
+        }
+        o = outcome(EXIT_INSTALLED, "Installed",
+                    matching == PAYLOAD_FILES
+                        ? ": the patch is in " + place + "." + more
+                        : ": the installer reports success in " + place + ", but only " +
+                              std::to_string(matching) +
+                              " of the ten files there match the installer file's check table "
+                              "(3dfxwrec --verify shows which)." +
+                              more,
+                    u.where(), installer);
     } else if (t == 1) {
         o = outcome(EXIT_NO_INSTALLER, "Not installed: the installer could not open its own file",
                     " 3DfxWrec.exe.", "", installer);
-    } else if (t == 2) {
-        o = outcome(EXIT_UNPACK_ERROR, "Not installed: \"Error unpacking installation files\"",
-                    " in " + place + "; the game directory is as it was.", u.where(), installer);
-    } else if (t == 3) {
-        o = outcome(EXIT_CREATE_ERROR, "Not installed: \"Error creating file in wreck directory\"",
-                    " in " + place + "; the game directory is as it was.", u.where(), installer);
+    } else if (t == 2 || t == 3) {
+        bool explained;
+        std::string state = after_failure(u.where(), &explained);
+        o = t == 2 ? outcome(EXIT_UNPACK_ERROR,
+                             "Not installed: \"Error unpacking installation files\"",
+                             " in " + place + state, u.where(), installer, explained)
+                   : outcome(EXIT_CREATE_ERROR,
+                             "Not installed: \"Error creating file in wreck directory\"",
+                             " in " + place + state, u.where(), installer, explained);
     } else if (t == 5 && u.pressed_exit() && !u.has_target()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: no game directory was found",
                     " on C:, D: or E:; name it with --target X:\\DIR.", "", installer);
@@ -449,11 +524,39 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
     return o.code;
 }
 
-void unattended_stopped(int exit_code, const InstallerFile& installer, bool json) {
-    RunOutcome o = outcome(exit_code, "Not finished",
-                           ": the run was stopped before the installer ended; standard error "
-                           "says why.",
-                           "", installer);
+void unattended_stopped(int exit_code, const InstallerFile& installer, bool json,
+                        const SettleReport& settled) {
+    const std::string& refused = demo_refused_dir();
+    if (exit_code == EXIT_DEMO_REFUSED && !refused.empty()) {
+        print_outcome(outcome(exit_code, "Not installed: the demo does not replace files",
+                              " in " + refused +
+                                  ", which already holds files of the game; nothing was written.",
+                              refused, installer),
+                      json);
+        return;
+    }
+    const std::string& dir = settled.dir;
+    const bool completed = settled.after == 0 && (INSTALL_COMPLETES(settled.before) ||
+                                                  (settled.before == 0 && settled.result == 0));
+    RunOutcome o;
+    if (completed && !dir.empty())
+        o = outcome(exit_code, "Installed",
+                    ": the patch is in " + dir +
+                        "; the run was stopped once every new file was written, and standard "
+                        "error says why.",
+                    dir, installer);
+    else if (settled.after)
+        o = outcome(
+            exit_code, "Not finished",
+            ": the run was stopped before the installer ended, and its copy in " + dir +
+                " is not settled: " + unsettled_words(dir, settled.after, settled.blocking) +
+                " Standard error says why it stopped.",
+            dir, installer, true);
+    else
+        o = outcome(exit_code, "Not finished",
+                    ": the run was stopped before the installer ended; standard error "
+                    "says why.",
+                    "", installer);
     print_outcome(o, json);
 }
 

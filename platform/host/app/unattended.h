@@ -7,6 +7,7 @@
 
 #include "exit_codes.h"
 #include "installer_file.h"
+#include "stop_settle.h"
 
 namespace host {
 
@@ -31,7 +32,9 @@ void use_unattended(const std::optional<Target>& target);
 // names the game directory with its host folder and, after an error, the file
 // that stopped the copy.
 int unattended_finish(int program_code, const InstallerFile& installer, bool json);
-// The same for a run that the model ended (RunAborted): the code stays.
-void unattended_stopped(int exit_code, const InstallerFile& installer, bool json);
+// The same for a run that the model ended (RunAborted), once its copy is
+// settled: the code stays, and the line says what the game directory holds.
+void unattended_stopped(int exit_code, const InstallerFile& installer, bool json,
+                        const SettleReport& settled);
 
 }  // namespace host

@@ -8,7 +8,8 @@
 namespace host {
 
 // With the drives mapped: finds the game directory as the program's search
-// does (or takes `target`), prints one line a payload file and returns
+// does (or takes `target`), prints one line a payload file, then a summary
+// and what an earlier run's journal there leaves to the next run, and returns
 // EXIT_VERIFIED when all ten are patched, EXIT_NOT_PATCHED otherwise.
 int run_verify(const std::optional<Target>& target, const InstallerFile& installer);
 

@@ -160,7 +160,10 @@ int16_t rename_without_replacing(int from_dir, const std::string& a, int to_dir,
         if (linkat(from_dir, a.c_str(), to_dir, b.c_str(), 0) == 0) {
             own_name_added(to_dir, b, IN_CREATE);
             linked(b);
-            if (unlinkat(from_dir, a.c_str(), 0) == 0) {
+            // The new name committed before the old one goes: a power cut
+            // must not keep the unlink and lose the link.
+            Fd dir(openat(to_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (dir.fd >= 0 && fsync(dir.fd) == 0 && unlinkat(from_dir, a.c_str(), 0) == 0) {
                 own_name_removed(from_dir, a, IN_DELETE);
                 return 0;
             }
@@ -194,9 +197,37 @@ void set_mode(int dir, const std::string& name, mode_t mode) {
 
 }  // namespace
 
-void forget_moved_away() { moved_away.clear(); }
+// Files whose recorded host name a rename has used: the record goes once the
+// directory's commit has made the rename last, never before, so that a power
+// cut cannot keep the record's removal and lose the rename.
+struct SpentRecord {
+    dev_t dev;
+    ino_t ino;  // the directory
+    std::string name;
+};
+std::vector<SpentRecord> spent_records;
+
+void forget_moved_away() {
+    moved_away.clear();
+    spent_records.clear();
+}
 
 void forget_rename_ways() { dir_ways.clear(); }
+
+bool drop_spent_records(int dir_fd) {
+    struct stat dir;
+    if (fstat(dir_fd, &dir) != 0) return false;
+    bool ok = true;
+    for (size_t i = spent_records.size(); i-- > 0;) {
+        const SpentRecord& r = spent_records[i];
+        if (r.dev != dir.st_dev || r.ino != dir.st_ino) continue;
+        Fd file(openat(dir_fd, r.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A file that is gone or was replaced since keeps nothing to drop.
+        if (file.fd >= 0 && record_host_name(file.fd, "") && fsync(file.fd) != 0) ok = false;
+        spent_records.erase(spent_records.begin() + static_cast<long>(i));
+    }
+    return ok;
+}
 
 void let_go_of_lock() {
     if (locked_dir_fd >= 0) close(locked_dir_fd);
@@ -269,7 +300,8 @@ int16_t rename_file(const char* from, const char* to) {
     // recorded on it where its DOS name cannot bring it back, committed
     // before the file goes.
     const std::string leaves = dosfs::listed_name(src.dir.fd, src.name);
-    if (file.fd >= 0 && !takes_record && dosfs::record_host_name(file.fd, leaves) &&
+    if (file.fd >= 0 && !takes_record &&
+        dosfs::record_host_name(file.fd, dosfs::name_to_record(from, leaves)) &&
         fsync(file.fd) != 0)
         return 1;
     dosfs::name_checked(to);
@@ -282,7 +314,9 @@ int16_t rename_file(const char* from, const char* to) {
         dosfs::forget_dir(dst.dir.fd);
         return status;
     }
-    if (takes_record) dosfs::record_host_name(file.fd, "");
+    struct stat dir;
+    if (takes_record && fstat(dst.dir.fd, &dir) == 0)
+        dosfs::spent_records.push_back({dir.st_dev, dir.st_ino, dst.name});
     if (home >= 0) {
         dosfs::set_mode(dst.dir.fd, dst.name, dosfs::moved_away[static_cast<size_t>(home)].mode);
         dosfs::moved_away.erase(dosfs::moved_away.begin() + home);
@@ -321,8 +355,8 @@ int16_t commit_dir(const char* name) {
     if (!host::dosfs::resolve_entry(name, &r)) return 1;
     host::dosfs::hold_parent(r);
     host::dosfs::Fd fd(openat(r.dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.fd < 0) return 1;
-    return fsync(fd.fd) == 0 ? 0 : 1;
+    if (fd.fd < 0 || fsync(fd.fd) != 0) return 1;
+    return host::dosfs::drop_spent_records(r.dir.fd) ? 0 : 1;
 }
 
 // Records a failure of `op` (status not 0) with the errno it left.
@@ -383,6 +417,14 @@ int16_t dos_lock_dir(const char* name) {
         close(held);
     }
     host::dosfs::locked_dir_fd = fd;
+    // What the lock now keeps from other runs is looked at; a hook that ends
+    // the run lets the directory go first.
+    try {
+        host::dosfs::lock_taken(name);
+    } catch (...) {
+        dos_unlock_dir();
+        throw;
+    }
     return 0;
 }
 

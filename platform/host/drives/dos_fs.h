@@ -117,6 +117,14 @@ void files_set_fault_hook(std::function<bool(uint32_t n, FileOp op, const std::s
 // drives_reset removes it too.
 void files_set_name_checked_hook(std::function<void(const std::string& to)> hook);
 
+// hook(dir) runs in every dos_lock_dir that takes its lock, with the DOS name
+// it was given: the program takes that lock before it changes anything in a
+// game directory, so the launcher looks there at what the copy is about to
+// replace, with other runs kept out. The hook may end the run (abort_run):
+// the lock is let go first. An empty hook removes it; drives_reset removes it
+// too.
+void files_set_lock_hook(std::function<void(const std::string& dir)> hook);
+
 // For tests: hook(name) runs in dos_rename's link way (below) between the
 // hard link that gives the file its new host name `name` and the unlink of
 // the old one, so that a test can end the process there, as a crash would.

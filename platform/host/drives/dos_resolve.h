@@ -114,6 +114,10 @@ void hold_itself(const Resolved& r, int fd);
 void forget_moved_away();
 // Forgets the rename way learnt for each directory.
 void forget_rename_ways();
+// Removes, committed, the host-name records that this run's renames into
+// directory `dir_fd` used, once that directory is committed. False when a
+// removal could not be committed.
+bool drop_spent_records(int dir_fd);
 // Closes the lock of dos_lock_dir, if any.
 void let_go_of_lock();
 
@@ -124,9 +128,12 @@ void let_go_of_lock();
 // of the file it is to replace; "" for none, or where the file system keeps
 // no extended attributes.
 std::string recorded_host_name(int fd);
-// Records host name `name` on the open file `fd`; a name that is all upper
-// case (or "") needs no record: any record goes. True when that changed the
-// file, which the caller then commits.
+// The host name to record for a file listed as `listed` that the program
+// names `dos_name`: "" where the name as the program types it makes the
+// same host name again (a name is made as it is typed), else `listed`.
+std::string name_to_record(const char* dos_name, const std::string& listed);
+// Records host name `name` on the open file `fd`; with "" any record goes.
+// True when that changed the file, which the caller then commits.
 bool record_host_name(int fd, const std::string& name);
 // Forgets the last refusal of files_keep_refusal.
 void forget_keep_refusal();
@@ -180,8 +187,8 @@ void close_all_streams(bool remove_written);
 
 // Deletes the files that are open for writing, from a signal handler: only
 // async-signal-safe calls (unlinkat in each file's held directory), nothing
-// closed or freed.
-void unlink_written_streams_now();
+// closed or freed. Returns how many it removed.
+int unlink_written_streams_now();
 
 // ---- the record of the last failure (failures.cpp)
 
@@ -200,6 +207,8 @@ bool rename_allowed(const char* from, const char* to);
 bool remove_allowed(const char* name);
 // Runs the name-checked hook of dos_rename.
 void name_checked(const char* to);
+// Runs the lock hook (dos_fs.h) once dos_lock_dir holds the lock.
+void lock_taken(const char* dir);
 // Runs the linked hook of dos_rename's link way.
 void linked(const std::string& name);
 // Runs the open hook before resolved entry `host` is opened.

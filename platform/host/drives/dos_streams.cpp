@@ -335,9 +335,11 @@ void close_all_streams(bool remove_written) {
     }
 }
 
-void unlink_written_streams_now() {
+int unlink_written_streams_now() {
+    int removed = 0;
     for (int i = 0; i < MAX_STREAMS; ++i)
-        if (written_armed[i]) unlinkat(written_dir[i], written_name[i], 0);
+        if (written_armed[i] && unlinkat(written_dir[i], written_name[i], 0) == 0) ++removed;
+    return removed;
 }
 
 }  // namespace host::dosfs

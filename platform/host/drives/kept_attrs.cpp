@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include <climits>
 #include <vector>
 
-#include "dos_names.h"
 #include "dos_resolve.h"
 #include "files.h"
 #include "machine_time.h"
@@ -110,12 +110,16 @@ std::string recorded_host_name(int fd) {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+std::string name_to_record(const char* dos_name, const std::string& listed) {
+    const char* typed = strrchr(dos_name, '\\');
+    typed = typed ? typed + 1 : (dos_name[0] && dos_name[1] == ':' ? dos_name + 2 : dos_name);
+    return listed == typed ? std::string() : listed;
+}
+
 bool record_host_name(int fd, const std::string& name) {
-    // An upper-case name is what its DOS name makes anyway.
-    const std::string keep = dosname::upper(name) == name ? "" : name;
-    if (recorded_host_name(fd) == keep) return false;
-    if (keep.empty()) return fremovexattr(fd, HOST_NAME) == 0;
-    return fsetxattr(fd, HOST_NAME, keep.data(), keep.size(), 0) == 0;
+    if (recorded_host_name(fd) == name) return false;
+    if (name.empty()) return fremovexattr(fd, HOST_NAME) == 0;
+    return fsetxattr(fd, HOST_NAME, name.data(), name.size(), 0) == 0;
 }
 
 }  // namespace dosfs
@@ -164,7 +168,7 @@ int16_t dos_keep_attrs(const char* from, const char* to) {
         if (fchmod(fd.fd, want.st_mode & 07777) != 0) return 1;
         changed = true;
     }
-    if (dosfs::record_host_name(fd.fd, dosfs::listed_name(old_file.dir.fd, old_file.name)))
-        changed = true;
+    const std::string listed = dosfs::listed_name(old_file.dir.fd, old_file.name);
+    if (dosfs::record_host_name(fd.fd, dosfs::name_to_record(from, listed))) changed = true;
     return changed && fsync(fd.fd) != 0 ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // The hooks through which tests watch the file services and make them fail,
-// and the log of attribute queries. A hook's refusal fails the service with
-// EIO, as a failing disk would.
+// the launcher's look at a directory once it is locked, and the log of
+// attribute queries. A hook's refusal fails the service with EIO, as a
+// failing disk would.
 #include <errno.h>
 
 #include "dos_resolve.h"
@@ -19,6 +20,7 @@ uint32_t removes_since_hook = 0;
 std::function<bool(uint32_t, FileOp, const std::string&)> fault_hook;
 uint32_t changes_since_fault_hook = 0;
 std::function<void(const std::string&)> name_checked_hook;
+std::function<void(const std::string&)> lock_hook;
 std::function<void(const std::string&)> linked_hook;
 std::function<void(const std::string&)> open_hook;
 RenameWay first_rename_way = RenameWay::no_replace;
@@ -53,6 +55,10 @@ void name_checked(const char* to) {
     if (name_checked_hook) name_checked_hook(to);
 }
 
+void lock_taken(const char* dir) {
+    if (lock_hook) lock_hook(dir ? dir : "");
+}
+
 void linked(const std::string& name) {
     if (linked_hook) linked_hook(name);
 }
@@ -74,6 +80,7 @@ void reset_test_hooks() {
     files_set_remove_hook(nullptr);
     files_set_fault_hook(nullptr);
     files_set_name_checked_hook(nullptr);
+    files_set_lock_hook(nullptr);
     files_set_linked_hook(nullptr);
     files_set_open_hook(nullptr);
     first_rename_way = RenameWay::no_replace;
@@ -106,6 +113,10 @@ void files_set_fault_hook(std::function<bool(uint32_t, FileOp, const std::string
 
 void files_set_name_checked_hook(std::function<void(const std::string&)> hook) {
     name_checked_hook = std::move(hook);
+}
+
+void files_set_lock_hook(std::function<void(const std::string&)> hook) {
+    lock_hook = std::move(hook);
 }
 
 void files_set_linked_hook(std::function<void(const std::string&)> hook) {

@@ -12,6 +12,7 @@ constexpr int EXIT_SCRIPT_ENDED = 3;        // still running after the script an
 constexpr int EXIT_SNAPSHOT_FAILED = 4;     // a snapshot could not be written
 constexpr int EXIT_WINDOW_CLOSED = 5;       // the window was closed or destroyed
 constexpr int EXIT_DISPLAY_LOST = 6;        // the connection to the display was lost
+constexpr int EXIT_DEMO_REFUSED = 7;        // the demo installer would replace a game's files
 constexpr int EXIT_NOT_FOUND = 10;          // unattended: no game directory, nothing installed
 constexpr int EXIT_CREATE_ERROR = 11;       // unattended: result 3, a file could not be created
 constexpr int EXIT_UNPACK_ERROR = 12;       // unattended: result 2, reading or writing failed
@@ -35,11 +36,13 @@ struct ExitCodeText {
 constexpr ExitCodeText EXIT_CODE_TEXTS[] = {
     {EXIT_INSTALLED, "installed (unattended), all ten patched (--verify), or the program ended"},
     {EXIT_SELF_CHECK_FAILED, "self-check failed, or not all ten patched (--verify)"},
-    {EXIT_USAGE, "bad options, script or target, an unreadable installer file, or no display"},
+    {EXIT_USAGE,
+     "bad options, script or target, a bad or unreadable installer file, or no display"},
     {EXIT_SCRIPT_ENDED, "the program still runs 2 s after the script has ended"},
     {EXIT_SNAPSHOT_FAILED, "a snapshot cannot be written"},
     {EXIT_WINDOW_CLOSED, "the window is closed or destroyed"},
     {EXIT_DISPLAY_LOST, "the connection to the display is lost"},
+    {EXIT_DEMO_REFUSED, "the demo's installer would replace a file: nothing is written"},
     {EXIT_NOT_FOUND, "game directory not found (unattended)"},
     {EXIT_CREATE_ERROR, "error creating files (unattended)"},
     {EXIT_UNPACK_ERROR, "error unpacking (unattended)"},

@@ -40,6 +40,9 @@ const int NAMED_STOP_SIGNALS[] = {
 // below SIGRTMIN.
 
 volatile sig_atomic_t stop_signal = 0;
+// Set once the run has ended: the launcher settles and reports, and a stop
+// signal is only noted, however many come.
+volatile sig_atomic_t winding_down = 0;
 
 // An end of the run that the window module asked for (request_abort).
 bool abort_wanted = false;
@@ -122,18 +125,19 @@ void write_all_stderr(const char* s) {
 }
 
 void on_stop_signal(int sig) {
-    if (stop_signal == 0) {
-        stop_signal = sig;
+    if (stop_signal == 0 || winding_down) {
+        if (stop_signal == 0) stop_signal = sig;
         return;
     }
     // The first one was never seen: the program is stuck outside the model.
     // Only async-signal-safe calls from here on.
-    dosfs::unlink_written_streams_now();
+    const int removed = dosfs::unlink_written_streams_now();
     write_all_stderr("3dfxwrec: the run was ");
     write_all_stderr(signal_words(sig));
+    write_all_stderr(" while an earlier stop was still unanswered; ");
+    if (removed > 0) write_all_stderr("the file that it was writing was removed, and ");
     write_all_stderr(
-        " while an earlier stop was still unanswered; the files that it was "
-        "writing were removed.\n");
+        "whatever its copy left, the next run in the game directory settles by its journal.\n");
     _exit(EXIT_SIGNAL_BASE + sig);
 }
 
@@ -170,6 +174,10 @@ void check_stop() {
                   " before the installer ended; no half-written file was left behind.",
               EXIT_SIGNAL_BASE + sig);
 }
+
+void begin_wind_down() { winding_down = 1; }
+
+bool stop_noted() { return stop_signal != 0; }
 
 void request_abort(const std::string& why, int exit_code) {
     if (abort_wanted) return;

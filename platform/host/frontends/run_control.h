@@ -26,12 +26,19 @@ struct RunAborted {
 // run through abort_run with 128 + the signal's number, so that the file being
 // written is removed. A second stop signal that arrives before the first was
 // seen (the program hangs outside the model) removes the files being written
-// from the handler and exits at once.
+// from the handler and exits at once, unless the run is winding down.
 void catch_stop_signals();
 
 // Ends the run (abort_run) if a stop signal has arrived or an end was
 // requested. Called at every time point.
 void check_stop();
+
+// The run has ended (its settle and its report follow): from here on a stop
+// signal is only noted, never acted on in the handler, so that the report and
+// the removal of the launcher's scratch folders still happen.
+void begin_wind_down();
+// Whether a stop signal has arrived and not been seen by check_stop.
+bool stop_noted();
 
 // Asks for the run to end, from code that must not throw: the window module,
 // whose callers include SDL's and Xlib's frames, which an exception must not

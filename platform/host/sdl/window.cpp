@@ -84,12 +84,13 @@ int on_x11_error(Display* display, XErrorEvent* e) {
 // nothing can be unwound through it: remove what was being written and exit.
 int on_x11_io_error(Display*) {
     files_abort_cleanup();
-    settle_stopped_run();
+    const SettleReport settled = settle_stopped_run();
     fflush(stdout);
     fprintf(stderr,
             "3dfxwrec: the connection to the X display was lost (the X server ended, "
             "or another program cut this client off) before the installer ended; no "
-            "half-written file was left behind.\n");
+            "half-written file was left behind.%s\n",
+            settle_words(settled).c_str());
     _exit(EXIT_DISPLAY_LOST);
 }
 

@@ -219,9 +219,11 @@ void close_all_streams(bool remove_written) {
 
 // From the console handler's thread while the program's thread is stuck: the
 // files go as their handles close, which the end of the process does.
-void unlink_written_streams_now() {
+int unlink_written_streams_now() {
+    int removed = 0;
     for (int i = 0; i < MAX_STREAMS; ++i)
-        if (written[i]) win32fs::delete_on_close(written[i]);
+        if (written[i] && win32fs::delete_on_close(written[i])) ++removed;
+    return removed;
 }
 
 }  // namespace host::dosfs

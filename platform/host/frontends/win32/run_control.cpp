@@ -22,6 +22,9 @@ constexpr int STOP_CLOSE = 1;        // SIGHUP, as a terminal that went away
 constexpr int STOP_SESSION = 15;     // SIGTERM: logoff or shutdown
 
 volatile LONG stop_signal = 0;
+// Set once the run has ended: the launcher settles and reports, and a stop is
+// only noted, however many come.
+volatile LONG winding_down = 0;
 
 bool abort_wanted = false;
 std::string abort_why;
@@ -48,13 +51,15 @@ int stop_of(DWORD event) {
 
 BOOL WINAPI on_console_event(DWORD event) {
     const int sig = stop_of(event);
-    if (InterlockedCompareExchange(&stop_signal, sig, 0) != 0) {
+    if (InterlockedCompareExchange(&stop_signal, sig, 0) != 0 && !winding_down) {
         // The first stop was never seen: the program hangs outside the model.
-        dosfs::unlink_written_streams_now();
+        const int removed = dosfs::unlink_written_streams_now();
         fprintf(stderr,
-                "3dfxwrec: the run was %s while an earlier stop was still unanswered; the "
-                "files that it was writing were removed.\n",
-                stop_words(sig));
+                "3dfxwrec: the run was %s while an earlier stop was still unanswered; %s"
+                "whatever its copy left, the next run in the game directory settles by its "
+                "journal.\n",
+                stop_words(sig),
+                removed > 0 ? "the file that it was writing was removed, and " : "");
         fflush(stderr);
         ExitProcess(UINT(EXIT_SIGNAL_BASE + sig));
     }
@@ -97,6 +102,10 @@ void check_stop() {
                   " before the installer ended; no half-written file was left behind.",
               EXIT_SIGNAL_BASE + sig);
 }
+
+void begin_wind_down() { winding_down = 1; }
+
+bool stop_noted() { return stop_signal != 0; }
 
 void request_abort(const std::string& why, int exit_code) {
     if (abort_wanted) return;
