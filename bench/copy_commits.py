@@ -90,6 +90,15 @@ def main():
     drive = os.path.join(work, "demo")
     shutil.rmtree(drive, ignore_errors=True)
     shutil.copytree(demo, drive)
+    # The demo's installer never replaces a file: with its mark cleared it is
+    # an installer like the patch's, whose payload it holds with its checks.
+    layout = open(os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "src",
+                               "install_layout.h")).read()
+    num = lambda name: int(re.search(r"^#define %s (\d+)" % name, layout, re.M).group(1))
+    mark = num("PAYLOAD_OFFSET") - num("CRC_MAGIC_LENGTH") - 4 * num("PAYLOAD_FILES") - num("DEMO_MARK_LENGTH")
+    with open(os.path.join(drive, "3DfxWrec.exe"), "r+b") as f:
+        f.seek(mark)
+        f.write(bytes(num("DEMO_MARK_LENGTH")))
     install(launcher, drive)
     trace = os.path.join(work, "commits.trace")
     install(launcher, drive, trace)
