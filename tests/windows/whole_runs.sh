@@ -13,8 +13,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 linux="$(cd "$1" && pwd)"
 windows="$(cd "$2" && pwd)"
 exe="$windows/3dfxwrec.exe"
-[ -f "$exe" ] && [ -x "$linux/3dfxwrec" ] && [ -f "$linux/demo/3DfxWrec.exe" ] || {
-    echo "whole_runs: build both first ($linux: 3dfxwrec and demo; $windows: 3dfxwrec.exe)." >&2
+[ -f "$exe" ] && [ -x "$linux/3dfxwrec" ] && [ -f "$linux/demo/3DfxWrec.exe" ] &&
+    [ -f "$linux/unmarked/3DfxWrec.exe" ] || {
+    echo "whole_runs: build both first ($linux: 3dfxwrec, demo and unmarked; $windows: 3dfxwrec.exe)." >&2
     exit 2
 }
 work="$(mktemp -d /tmp/3dfxwrec-wine.XXXXXX)"
@@ -47,8 +48,15 @@ fresh() {
 }
 # The outcome line (or object) without the host folder, which differs in form.
 same_line() { sed -E 's/ \(host folder [^)]*\)//; s/"host_target":"[^"]*",//' "$1"; }
-# An older copy of the first payload file, in the way of the copy.
-older_target() { printf 'an older version\n' > "$work/$1/C/Games/Wreck/voodo2c.exe"; }
+# An older copy of the first payload file, in the way of the copy, and the
+# installer without the demo mark, as a build of the real files makes it: the
+# demo never replaces a file.
+older_target() {
+    printf 'an older version\n' > "$work/$1/C/Games/Wreck/voodo2c.exe"
+    cp "$linux/unmarked/3DfxWrec.exe" "$work/$1/3DfxWrec.exe"
+}
+# The same older file in front of the demo installer, which refuses it.
+demo_over_older() { printf 'an older version\n' > "$work/$1/C/Games/Wreck/voodo2c.exe"; }
 
 # runs NAME SETUP ARGS...: the same unattended run by each launcher on its own
 # fresh copy (SETUP run on each first), then exit codes, lines and files compared.
@@ -98,6 +106,7 @@ runs installed none --unattended --drive C=C
 runs installed-json none --unattended --json --drive C=C
 runs not-found no_game --unattended --drive C=C
 runs over-older older_target --unattended --drive C=C
+runs demo-over-older demo_over_older --unattended --drive C=C
 # The installer under another name, beside a file that has its DOS name: the
 # program must read the installer, not that file.
 renamed_installer() {
@@ -139,9 +148,12 @@ else
 fi
 
 # Two runs at once on one game directory: the second waits for the first's
-# lock (the first is stopped in the middle of its copy), then both install.
+# lock (the first is stopped in the middle of its copy), then both install:
+# the second over the first's files, so with the installer without the mark.
 fresh lock
 fresh lock-clean
+cp "$linux/unmarked/3DfxWrec.exe" "$work/lock/3DfxWrec.exe"
+cp "$linux/unmarked/3DfxWrec.exe" "$work/lock-clean/3DfxWrec.exe"
 (cd "$work/lock-clean" && "$linux/3dfxwrec" --unattended --drive C=C > /dev/null 2>&1)
 (cd "$work/lock" && READ_GATE_PID="$work/lock.pid" python3 "$here/read_gate.py" 3DfxWrec.exe \
     'C/Games/Wreck/WRNEW000*' 19 -- wine "$exe" --unattended --drive C=C > ../lock1.out 2> /dev/null) &
