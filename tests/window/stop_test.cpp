@@ -202,17 +202,25 @@ TEST_F(WindowTest, MuteOpensNoSoundDevice) {
     EXPECT_EQ(w.err().find("silent"), std::string::npos) << w.err();
 }
 
+// Runs in the window up to the result screen of a whole install.
+class AtTheResultScreen : public WindowTest {
+protected:
+    void reach_the_result_screen(WindowRun& w) {
+        std::map<std::string, Image> want = headless_pictures(
+            "wait 30\nsnap title.png\nkey Enter\nwait 60\nsnap dialog.png\nkey Enter\nwait 350\n"
+            "snap result.png\n");
+        ASSERT_EQ(want.size(), 3u);
+        start_at_the_dialog(w, want, {"--mute"});
+        w.key("Return");
+        expect_screen(w, want["result"], true, 30, "the result screen");
+    }
+};
+
 // Closed once the result screen shows, the run ends as a key there would end
 // it: the program's exit code, every file installed, and a line that says so.
-TEST_F(WindowTest, ClosingTheWindowAtTheResultScreenEndsTheRunAsAKeyThere) {
-    std::map<std::string, Image> want = headless_pictures(
-        "wait 30\nsnap title.png\nkey Enter\nwait 60\nsnap dialog.png\nkey Enter\nwait 350\n"
-        "snap result.png\n");
-    ASSERT_EQ(want.size(), 3u);
+TEST_F(AtTheResultScreen, ClosingTheWindowAtTheResultScreenEndsTheRunAsAKeyThere) {
     WindowRun w;
-    start_at_the_dialog(w, want, {"--mute"});
-    w.key("Return");
-    expect_screen(w, want["result"], true, 30, "the result screen");
+    ASSERT_NO_FATAL_FAILURE(reach_the_result_screen(w));
     w.close_window();
     EXPECT_EQ(w.wait_exit(10), 0) << w.err();
     EXPECT_EQ(identical_files(), 10);
@@ -222,6 +230,45 @@ TEST_F(WindowTest, ClosingTheWindowAtTheResultScreenEndsTheRunAsAKeyThere) {
         << w.err();
     EXPECT_EQ(w.err().find("before the installer ended"), std::string::npos) << w.err();
 }
+
+// The other ends of the result screen: a key there, or the window destroyed
+// by another client. Each ends as a close there does: the program's exit
+// code, every file installed, and the line that says how the installation
+// ended, once.
+struct ResultScreenEnd {
+    std::string name;
+    std::function<void(WindowRun&)> act;
+    std::string line;
+};
+
+std::ostream& operator<<(std::ostream& o, const ResultScreenEnd& e) { return o << e.name; }
+
+class ResultScreenEnds : public AtTheResultScreen,
+                         public ::testing::WithParamInterface<ResultScreenEnd> {};
+
+TEST_P(ResultScreenEnds, EndTheRunAsACloseThereWithTheSameOutcomeLine) {
+    const ResultScreenEnd& end = GetParam();
+    WindowRun w;
+    ASSERT_NO_FATAL_FAILURE(reach_the_result_screen(w));
+    end.act(w);
+    EXPECT_EQ(w.wait_exit(10), 0) << w.err();
+    EXPECT_EQ(identical_files(), 10);
+    const std::string err = w.err();
+    const std::string line =
+        "3dfxwrec: " + end.line + " at the result screen; the installation completed.";
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << err;
+    if (at != std::string::npos) EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+    EXPECT_EQ(err.find("before the installer ended"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ResultScreenEnds,
+    ::testing::Values(ResultScreenEnd{"Key", [](WindowRun& w) { w.key("Return"); },
+                                      "a key was pressed"},
+                      ResultScreenEnd{"WindowDestroyed", [](WindowRun& w) { w.destroy_window(); },
+                                      "the window was destroyed by another program"}),
+    [](const ::testing::TestParamInfo<ResultScreenEnd>& i) { return i.param.name; });
 
 // Closed while the new files are placed (the run held at the commit of a
 // directory while the journal says so): no time passes while they are, so the

@@ -22,6 +22,7 @@
 #include "outcome_line.h"
 #include "pc.h"
 #include "read_only_drives.h"
+#include "result_end.h"
 #include "run_control.h"
 #include "script.h"
 #include "stop_settle.h"
@@ -182,6 +183,13 @@ int run_program(const Options& o, const InstallerFile& installer) {
         code = program_main();
         begin_wind_down();
         if (o.mode == Mode::unattended) code = unattended_finish(code, installer, o.json);
+#if HAVE_SDL
+        // A key ended the result screen: the line that a close there gives.
+        if (o.mode == Mode::window && reported_result() >= 0) {
+            fflush(stdout);
+            fprintf(stderr, "3dfxwrec: %s\n", result_screen_end("a key was pressed").c_str());
+        }
+#endif
     } catch (const RunAborted& e) {
         SettleReport settled = settle_stopped_run();
         fflush(stdout);

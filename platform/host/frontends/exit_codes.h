@@ -10,7 +10,7 @@ constexpr int EXIT_SELF_CHECK_FAILED = 1;   // the program's own self-check fail
 constexpr int EXIT_USAGE = 2;               // bad options, script, target or installer file
 constexpr int EXIT_SCRIPT_ENDED = 3;        // still running after the script and its grace
 constexpr int EXIT_SNAPSHOT_FAILED = 4;     // a snapshot could not be written
-constexpr int EXIT_WINDOW_CLOSED = 5;       // the window was closed or destroyed
+constexpr int EXIT_WINDOW_CLOSED = 5;       // the window closed or destroyed early
 constexpr int EXIT_DISPLAY_LOST = 6;        // the connection to the display was lost
 constexpr int EXIT_DEMO_REFUSED = 7;        // the demo installer would replace a game's files
 constexpr int EXIT_NOT_FOUND = 10;          // unattended: no game directory, nothing installed
@@ -40,7 +40,7 @@ constexpr ExitCodeText EXIT_CODE_TEXTS[] = {
      "bad options, script or target, a bad or unreadable installer file, or no display"},
     {EXIT_SCRIPT_ENDED, "the program still runs 2 s after the script has ended"},
     {EXIT_SNAPSHOT_FAILED, "a snapshot cannot be written"},
-    {EXIT_WINDOW_CLOSED, "the window is closed or destroyed"},
+    {EXIT_WINDOW_CLOSED, "the window is closed or destroyed before the result screen"},
     {EXIT_DISPLAY_LOST, "the connection to the display is lost"},
     {EXIT_DEMO_REFUSED, "the demo's installer would replace a file: nothing is written"},
     {EXIT_NOT_FOUND, "game directory not found (unattended)"},

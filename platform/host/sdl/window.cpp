@@ -25,6 +25,7 @@
 #include "pointer.h"
 #include "quiet_stderr.h"
 #include "realtime.h"
+#include "result_end.h"
 #include "screenshot.h"
 #include "run_control.h"
 #include "stop_settle.h"
@@ -36,27 +37,28 @@ namespace {
 
 constexpr uint64_t FULL_BUFFER_WARNING_EVERY_US = 1000000;
 
-// The installation's end, by the result code that the program reported.
-std::string how_it_ended(int result) {
-    switch (result) {
-        case 0: return "the installation completed";
-        case 1: return "the installation was aborted: the installer could not open its own file";
-        case 2: return "the installation was aborted: error unpacking the installation files";
-        case 3: return "the installation was aborted: error creating a file in the game directory";
-        case 5: return "the installation was ended by the user, before any file was installed";
-        default: return "the installation was aborted (result code " + std::to_string(result) + ")";
-    }
-}
-
 // When SDL cannot start its video or make the window.
 std::string cannot_open_a_window() {
     return "cannot open a window (" + std::string(SDL_GetError()) +
            "). Without a display, run with --headless: virtual time, input from --script.";
 }
 
-const char WINDOW_DESTROYED[] =
-    "the window was destroyed by another program before the installer ended; no "
-    "half-written file was left behind.";
+// The window was closed or destroyed (`how`: "closed", "destroyed by another
+// program"). At the result screen that ends the run as a key there would,
+// with the program's own exit code and the same line; before, the installer
+// had not ended.
+void window_ended(const char* how) {
+    if (reported_result() < 0) {
+        request_abort(std::string("the window was ") + how +
+                          " before the installer ended; no half-written file was left behind.",
+                      EXIT_WINDOW_CLOSED);
+        return;
+    }
+    request_abort(result_screen_end(std::string("the window was ") + how),
+                  EXIT_INSTALLED);  // the program's own code after its result screen
+}
+
+const char DESTROYED[] = "destroyed by another program";
 
 #if HAVE_X11
 // The X11 window, and whether the X server said that it is gone.
@@ -212,7 +214,7 @@ public:
         // A frame drawn just before the sleep up to now shows what there is;
         // events may change it (the pointer, the window).
         if (events || !early) present();
-        if (x11_window_gone) request_abort(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
+        if (x11_window_gone) window_ended(DESTROYED);
         next_frame_ = ega_frame_start_us(ega_frame_at(now) + 1);
     }
 
@@ -245,9 +247,9 @@ private:
 
     void handle(const SDL_Event& e) {
         switch (e.type) {
-            case SDL_QUIT: closed(); break;
+            case SDL_QUIT: window_ended("closed"); break;
             case SDL_SYSWMEVENT:
-                if (is_x11_destroy(e)) request_abort(WINDOW_DESTROYED, EXIT_WINDOW_CLOSED);
+                if (is_x11_destroy(e)) window_ended(DESTROYED);
                 break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
@@ -354,22 +356,6 @@ private:
         }
         picture_->invalidate();
         pointer_follows_host();
-    }
-
-    // The window was closed. At the result screen that ends the run as a key
-    // there would, with the program's own exit code; before, the installer
-    // had not ended.
-    void closed() {
-        const int result = reported_result();
-        if (result < 0) {
-            request_abort(
-                "the window was closed before the installer ended; no "
-                "half-written file was left behind.",
-                EXIT_WINDOW_CLOSED);
-            return;
-        }
-        request_abort("the window was closed at the result screen; " + how_it_ended(result) + ".",
-                      EXIT_INSTALLED);  // the program's own code after its result screen
     }
 
     // The displayed frame with the driver's pointer over it; only what changed

@@ -2,8 +2,8 @@
 // through the sound card, the host's keyboard and mouse as the PC's, in real
 // time. Alt+Enter toggles full screen; Ctrl+F5 saves the picture as a PNG in
 // the pictures folder (WindowOptions::shots_dir). Closing the window ends the
-// run (at the result screen as a key there would), and so does its
-// destruction by another program or the loss of the display.
+// run, and so does its destruction by another program (either at the result
+// screen as a key there would) or the loss of the display.
 #pragma once
 #include <string>
 
