@@ -6,6 +6,7 @@
 
 #include "crc32.h"
 #include "dos_fs.h"
+#include "failure_words.h"
 #include "install.h"
 
 namespace host {
@@ -63,10 +64,12 @@ std::string what_blocks(const GameFile& f) {
         if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) ||
             S_ISSOCK(st.st_mode))
             return "a device of that name is in the way";
-        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return "it is a read-only file";
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+            return "it is a read-only file; " + make_writable(f.host_path);
     }
     std::string folder = f.host_path.substr(0, f.host_path.find_last_of(HOST_SEPARATORS));
-    if (access(folder.c_str(), W_OK) != 0) return "its folder is not writable";
+    if (access(folder.c_str(), W_OK) != 0)
+        return "its folder is not writable; " + make_writable(folder);
     return "";
 }
 

@@ -18,6 +18,7 @@
 #include "demo_guard.h"
 #include "display.h"
 #include "dos_fs.h"
+#include "failure_words.h"
 #include "game_files.h"
 #include "install.h"
 #include "leftover.h"
@@ -395,10 +396,11 @@ std::string after_failure(const std::string& dir, bool* explained) {
 
 // The outcome's target, files and line, from the code and the ending's first
 // words; after a failure, the line says why, unless `explained` (the rest
-// says it already).
+// says it already): from `failure`, the drives layer's record of the failed
+// change, where there is one, else from what the disk shows.
 RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
-                   const std::string& place, const InstallerFile& installer,
-                   bool explained = false) {
+                   const std::string& place, const InstallerFile& installer, bool explained = false,
+                   const std::optional<FileFailure>& failure = {}) {
     RunOutcome o;
     o.code = code;
     o.ending = ending;
@@ -417,16 +419,18 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
         for (const GameFile& f : game)
             if (all || f.state == FileState::patched) o.placed.push_back(f.dos_name);
         const int reason = explained ? 0 : code;  // the code whose reason the line adds
-        // A failed copy is undone, so nothing says where it stopped: the
-        // first target that cannot be created, or the first file whose copy
-        // in the installer file is damaged, does.
+        const bool recorded = failure && failure_explains_copy(*failure);
+        // A failed copy is undone, so without the record nothing says where
+        // it stopped: the first target that cannot be created, or the first
+        // file whose copy in the installer file is damaged, does.
         if (reason == EXIT_CREATE_ERROR) {
             const GameFile* blocked = nullptr;
             for (const GameFile& f : game)
-                if (!blocked && !what_blocks(f).empty()) blocked = &f;
+                if (!recorded && !blocked && !what_blocks(f).empty()) blocked = &f;
             const std::string named = blocking_file();
-            line += blocked ? " It could not create " + blocked->dos_name + ": " +
-                                  what_blocks(*blocked) + "."
+            line += recorded  ? failure_sentence(*failure)
+                    : blocked ? " It could not create " + blocked->dos_name + ": " +
+                                    what_blocks(*blocked) + "."
                     : !named.empty()
                         ? " " + named + " is in the way: " + remove_or_rename(named) + "."
                         : " A file could not be created there.";
@@ -443,7 +447,8 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
                               with_commas(install_why.lacked) +
                               " bytes of the room that the ten new files need beside the old "
                               "ones; free that much there, then run again."
-                        : " The disk may be full.";
+                    : recorded ? failure_sentence(*failure)
+                               : " The disk may be full.";
         }
     }
     if (installer.demo) line += " This was the demo payload, not the patch.";
@@ -455,6 +460,11 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
 
 int unattended_finish(int program_code, const InstallerFile& installer, bool json) {
     const Unattended& u = driver();
+    // Why the copy failed, as the drives layer recorded it, before the
+    // outcome's own look at the disk can leave another record.
+    const FileFailure* last = files_last_failure();
+    const std::optional<FileFailure> failure =
+        last ? std::optional<FileFailure>(*last) : std::nullopt;
     // The game directory as the line names it: X:\DIR, or words where the
     // driver did not learn it.
     const std::string dir_in_words =
@@ -502,10 +512,10 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
         o = t == RESULT_UNPACK_ERROR
                 ? outcome(EXIT_UNPACK_ERROR,
                           std::string("Not installed: \"") + errors[RESULT_UNPACK_ERROR - 1] + "\"",
-                          " in " + dir_in_words + state, u.where(), installer, explained)
+                          " in " + dir_in_words + state, u.where(), installer, explained, failure)
                 : outcome(EXIT_CREATE_ERROR,
                           std::string("Not installed: \"") + errors[RESULT_CREATE_ERROR - 1] + "\"",
-                          " in " + dir_in_words + state, u.where(), installer, explained);
+                          " in " + dir_in_words + state, u.where(), installer, explained, failure);
     } else if (t == RESULT_USER_ABORT && u.pressed_exit() && !u.has_target()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: no game directory was found",
                     " on C:, D: or E:; name it with --target X:\\DIR.", "", installer);
