@@ -10,16 +10,6 @@ namespace host {
 
 namespace {
 
-// The host folder that holds host path `p`.
-std::string host_folder(const std::string& p) {
-#ifdef _WIN32
-    size_t at = p.find_last_of("/\\");
-#else
-    size_t at = p.find_last_of('/');
-#endif
-    return at == std::string::npos ? "." : p.substr(0, at);
-}
-
 #ifdef _WIN32
 constexpr const char MAKE_WRITABLE[] = "attrib -r ";
 #else
@@ -60,6 +50,15 @@ std::string cause(const FileFailure& f) {
 }
 
 }  // namespace
+
+std::string host_folder(const std::string& path) {
+    // Between the folders of a host path: Windows takes \ as well as /.
+#ifdef _WIN32
+    return path.substr(0, path.find_last_of("/\\"));
+#else
+    return path.substr(0, path.find_last_of('/'));
+#endif
+}
 
 std::string make_writable(const std::string& host) {
     return "make it writable (" + std::string(MAKE_WRITABLE) + host + "), then run again";

@@ -16,6 +16,9 @@ bool failure_explains_copy(const FileFailure& f);
 // writable (chmod u+w HOST), then run again." — a sentence to add to a line.
 std::string failure_sentence(const FileFailure& f);
 
+// The host folder that holds host path `path`.
+std::string host_folder(const std::string& path);
+
 // "make it writable (chmod u+w HOST), then run again": the advice for a
 // read-only host file or folder.
 std::string make_writable(const std::string& host);

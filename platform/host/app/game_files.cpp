@@ -49,13 +49,6 @@ std::vector<GameFile> check_game_files(const std::string& dir, const InstallerFi
     return out;
 }
 
-// Between the folders of a host path: Windows takes \ as well as /.
-#ifdef _WIN32
-constexpr const char HOST_SEPARATORS[] = "/\\";
-#else
-constexpr const char HOST_SEPARATORS[] = "/";
-#endif
-
 std::string what_blocks(const GameFile& f) {
     if (f.host_path.empty()) return "its folder is missing";
     struct stat st;
@@ -67,7 +60,7 @@ std::string what_blocks(const GameFile& f) {
         if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
             return "it is a read-only file; " + make_writable(f.host_path);
     }
-    std::string folder = f.host_path.substr(0, f.host_path.find_last_of(HOST_SEPARATORS));
+    const std::string folder = host_folder(f.host_path);
     if (access(folder.c_str(), W_OK) != 0)
         return "its folder is not writable; " + make_writable(folder);
     return "";
