@@ -355,6 +355,10 @@ TEST_F(CommandLine, ANewUsersSettingsAreTakenAsMeant) {
                          "the game's drive with --drive C=FOLDER."),
               std::string::npos)
         << r.err;
+    // The outcome line says so too, and names --drive rather than --target.
+    EXPECT_EQ(r.out,
+              "Not installed: no game directory was found on C:, D: or E:, since none of them is "
+              "mapped; map the game's drive with --drive C=FOLDER.\n");
     r = run({"--unattended", "--no-config", "--drive", "C=" + c, installer()});
     EXPECT_EQ(r.err.find("no drive is mapped"), std::string::npos) << r.err;
 }

@@ -369,6 +369,13 @@ std::string with_commas(uint64_t n) {
     return s;
 }
 
+// Whether any drive that the search looks at (C:, D:, E:) is mapped.
+bool search_drive_mapped() {
+    for (const char* root : {"C:\\", "D:\\", "E:\\"})
+        if (!drives_host_path(root).empty()) return true;
+    return false;
+}
+
 // What a copy that did not install left in `dir`, read from the disk, as the
 // end of a sentence that begins "in DIR": "; the game directory is as it
 // was." only when no journal stays there. Sets *explained when the words name
@@ -518,7 +525,11 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
                           " in " + dir_in_words + state, u.where(), installer, explained, failure);
     } else if (t == RESULT_USER_ABORT && u.pressed_exit() && !u.has_target()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: no game directory was found",
-                    " on C:, D: or E:; name it with --target X:\\DIR.", "", installer);
+                    search_drive_mapped()
+                        ? " on C:, D: or E:; name it with --target X:\\DIR."
+                        : " on C:, D: or E:, since none of them is mapped; map the game's drive "
+                          "with --drive C=FOLDER.",
+                    "", installer);
     } else if (t == RESULT_USER_ABORT && u.pressed_exit()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: the installer does not find the game",
                     " in " + dir_in_words + ".", u.where(), installer);
