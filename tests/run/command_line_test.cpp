@@ -457,16 +457,38 @@ TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
                           "\"voodoo.txt: it is a read-only file\" in o[\"line\"]"),
               "11 Not installed: \"Error creating file in wreck directory\" 0 True\n");
 
-    // Host folders in UTF-8 stay as they are; a byte that is no UTF-8 still
-    // gives a valid object.
-    for (const std::string& name : {std::string("Jeux \xC3\xA9t\xC3\xA9"), std::string("C\xFF")}) {
+    // Host folders in UTF-8 stay as they are; a control character or a byte
+    // that is no UTF-8 still gives a valid object, and the bytes come back.
+    auto hex = [](const std::string& b) {
+        std::string h;
+        char x[4];
+        for (unsigned char c : b) snprintf(x, sizeof x, "%02x", c), h += x;
+        return h;
+    };
+    // Each host folder and the plain line's form of it.
+    const std::pair<std::string, std::string> folders[] = {
+        {"Jeux \xC3\xA9t\xC3\xA9", "Jeux \xC3\xA9t\xC3\xA9"},
+        {"C\xC3\xBF", "C\xC3\xBF"},
+        {"C\xFF", "C\\xff"},
+        {"C\x1b[1m\x7f\xE9", "C\\x1b[1m\\x7f\\xe9"},
+        {"C\\x41", "C\\x5cx41"},
+    };
+    for (const auto& [name, shown] : folders) {
         SCOPED_TRACE(name);
         fs::remove_all(dir / name);
         fs::copy(support::demo_dir() + "/C", dir / name, fs::copy_options::recursive);
         r = run({"--unattended", "--json", "--drive", "C=" + (dir / name), installer()});
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        std::string shown = name[1] == '\xFF' ? "C\xC3\xBF" : name;  // U+00FF in UTF-8
-        EXPECT_EQ(json_fields(r.out, "o[\"host_target\"].split(\"/\")[-3]"), shown + "\n");
+        EXPECT_EQ(json_fields(r.out,
+                              "o[\"host_target\"].encode(\"utf-8\", "
+                              "\"surrogateescape\").split(b\"/\")[-3].hex()"),
+                  hex(name) + "\n");
+        // The plain line shows such bytes as \xNN: nothing raw reaches the terminal.
+        r = run({"--unattended", "--drive", "C=" + (dir / name), installer()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("/" + shown + "/Games/Wreck)"), std::string::npos) << r.out;
+        for (unsigned char c : r.out.substr(0, r.out.size() - 1))
+            EXPECT_TRUE(c >= 0x20 && c != 0x7F) << r.out;
     }
 
     // The self-check's message goes to standard error, the object stays alone.
