@@ -1,6 +1,7 @@
 // The launcher's command line, run for real: each form of an option, the
 // refusals and their sentences, the installer file named from any folder,
 // the demo's mark and --demo, remembered settings, --json and --verify.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -156,7 +157,8 @@ TEST_F(CommandLine, RefusalsNameTheirCauseAndOnlyUsageErrorsPointToHelp) {
         EXPECT_NE(r.err.find("3dfxwrec: "), std::string::npos);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(POINTER_TO_HELP) != std::string::npos, c.usage) << r.err;
-        EXPECT_EQ(r.out, "");
+        const bool json = std::find(c.args.begin(), c.args.end(), "--json") != c.args.end();
+        EXPECT_EQ(r.out.empty(), !json) << r.out;  // with --json, the refusal's object
     }
     // The default installer file, missing: what to do.
     LauncherResult r = run({"--drive", drive_c()});
@@ -498,6 +500,47 @@ TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
     EXPECT_NE(r.err.find("Installer file size is incorrect"), std::string::npos) << r.err;
     EXPECT_EQ(json_fields(r.out, "o[\"code\"], o[\"ending\"], o[\"files\"]"),
               "1 Not installed: the self-check failed []\n");
+}
+
+// Once --json is given every outcome is one object: a refused run, whatever
+// refused it, and --verify.
+TEST_F(CommandLine, JsonGivesAnObjectForEveryOutcome) {
+    const std::string fields = "o[\"code\"], o[\"ending\"], o[\"line\"]";
+    LauncherResult r =
+        run({"--unattended", "--target", "C:GAMES", "--json", "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(json_fields(r.out, fields),
+              "2 Refused Refused: --target C:GAMES: write the drive letter, a colon, a "
+              "backslash and the game's directory, as in C:\\GAMES\\WRECK.\n");
+    r = run({"--unattended", "--json", "--drive", drive_c(), dir / "missing.exe"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(
+        json_fields(r.out, fields)
+            .find("2 Refused Refused: cannot open the installer file " + (dir / "missing.exe")),
+        std::string::npos)
+        << r.out;
+
+    // --verify: the ten files' states, the journal left, the exit code.
+    const std::string verify_fields =
+        "o[\"code\"], o[\"ending\"], len(o[\"files\"]), sorted(set(f[\"state\"] for f in "
+        "o[\"files\"])), o[\"journal\"]";
+    r = run({"--verify", "--json", "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(json_fields(r.out, verify_fields), "1 Not patched 10 ['missing'] None\n");
+    ASSERT_EQ(run({"--unattended", "--drive", drive_c(), installer()}).exit_code, 0);
+    r = run({"--verify", "--json", "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json_fields(r.out, verify_fields + ", o[\"files\"][7][\"name\"]"),
+              "0 Patched 10 ['patched'] None C:\\games\\wreck\\wrec_FAQ.txt\n");
+    std::ofstream(dir / "demo/C/Games/Wreck/WRJOURNW.$$$") << "WRJ1\r\nnotes.txt 000 -\r\nEND\r\n";
+    r = run({"--verify", "--json", "--drive", drive_c(), installer()});
+    EXPECT_EQ(json_fields(r.out, "o[\"journal\"], len(o[\"notes\"])"),
+              "C:\\games\\wreck\\WRJOURNW.$$$ 1\n");
+    fs::remove(dir / "demo/C/Games/Wreck/WRJOURNW.$$$");
+    // No game directory at all: still an object.
+    r = run({"--verify", "--json", "--no-config", installer()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(json_fields(r.out, "o[\"code\"], o[\"ending\"], o[\"files\"]"), "1 Not found []\n");
 }
 
 TEST_F(CommandLine, VerifyTellsWhetherTheGameIsPatchedAndWritesNothing) {
