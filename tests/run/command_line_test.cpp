@@ -1,6 +1,7 @@
 // The launcher's command line, run for real: each form of an option, the
 // refusals and their sentences, the installer file named from any folder,
 // the demo's mark and --demo, remembered settings, --json and --verify.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -156,7 +157,8 @@ TEST_F(CommandLine, RefusalsNameTheirCauseAndOnlyUsageErrorsPointToHelp) {
         EXPECT_NE(r.err.find("3dfxwrec: "), std::string::npos);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(POINTER_TO_HELP) != std::string::npos, c.usage) << r.err;
-        EXPECT_EQ(r.out, "");
+        const bool json = std::find(c.args.begin(), c.args.end(), "--json") != c.args.end();
+        EXPECT_EQ(r.out.empty(), !json) << r.out;  // with --json, the refusal's object
     }
     // The default installer file, missing: what to do.
     LauncherResult r = run({"--drive", drive_c()});
@@ -355,6 +357,10 @@ TEST_F(CommandLine, ANewUsersSettingsAreTakenAsMeant) {
                          "the game's drive with --drive C=FOLDER."),
               std::string::npos)
         << r.err;
+    // The outcome line says so too, and names --drive rather than --target.
+    EXPECT_EQ(r.out,
+              "Not installed: no game directory was found on C:, D: or E:, since none of them is "
+              "mapped; map the game's drive with --drive C=FOLDER.\n");
     r = run({"--unattended", "--no-config", "--drive", "C=" + c, installer()});
     EXPECT_EQ(r.err.find("no drive is mapped"), std::string::npos) << r.err;
 }
@@ -453,16 +459,38 @@ TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
                           "\"voodoo.txt: it is a read-only file\" in o[\"line\"]"),
               "11 Not installed: \"Error creating file in wreck directory\" 0 True\n");
 
-    // Host folders in UTF-8 stay as they are; a byte that is no UTF-8 still
-    // gives a valid object.
-    for (const std::string& name : {std::string("Jeux \xC3\xA9t\xC3\xA9"), std::string("C\xFF")}) {
+    // Host folders in UTF-8 stay as they are; a control character or a byte
+    // that is no UTF-8 still gives a valid object, and the bytes come back.
+    auto hex = [](const std::string& b) {
+        std::string h;
+        char x[4];
+        for (unsigned char c : b) snprintf(x, sizeof x, "%02x", c), h += x;
+        return h;
+    };
+    // Each host folder and the plain line's form of it.
+    const std::pair<std::string, std::string> folders[] = {
+        {"Jeux \xC3\xA9t\xC3\xA9", "Jeux \xC3\xA9t\xC3\xA9"},
+        {"C\xC3\xBF", "C\xC3\xBF"},
+        {"C\xFF", "C\\xff"},
+        {"C\x1b[1m\x7f\xE9", "C\\x1b[1m\\x7f\\xe9"},
+        {"C\\x41", "C\\x5cx41"},
+    };
+    for (const auto& [name, shown] : folders) {
         SCOPED_TRACE(name);
         fs::remove_all(dir / name);
         fs::copy(support::demo_dir() + "/C", dir / name, fs::copy_options::recursive);
         r = run({"--unattended", "--json", "--drive", "C=" + (dir / name), installer()});
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        std::string shown = name[1] == '\xFF' ? "C\xC3\xBF" : name;  // U+00FF in UTF-8
-        EXPECT_EQ(json_fields(r.out, "o[\"host_target\"].split(\"/\")[-3]"), shown + "\n");
+        EXPECT_EQ(json_fields(r.out,
+                              "o[\"host_target\"].encode(\"utf-8\", "
+                              "\"surrogateescape\").split(b\"/\")[-3].hex()"),
+                  hex(name) + "\n");
+        // The plain line shows such bytes as \xNN: nothing raw reaches the terminal.
+        r = run({"--unattended", "--drive", "C=" + (dir / name), installer()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("/" + shown + "/Games/Wreck)"), std::string::npos) << r.out;
+        for (unsigned char c : r.out.substr(0, r.out.size() - 1))
+            EXPECT_TRUE(c >= 0x20 && c != 0x7F) << r.out;
     }
 
     // The self-check's message goes to standard error, the object stays alone.
@@ -472,6 +500,47 @@ TEST_F(CommandLine, JsonGivesTheOutcomeAsOneObject) {
     EXPECT_NE(r.err.find("Installer file size is incorrect"), std::string::npos) << r.err;
     EXPECT_EQ(json_fields(r.out, "o[\"code\"], o[\"ending\"], o[\"files\"]"),
               "1 Not installed: the self-check failed []\n");
+}
+
+// Once --json is given every outcome is one object: a refused run, whatever
+// refused it, and --verify.
+TEST_F(CommandLine, JsonGivesAnObjectForEveryOutcome) {
+    const std::string fields = "o[\"code\"], o[\"ending\"], o[\"line\"]";
+    LauncherResult r =
+        run({"--unattended", "--target", "C:GAMES", "--json", "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(json_fields(r.out, fields),
+              "2 Refused Refused: --target C:GAMES: write the drive letter, a colon, a "
+              "backslash and the game's directory, as in C:\\GAMES\\WRECK.\n");
+    r = run({"--unattended", "--json", "--drive", drive_c(), dir / "missing.exe"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(
+        json_fields(r.out, fields)
+            .find("2 Refused Refused: cannot open the installer file " + (dir / "missing.exe")),
+        std::string::npos)
+        << r.out;
+
+    // --verify: the ten files' states, the journal left, the exit code.
+    const std::string verify_fields =
+        "o[\"code\"], o[\"ending\"], len(o[\"files\"]), sorted(set(f[\"state\"] for f in "
+        "o[\"files\"])), o[\"journal\"]";
+    r = run({"--verify", "--json", "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(json_fields(r.out, verify_fields), "1 Not patched 10 ['missing'] None\n");
+    ASSERT_EQ(run({"--unattended", "--drive", drive_c(), installer()}).exit_code, 0);
+    r = run({"--verify", "--json", "--drive", drive_c(), installer()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json_fields(r.out, verify_fields + ", o[\"files\"][7][\"name\"]"),
+              "0 Patched 10 ['patched'] None C:\\games\\wreck\\wrec_FAQ.txt\n");
+    std::ofstream(dir / "demo/C/Games/Wreck/WRJOURNW.$$$") << "WRJ1\r\nnotes.txt 000 -\r\nEND\r\n";
+    r = run({"--verify", "--json", "--drive", drive_c(), installer()});
+    EXPECT_EQ(json_fields(r.out, "o[\"journal\"], len(o[\"notes\"])"),
+              "C:\\games\\wreck\\WRJOURNW.$$$ 1\n");
+    fs::remove(dir / "demo/C/Games/Wreck/WRJOURNW.$$$");
+    // No game directory at all: still an object.
+    r = run({"--verify", "--json", "--no-config", installer()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(json_fields(r.out, "o[\"code\"], o[\"ending\"], o[\"files\"]"), "1 Not found []\n");
 }
 
 TEST_F(CommandLine, VerifyTellsWhetherTheGameIsPatchedAndWritesNothing) {

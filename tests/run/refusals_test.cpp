@@ -54,7 +54,17 @@ TEST_P(Refusal, ExitsWithCodeTwoAndSaysWhy) {
     EXPECT_EQ(r.err.rfind("3dfxwrec: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(at(b.says, dir.path())), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Run 3dfxwrec --help") != std::string::npos, b.usage) << r.err;
-    EXPECT_EQ(r.out, "");
+    // With --json the refusal is one object too: its code and its message.
+    bool json = false;
+    for (const std::string& a : b.args) json |= a == "--json";
+    if (json) {
+        const std::string head = "{\"code\":2,\"ending\":\"Refused\",\"line\":\"Refused: ";
+        EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(at(b.says, dir.path())), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    } else {
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 const BadValue COMMAND_LINE[] = {
@@ -78,8 +88,15 @@ const BadValue COMMAND_LINE[] = {
      "",
      "--no is an abbreviation of more than one option: --no-mouse and --no-config",
      true},
-    {{"--json"}, "", "--json goes with --unattended.", true},
-    {{"--verify", "--json"}, "", "--verify runs no installer; leave out --json.", true},
+    {{"--json"}, "", "--json goes with --unattended or --verify.", true},
+    {{"--verify", "--json", "--no-mouse"},
+     "",
+     "--verify runs no installer; leave out --no-mouse.",
+     true},
+    {{"--json", "--unattended", "--target", "C:GAMES"},
+     "",
+     "write the drive letter, a colon, a backslash",
+     true},
     {{"--verify", "--no-mouse"}, "", "--verify runs no installer; leave out --no-mouse.", true},
     {{"--verify", "--demo"}, "", "--verify runs no installer; leave out --demo.", true},
     {{"--demo", "--drive", "C=@/C"}, "", "--demo brings its own installer file and drive C:", true},

@@ -314,6 +314,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "it wrote its new files; the next run undoes it before its own copy."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A drive with room for the bytes but not for the files: a create fails on a
+// full disk, and the line names that create and the full disk, as the host
+// gave it, not a guess from what the disk shows afterwards.
+TEST_F(Settle, ADiskWithoutRoomForANewFileSaysItIsFull) {
+    older_files_and_a_renamed_installer();
+    uint64_t held = 1;  // the tmpfs's own root
+    for (auto it = fs::recursive_directory_iterator(root() + "/C");
+         it != fs::recursive_directory_iterator(); ++it)
+        ++held;
+    SmallDisk disk(root() + "/C", 64 << 20, held + 2);
+    if (!disk.error().empty()) GTEST_SKIP() << disk.error();
+    LauncherResult r = run_launcher(args(true), std::nullopt, root());
+    EXPECT_TRUE(r.exit_code == 11 || r.exit_code == 12) << r.err << r.out;
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("It could not (create|write|directory commit) C:\\\\[^ ]*: the disk "
+                          "is full; free room on drive C:, then run again\\.")))
+        << r.out;
+    EXPECT_TRUE(all_older());
+}
+
 // A drive without room for the ten new files beside the old ones: code 12
 // with nothing written, and the line says by how much the disk is too full.
 TEST_F(Settle, ADiskTooFullSaysByHowMuch) {

@@ -173,16 +173,20 @@ std::vector<Outcome> outcomes() {
          11,
          "Not installed: \"Error creating file in wreck directory\" in C:\\games\\wreck (host folder "
          "{root}/C/Games/Wreck); the game directory is as it was. It could not create C:\\games\\wreck\\DATA\\RACES\\voodoo.txt: it is a read-only "
-         "file.",
+         "file; make it writable (chmod u+w {root}/C/Games/Wreck/Data/Races/voodoo.txt), then run "
+         "again.",
          0,
          ""},
-        // The first file, 1,624,002 bytes, cannot be written past 1,000,000.
+        // The first file, 1,624,002 bytes, cannot be written past 1,000,000:
+        // the line names the write that the host refused, and why.
         {"ErrorUnpacking",
          {},
          nullptr,
          12,
          "Not installed: \"Error unpacking installation files\" in C:\\games\\wreck (host folder "
-         "{root}/C/Games/Wreck); the game directory is as it was. The disk may be full.",
+         "{root}/C/Games/Wreck); the game directory is as it was. It could not write "
+         "C:\\games\\wreck\\WRNEW000.$$$: the host does not allow a file that large (File too "
+         "large).",
          0,
          "",
          1000000},

@@ -8,12 +8,13 @@
 
 namespace fs = std::filesystem;
 
-SmallDisk::SmallDisk(std::string dir, uint64_t bytes) : dir_(std::move(dir)) {
+SmallDisk::SmallDisk(std::string dir, uint64_t bytes, uint64_t inodes) : dir_(std::move(dir)) {
     std::string kept = dir_ + ".kept";
     std::error_code ec;
     fs::rename(dir_, kept, ec);
     fs::create_directory(dir_, ec);
     std::string data = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (inodes) data += ",nr_inodes=" + std::to_string(inodes);
     if (mount("tmpfs", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, data.c_str()) != 0) {
         error_ = std::string("mount of a tmpfs on ") + dir_ + " refused: " + strerror(errno);
         fs::remove(dir_, ec);

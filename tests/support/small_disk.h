@@ -9,7 +9,9 @@
 // was written there.
 class SmallDisk {
 public:
-    SmallDisk(std::string dir, uint64_t bytes);
+    // With `inodes`, no more than that many files and folders fit, however
+    // much room is left.
+    SmallDisk(std::string dir, uint64_t bytes, uint64_t inodes = 0);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;

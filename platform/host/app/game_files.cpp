@@ -6,6 +6,7 @@
 
 #include "crc32.h"
 #include "dos_fs.h"
+#include "failure_words.h"
 #include "install.h"
 
 namespace host {
@@ -48,13 +49,6 @@ std::vector<GameFile> check_game_files(const std::string& dir, const InstallerFi
     return out;
 }
 
-// Between the folders of a host path: Windows takes \ as well as /.
-#ifdef _WIN32
-constexpr const char HOST_SEPARATORS[] = "/\\";
-#else
-constexpr const char HOST_SEPARATORS[] = "/";
-#endif
-
 std::string what_blocks(const GameFile& f) {
     if (f.host_path.empty()) return "its folder is missing";
     struct stat st;
@@ -63,10 +57,12 @@ std::string what_blocks(const GameFile& f) {
         if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) ||
             S_ISSOCK(st.st_mode))
             return "a device of that name is in the way";
-        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return "it is a read-only file";
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+            return "it is a read-only file; " + make_writable(f.host_path);
     }
-    std::string folder = f.host_path.substr(0, f.host_path.find_last_of(HOST_SEPARATORS));
-    if (access(folder.c_str(), W_OK) != 0) return "its folder is not writable";
+    const std::string folder = host_folder(f.host_path);
+    if (access(folder.c_str(), W_OK) != 0)
+        return "its folder is not writable; " + make_writable(folder);
     return "";
 }
 

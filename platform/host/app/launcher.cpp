@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     drives_reset();
     map_drives(o);
     if (o.mode == Mode::verify) {
-        int code = run_verify(o.target, installer);
+        int code = run_verify(o.target, installer, o.json);
         remove_scratch();
         return code;
     }

@@ -35,8 +35,9 @@ const OptionRow OPTION_TABLE[] = {
      "dialog's Drive and Path editors first, then Install;\n"
      "with --verify: the game directory to check",
      IN_UNATTENDED | IN_VERIFY, false, "", "the game's directory, as in C:\\GAMES\\WRECK"},
-    {OPT_JSON, "json", 0, "", Value::none, "with --unattended: the outcome as one JSON object",
-     IN_UNATTENDED, false, "", ""},
+    {OPT_JSON, "json", 0, "", Value::none,
+     "with --unattended or --verify: the outcome as one JSON object", IN_UNATTENDED | IN_VERIFY,
+     false, "", ""},
     {OPT_VERIFY, "verify", 0, "", Value::none,
      "tell whether the game directory holds the patch, writing\n"
      "nothing: one line a file",

@@ -9,7 +9,15 @@
 
 #include "exit_codes.h"
 #include "option_table.h"
+#include "outcome_line.h"
 #include "text.h"
+
+namespace host {
+namespace {
+// --json is on the command line: a refusal gives its object too.
+bool refusal_as_json = false;
+}  // namespace
+}  // namespace host
 
 namespace host {
 
@@ -131,7 +139,10 @@ void take_option(int c, const std::string& v, Options* o, ModeFlags* m) {
             o->target = t;
             break;
         }
-        case OPT_JSON: o->json = true; break;
+        case OPT_JSON:
+            o->json = true;
+            refusal_as_json = true;
+            break;
         case OPT_VERIFY: m->verify = true; break;
         case OPT_DEMO: o->demo = true; break;
         case OPT_CONFIG: o->config_path = v; break;
@@ -195,22 +206,41 @@ void refuse_what_the_mode_ignores(const Options& o, const std::map<int, int>& gi
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void refuse(const std::string& what) {
+    if (refusal_as_json) {
+        RunOutcome o;
+        o.code = EXIT_USAGE;
+        o.ending = "Refused";
+        o.line = "Refused: " + what;
+        print_outcome(o, true);
+    }
+    exit(EXIT_USAGE);
+}
+
+}  // namespace
+
 void usage_error(const std::string& what) {
     fflush(stdout);
     fprintf(stderr, "3dfxwrec: %s\nRun 3dfxwrec --help for the options.\n", what.c_str());
-    exit(EXIT_USAGE);
+    refuse(what);
 }
 
 void setup_error(const std::string& what) {
     fflush(stdout);
     fprintf(stderr, "3dfxwrec: %s\n", what.c_str());
-    exit(EXIT_USAGE);
+    refuse(what);
 }
 
 Options parse_command_line(int argc, char** argv) {
     Options o;
     std::map<int, int> given;  // how often each option was given
     ModeFlags m;
+    // Known before any option is read, so that the refusal of one before it
+    // is an object too.
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i)
+        if (std::string(argv[i]) == "--json") refusal_as_json = true;
     opterr = 0;
     optind = 1;
     for (;;) {

@@ -43,10 +43,12 @@ std::string json_string(const std::string& s) {
             out.append(s, i, n);  // a host name in UTF-8 stays as it is
             i += n;
         } else {
-            // A control character, or a byte that is no UTF-8: its own code
-            // point, so that the object stays valid whatever the name holds.
+            // A control character as its code point; a byte that is no UTF-8
+            // as the lone surrogate U+DC00 + byte, which no text can hold, so
+            // that the bytes come back ("surrogateescape" in Python) and the
+            // object stays valid whatever the name holds.
             char u[8];
-            snprintf(u, sizeof u, "\\u%04x", c);
+            snprintf(u, sizeof u, "\\u%04x", c < 0x80 ? c : 0xDC00u + c);
             out += u;
             ++i;
         }
@@ -54,11 +56,33 @@ std::string json_string(const std::string& s) {
     return out + "\"";
 }
 
+std::string visible_text(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = (unsigned char)s[i];
+        size_t n;
+        if (c >= 0x80 && (n = utf8_length(s, i)) > 0) {
+            out.append(s, i, n);
+            i += n;
+        } else if (c < 0x20 || c >= 0x7F || (c == '\\' && i + 1 < s.size() && s[i + 1] == 'x')) {
+            // A backslash before an x too, so that every \x in the line is an escape.
+            char x[8];
+            snprintf(x, sizeof x, "\\x%02x", c);
+            out += x;
+            ++i;
+        } else {
+            out += (char)c;
+            ++i;
+        }
+    }
+    return out;
+}
+
 void print_outcome(const RunOutcome& o, bool json) {
     FILE* f = stream ? stream : stdout;
     fflush(stdout);
     if (!json) {
-        fprintf(f, "%s\n", o.line.c_str());
+        fprintf(f, "%s\n", visible_text(o.line).c_str());
     } else {
         std::string files;
         for (const std::string& p : o.placed) files += (files.empty() ? "" : ",") + json_string(p);

@@ -26,7 +26,12 @@ void set_outcome_stream(FILE* f);
 //  "files":["..."],"demo":false}
 void print_outcome(const RunOutcome& o, bool json);
 
-// `s` as a JSON string, quotes included.
+// `s` as a JSON string, quotes included: a control character as \u00XX, a
+// byte that is no UTF-8 as \uDCXX (XX the byte).
 std::string json_string(const std::string& s);
+
+// `s` for a terminal: a control character, a byte that is no UTF-8 and a
+// backslash before an x as \xNN (NN the byte in hex); all else as it is.
+std::string visible_text(const std::string& s);
 
 }  // namespace host

@@ -18,6 +18,7 @@
 #include "demo_guard.h"
 #include "display.h"
 #include "dos_fs.h"
+#include "failure_words.h"
 #include "game_files.h"
 #include "install.h"
 #include "leftover.h"
@@ -27,17 +28,12 @@
 #include "machine_time.h"
 #include "key_names.h"
 #include "pc.h"
+#include "screen_layout.h"
 #include "run_control.h"
 
 namespace host {
 
 namespace {
-
-// The path editor takes a character while it holds fewer than this many.
-constexpr size_t PATH_EDITOR_TAKES = 34;
-// The longest directory name that the path editor takes without closing it
-// with a backslash of its own.
-constexpr size_t NAME_CHARS = 8;
 
 // Waiting for input: at least this many empty key tests over at least this time.
 constexpr int IDLE_POLLS = 3;
@@ -52,17 +48,12 @@ constexpr uint64_t STUCK_US = 60000000;
 struct Box {
     int x1, y1, x2, y2;
 };
-constexpr Box DRIVE_BOX = {260, 100, 600, 120};
-constexpr Box PATH_BOX = {260, 150, 600, 170};
-constexpr Box STATUS_BOX = {40, 220, 600, 240};
-constexpr int PATH_LABEL_X = 270;
-constexpr int PATH_TEXT_X = 310;
-constexpr int PATH_TEXT_Y = 156;
-constexpr uint8_t TEXT_COLOUR = 11;
-
-const char LOCATED[] = "Wreckovania Located. Press Enter to continue.";
-const char NOT_FOUND[] = "Wreckovania not Found: Select drive and path";
-const char DRIVE_PROMPT[] = "Enter drive letter:";
+constexpr Box DRIVE_BOX = {DIALOG_DRIVE_BOX};
+constexpr Box PATH_BOX = {DIALOG_PATH_BOX};
+constexpr Box STATUS_BOX = {DIALOG_STATUS_BOX};
+// The dialog's labels before the drive letter and the path, without their NUL.
+constexpr size_t DRIVE_LABEL_CHARS = sizeof DIALOG_DRIVE_LABEL - 1;
+constexpr size_t PATH_LABEL_CHARS = sizeof DIALOG_PATH_LABEL - 1;
 
 // The picture as the user sees it.
 class Screen {
@@ -91,14 +82,15 @@ public:
     // shows anything else in the text colour on that row.
     bool box_text(const Box& b, std::string* out) const {
         int y = b.y1 + (b.y2 - b.y1) / 2 - 4;
-        uint8_t shown = EGA_DEFAULT_PALETTE[TEXT_COLOUR];
+        uint8_t shown = EGA_DEFAULT_PALETTE[INFOBOX_TEXT_COLOUR];
         for (int n = 0;; ++n) {
             int x0 = b.x1 + ((b.x2 - b.x1) / 2 - 4 * n);
             if (x0 <= b.x1) return false;
             std::string s;
             for (int i = 0; i < n; ++i) {
                 int ch = 32;
-                while (ch < 127 && !shows_char(x0 + 8 * i, y, (uint8_t)ch, TEXT_COLOUR)) ++ch;
+                while (ch < 127 && !shows_char(x0 + 8 * i, y, (uint8_t)ch, INFOBOX_TEXT_COLOUR))
+                    ++ch;
                 if (ch == 127) break;
                 s += (char)ch;
             }
@@ -223,15 +215,16 @@ private:
     void note_place(const Screen& s) {
         std::string drive, path;
         if (s.box_text(DRIVE_BOX, &drive) && s.box_text(PATH_BOX, &path) &&
-            drive.compare(0, 7, "Drive: ") == 0 && drive.size() == 8 &&
-            path.compare(0, 6, "Path: ") == 0)
-            where_ = drive.substr(7) + ":\\" + path.substr(6);
+            drive.compare(0, DRIVE_LABEL_CHARS, DIALOG_DRIVE_LABEL) == 0 &&
+            drive.size() == DRIVE_LABEL_CHARS + 1 &&
+            path.compare(0, PATH_LABEL_CHARS, DIALOG_PATH_LABEL) == 0)
+            where_ = drive.substr(DRIVE_LABEL_CHARS) + ":\\" + path.substr(PATH_LABEL_CHARS);
     }
 
     // The dialog's status once it has tested a directory: 1 found, 0 not, -1 neither.
     static int status(const Screen& s) {
-        if (s.box_shows(STATUS_BOX, LOCATED)) return 1;
-        if (s.box_shows(STATUS_BOX, NOT_FOUND)) return 0;
+        if (s.box_shows(STATUS_BOX, DIALOG_LOCATED)) return 1;
+        if (s.box_shows(STATUS_BOX, DIALOG_NOT_FOUND)) return 0;
         return -1;
     }
 
@@ -256,7 +249,7 @@ private:
                 return install_or_exit(found);
             }
             case Step::drive_editor:
-                if (!s.box_shows(DRIVE_BOX, DRIVE_PROMPT)) break;
+                if (!s.box_shows(DRIVE_BOX, DIALOG_DRIVE_PROMPT)) break;
                 {
                     Keystroke k{};
                     key_for_char(target_->drive, &k);
@@ -264,7 +257,7 @@ private:
                 }
             case Step::dialog_after_drive:
                 if (status(s) < 0 ||
-                    !s.box_shows(DRIVE_BOX, std::string("Drive: ") + target_->drive))
+                    !s.box_shows(DRIVE_BOX, std::string(DIALOG_DRIVE_LABEL) + target_->drive))
                     break;
                 typed_ = 0;
                 return press(named("P"), Step::path_editor);
@@ -273,8 +266,8 @@ private:
                 std::string so_far = t.substr(0, typed_);
                 for (char& c : so_far)
                     if (c >= 'a' && c <= 'z') c = (char)(c - 32);
-                if (!s.shows(PATH_LABEL_X, PATH_TEXT_Y, "Path:", TEXT_COLOUR) ||
-                    !s.shows(PATH_TEXT_X, PATH_TEXT_Y, so_far, TEXT_COLOUR))
+                if (!s.shows(PATH_LABEL_X, PATH_Y, PATH_LABEL, INFOBOX_TEXT_COLOUR) ||
+                    !s.shows(PATH_TEXT_X, PATH_Y, so_far, INFOBOX_TEXT_COLOUR))
                     break;
                 if (typed_ == t.size()) return press(named("Enter"), Step::dialog_after_path);
                 Keystroke k{};
@@ -283,7 +276,7 @@ private:
             }
             case Step::dialog_after_path: {
                 int found = status(s);
-                if (found < 0 || !s.box_shows(PATH_BOX, "Path: " + target_->path)) break;
+                if (found < 0 || !s.box_shows(PATH_BOX, DIALOG_PATH_LABEL + target_->path)) break;
                 return install_or_exit(found);
             }
             case Step::result: return press(named("Space"), Step::done);
@@ -325,10 +318,10 @@ bool parse_target(const std::string& text, Target* out, std::string* error) {
     Target t;
     t.drive = d;
     t.typed = text.substr(3);
-    if (t.typed.size() > PATH_EDITOR_TAKES)
+    if (t.typed.size() > PATH_FULL)
         return fail("the path has " + std::to_string(t.typed.size()) +
                     " characters; the installer's path editor takes at most " +
-                    std::to_string(PATH_EDITOR_TAKES) + ".");
+                    std::to_string(PATH_FULL) + ".");
     size_t name = 0;  // characters of the directory name being typed
     for (size_t i = 0; i < t.typed.size(); ++i) {
         char c = t.typed[i];
@@ -340,8 +333,8 @@ bool parse_target(const std::string& text, Target* out, std::string* error) {
                     "row): the installer's path editor ignores that backslash.");
             name = 0;
         } else if ((u >= '0' && u <= 'Z') || u == '~') {
-            if (++name > NAME_CHARS)
-                return fail("a directory name longer than " + std::to_string(NAME_CHARS) +
+            if (++name > PATH_NAME_CHARS)
+                return fail("a directory name longer than " + std::to_string(PATH_NAME_CHARS) +
                             " characters: the installer's path editor would put a backslash "
                             "after the eighth.");
         } else {
@@ -376,6 +369,13 @@ std::string with_commas(uint64_t n) {
     return s;
 }
 
+// Whether any drive that the search looks at (C:, D:, E:) is mapped.
+bool search_drive_mapped() {
+    for (const char* root : {"C:\\", "D:\\", "E:\\"})
+        if (!drives_host_path(root).empty()) return true;
+    return false;
+}
+
 // What a copy that did not install left in `dir`, read from the disk, as the
 // end of a sentence that begins "in DIR": "; the game directory is as it
 // was." only when no journal stays there. Sets *explained when the words name
@@ -403,10 +403,11 @@ std::string after_failure(const std::string& dir, bool* explained) {
 
 // The outcome's target, files and line, from the code and the ending's first
 // words; after a failure, the line says why, unless `explained` (the rest
-// says it already).
+// says it already): from `failure`, the drives layer's record of the failed
+// change, where there is one, else from what the disk shows.
 RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
-                   const std::string& place, const InstallerFile& installer,
-                   bool explained = false) {
+                   const std::string& place, const InstallerFile& installer, bool explained = false,
+                   const std::optional<FileFailure>& failure = {}) {
     RunOutcome o;
     o.code = code;
     o.ending = ending;
@@ -425,16 +426,18 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
         for (const GameFile& f : game)
             if (all || f.state == FileState::patched) o.placed.push_back(f.dos_name);
         const int reason = explained ? 0 : code;  // the code whose reason the line adds
-        // A failed copy is undone, so nothing says where it stopped: the
-        // first target that cannot be created, or the first file whose copy
-        // in the installer file is damaged, does.
+        const bool recorded = failure && failure_explains_copy(*failure);
+        // A failed copy is undone, so without the record nothing says where
+        // it stopped: the first target that cannot be created, or the first
+        // file whose copy in the installer file is damaged, does.
         if (reason == EXIT_CREATE_ERROR) {
             const GameFile* blocked = nullptr;
             for (const GameFile& f : game)
-                if (!blocked && !what_blocks(f).empty()) blocked = &f;
+                if (!recorded && !blocked && !what_blocks(f).empty()) blocked = &f;
             const std::string named = blocking_file();
-            line += blocked ? " It could not create " + blocked->dos_name + ": " +
-                                  what_blocks(*blocked) + "."
+            line += recorded  ? failure_sentence(*failure)
+                    : blocked ? " It could not create " + blocked->dos_name + ": " +
+                                    what_blocks(*blocked) + "."
                     : !named.empty()
                         ? " " + named + " is in the way: " + remove_or_rename(named) + "."
                         : " A file could not be created there.";
@@ -451,7 +454,8 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
                               with_commas(install_why.lacked) +
                               " bytes of the room that the ten new files need beside the old "
                               "ones; free that much there, then run again."
-                        : " The disk may be full.";
+                    : recorded ? failure_sentence(*failure)
+                               : " The disk may be full.";
         }
     }
     if (installer.demo) line += " This was the demo payload, not the patch.";
@@ -463,7 +467,15 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
 
 int unattended_finish(int program_code, const InstallerFile& installer, bool json) {
     const Unattended& u = driver();
-    std::string place = u.where().empty() ? std::string("the game directory") : u.where();
+    // Why the copy failed, as the drives layer recorded it, before the
+    // outcome's own look at the disk can leave another record.
+    const FileFailure* last = files_last_failure();
+    const std::optional<FileFailure> failure =
+        last ? std::optional<FileFailure>(*last) : std::nullopt;
+    // The game directory as the line names it: X:\DIR, or words where the
+    // driver did not learn it.
+    const std::string dir_in_words =
+        u.where().empty() ? std::string("the game directory") : u.where();
     int t = reported_result();
     RunOutcome o;
     if (t < 0 && program_code == 1) {
@@ -471,7 +483,7 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
                     " (3DfxWrec.exe is missing from the current directory or has the wrong "
                     "length).",
                     "", installer);
-    } else if (t == 0) {
+    } else if (t == RESULT_OK) {
         // An aside that could not be removed leaves the R journal: the patch
         // stands, and the words say what is left.
         const char left = u.where().empty() ? 0 : journal_in(u.where());
@@ -491,31 +503,36 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
         }
         o = outcome(EXIT_INSTALLED, "Installed",
                     matching == PAYLOAD_FILES
-                        ? ": the patch is in " + place + "." + more
-                        : ": the installer reports success in " + place + ", but only " +
+                        ? ": the patch is in " + dir_in_words + "." + more
+                        : ": the installer reports success in " + dir_in_words + ", but only " +
                               std::to_string(matching) +
                               " of the ten files there match the installer file's check table "
                               "(3dfxwrec --verify shows which)." +
                               more,
                     u.where(), installer);
-    } else if (t == 1) {
+    } else if (t == RESULT_NO_INSTALLER) {
         o = outcome(EXIT_NO_INSTALLER, "Not installed: the installer could not open its own file",
                     " 3DfxWrec.exe.", "", installer);
-    } else if (t == 2 || t == 3) {
+    } else if (t == RESULT_UNPACK_ERROR || t == RESULT_CREATE_ERROR) {
         bool explained;
         std::string state = after_failure(u.where(), &explained);
-        o = t == 2 ? outcome(EXIT_UNPACK_ERROR,
-                             "Not installed: \"Error unpacking installation files\"",
-                             " in " + place + state, u.where(), installer, explained)
-                   : outcome(EXIT_CREATE_ERROR,
-                             "Not installed: \"Error creating file in wreck directory\"",
-                             " in " + place + state, u.where(), installer, explained);
-    } else if (t == 5 && u.pressed_exit() && !u.has_target()) {
+        o = t == RESULT_UNPACK_ERROR
+                ? outcome(EXIT_UNPACK_ERROR,
+                          std::string("Not installed: \"") + errors[RESULT_UNPACK_ERROR - 1] + "\"",
+                          " in " + dir_in_words + state, u.where(), installer, explained, failure)
+                : outcome(EXIT_CREATE_ERROR,
+                          std::string("Not installed: \"") + errors[RESULT_CREATE_ERROR - 1] + "\"",
+                          " in " + dir_in_words + state, u.where(), installer, explained, failure);
+    } else if (t == RESULT_USER_ABORT && u.pressed_exit() && !u.has_target()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: no game directory was found",
-                    " on C:, D: or E:; name it with --target X:\\DIR.", "", installer);
-    } else if (t == 5 && u.pressed_exit()) {
+                    search_drive_mapped()
+                        ? " on C:, D: or E:; name it with --target X:\\DIR."
+                        : " on C:, D: or E:, since none of them is mapped; map the game's drive "
+                          "with --drive C=FOLDER.",
+                    "", installer);
+    } else if (t == RESULT_USER_ABORT && u.pressed_exit()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: the installer does not find the game",
-                    " in " + place + ".", u.where(), installer);
+                    " in " + dir_in_words + ".", u.where(), installer);
     } else {
         o = outcome(EXIT_UNEXPECTED_RESULT, "Not installed: the installer ended with result code",
                     " " + std::to_string(t) + ".", "", installer);

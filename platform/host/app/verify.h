@@ -11,6 +11,8 @@ namespace host {
 // does (or takes `target`), prints one line a payload file, then a summary
 // and what an earlier run's journal there leaves to the next run, and returns
 // EXIT_VERIFIED when all ten are patched, EXIT_NOT_PATCHED otherwise.
-int run_verify(const std::optional<Target>& target, const InstallerFile& installer);
+// With `json`, one object instead of the lines (as print_outcome, with
+// "files" of {"name","host","state"}, "journal" and "notes").
+int run_verify(const std::optional<Target>& target, const InstallerFile& installer, bool json);
 
 }  // namespace host

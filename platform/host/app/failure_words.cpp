@@ -1,0 +1,77 @@
+#include "failure_words.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "stop_settle.h"
+
+namespace host {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char MAKE_WRITABLE[] = "attrib -r ";
+#else
+constexpr const char MAKE_WRITABLE[] = "chmod u+w ";
+#endif
+
+// Why the service failed on `name`, as the end of a sentence.
+std::string cause(const FileFailure& f) {
+    const std::string& name =
+        f.op == FileOp::rename && f.host_error == EEXIST && !f.new_name.empty() ? f.new_name
+                                                                                : f.dos_name;
+    const std::string host = drives_host_path(name.c_str());
+    switch (f.host_error) {
+        case EACCES:
+        case EROFS: {
+            struct stat st;
+            if (f.host_error == EROFS) return "the host's disk there is mounted read-only";
+            // The file itself, when it is there; else its folder refused the new name.
+            if (!host.empty() && lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                return "it is a read-only file; " + make_writable(host);
+            if (!host.empty())
+                return "its folder is not writable; " + make_writable(host_folder(host));
+            return "the host refuses it (permission denied)";
+        }
+        case ENOSPC:
+            return "the disk is full; free room on drive " + name.substr(0, 2) + ", then run again";
+#ifdef EDQUOT
+        case EDQUOT: return "the disk quota is used up; free room there, then run again";
+#endif
+        case EFBIG: return "the host does not allow a file that large (File too large)";
+        case EEXIST: return "the name is taken: " + remove_or_rename(name);
+        case EISDIR: return "a directory of that name is in the way";
+        case EPERM: return "a device or another kind of entry of that name is in the way";
+        case ENOENT:
+        case ENOTDIR: return "its folder is missing";
+        default: return std::string("the host says \"") + strerror(f.host_error) + "\"";
+    }
+}
+
+}  // namespace
+
+std::string host_folder(const std::string& path) {
+    // Between the folders of a host path: Windows takes \ as well as /.
+#ifdef _WIN32
+    return path.substr(0, path.find_last_of("/\\"));
+#else
+    return path.substr(0, path.find_last_of('/'));
+#endif
+}
+
+std::string make_writable(const std::string& host) {
+    return "make it writable (" + std::string(MAKE_WRITABLE) + host + "), then run again";
+}
+
+bool failure_explains_copy(const FileFailure& f) {
+    return f.op != FileOp::open && f.op != FileOp::read;
+}
+
+std::string failure_sentence(const FileFailure& f) {
+    std::string what = std::string(" It could not ") + file_op_name(f.op) + " " + f.dos_name;
+    if (f.op == FileOp::rename && !f.new_name.empty()) what += " to " + f.new_name;
+    return what + ": " + cause(f) + ".";
+}
+
+}  // namespace host
