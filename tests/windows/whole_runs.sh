@@ -46,8 +46,12 @@ fresh() {
     rm -rf "${work:?}/$1"
     cp -r "$linux/demo" "$work/$1"
 }
-# The outcome line (or object) without the host folder, which differs in form.
-same_line() { sed -E 's/ \(host folder [^)]*\)//; s/"host_target":"[^"]*",//' "$1"; }
+# The outcome line (or object) without the host folder, which differs in form,
+# and with each platform's way of making a file writable (chmod, attrib) as one.
+same_line() {
+    sed -E 's/ \(host folder [^)]*\)//; s/"host_target":"[^"]*",//;
+            s/\((chmod u\+w|attrib -r) [^)]*\)/(make it writable)/' "$1"
+}
 # An older copy of the first payload file, in the way of the copy, and the
 # installer without the demo mark, as a build of the real files makes it: the
 # demo never replaces a file.
