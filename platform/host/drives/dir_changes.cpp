@@ -417,14 +417,7 @@ int16_t dos_lock_dir(const char* name) {
         close(held);
     }
     host::dosfs::locked_dir_fd = fd;
-    // What the lock now keeps from other runs is looked at; a hook that ends
-    // the run lets the directory go first.
-    try {
-        host::dosfs::lock_taken(name);
-    } catch (...) {
-        dos_unlock_dir();
-        throw;
-    }
+    host::dosfs::lock_taken(name);
     return 0;
 }
 

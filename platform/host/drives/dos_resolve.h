@@ -207,7 +207,9 @@ bool rename_allowed(const char* from, const char* to);
 bool remove_allowed(const char* name);
 // Runs the name-checked hook of dos_rename.
 void name_checked(const char* to);
-// Runs the lock hook (dos_fs.h) once dos_lock_dir holds the lock.
+// Runs the lock hook (dos_fs.h) once dos_lock_dir holds the lock: what the
+// lock now keeps from other runs is looked at. A hook that ends the run
+// (throws) lets the directory go first.
 void lock_taken(const char* dir);
 // Runs the linked hook of dos_rename's link way.
 void linked(const std::string& name);

@@ -5,6 +5,7 @@
 #include <errno.h>
 
 #include "dos_resolve.h"
+#include "files.h"
 
 namespace host {
 namespace {
@@ -56,7 +57,14 @@ void name_checked(const char* to) {
 }
 
 void lock_taken(const char* dir) {
-    if (lock_hook) lock_hook(dir ? dir : "");
+    if (!lock_hook) return;
+    // A hook that ends the run lets the directory go first.
+    try {
+        lock_hook(dir ? dir : "");
+    } catch (...) {
+        dos_unlock_dir();
+        throw;
+    }
 }
 
 void linked(const std::string& name) {

@@ -199,14 +199,7 @@ int16_t dos_lock_dir(const char* name) {
     if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) return 1;
     w::lock_mutex = std::move(m);
     w::hold_itself(r, dir.h);
-    // What the lock now keeps from other runs is looked at; a hook that ends
-    // the run lets the directory go first.
-    try {
-        host::dosfs::lock_taken(name);
-    } catch (...) {
-        dos_unlock_dir();
-        throw;
-    }
+    host::dosfs::lock_taken(name);
     return 0;
 }
 
