@@ -44,11 +44,6 @@ volatile sig_atomic_t stop_signal = 0;
 // signal is only noted, however many come.
 volatile sig_atomic_t winding_down = 0;
 
-// An end of the run that the window module asked for (request_abort).
-bool abort_wanted = false;
-std::string abort_why;
-int abort_code = 0;
-
 // What happened, as in "the run was ... before the installer ended".
 const char* named_signal_words(int sig) {
     switch (sig) {
@@ -143,12 +138,6 @@ void on_stop_signal(int sig) {
 
 }  // namespace
 
-void abort_run(const std::string& why, int exit_code) {
-    // Files half written by the program are removed, as if it had never started them.
-    files_abort_cleanup();
-    throw RunAborted{why, exit_code};
-}
-
 void catch_stop_signals() {
     stop_signal = 0;
     struct sigaction sa;
@@ -163,10 +152,7 @@ void catch_stop_signals() {
 }
 
 void check_stop() {
-    if (abort_wanted) {
-        abort_wanted = false;
-        abort_run(abort_why, abort_code);
-    }
+    take_requested_abort();
     int sig = stop_signal;
     if (sig == 0) return;
     stop_signal = 0;  // seen: a later signal while the run winds down is a new first one
@@ -178,15 +164,6 @@ void check_stop() {
 void begin_wind_down() { winding_down = 1; }
 
 bool stop_noted() { return stop_signal != 0; }
-
-void request_abort(const std::string& why, int exit_code) {
-    if (abort_wanted) return;
-    abort_wanted = true;
-    abort_why = why;
-    abort_code = exit_code;
-}
-
-bool abort_requested() { return abort_wanted; }
 
 void block_stop_signals(bool block) {
     sigset_t set = stop_signal_set();

@@ -46,6 +46,9 @@ bool stop_noted();
 // abort_run as soon as the module returns. The first request holds.
 void request_abort(const std::string& why, int exit_code);
 bool abort_requested();
+// Ends the run through abort_run if an end was requested: each platform's
+// check_stop calls it first (run_end.cpp).
+void take_requested_abort();
 
 // Blocks the stop signals in the calling thread (true) or unblocks them. A
 // thread started while they are blocked keeps them blocked, so that they reach

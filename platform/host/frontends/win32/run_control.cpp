@@ -26,10 +26,6 @@ volatile LONG stop_signal = 0;
 // only noted, however many come.
 volatile LONG winding_down = 0;
 
-bool abort_wanted = false;
-std::string abort_why;
-int abort_code = 0;
-
 const char* stop_words(int sig) {
     switch (sig) {
         case STOP_CTRL_C: return "interrupted (Ctrl+C)";
@@ -79,11 +75,6 @@ HANDLE stop_event() {
     return e;
 }
 
-void abort_run(const std::string& why, int exit_code) {
-    files_abort_cleanup();
-    throw RunAborted{why, exit_code};
-}
-
 void catch_stop_signals() {
     stop_signal = 0;
     stop_event();  // made before any stop can come
@@ -91,10 +82,7 @@ void catch_stop_signals() {
 }
 
 void check_stop() {
-    if (abort_wanted) {
-        abort_wanted = false;
-        abort_run(abort_why, abort_code);
-    }
+    take_requested_abort();
     const int sig = int(InterlockedExchange(&stop_signal, 0));
     if (sig == 0) return;
     ResetEvent(stop_event());
@@ -106,15 +94,6 @@ void check_stop() {
 void begin_wind_down() { winding_down = 1; }
 
 bool stop_noted() { return stop_signal != 0; }
-
-void request_abort(const std::string& why, int exit_code) {
-    if (abort_wanted) return;
-    abort_wanted = true;
-    abort_why = why;
-    abort_code = exit_code;
-}
-
-bool abort_requested() { return abort_wanted; }
 
 // The console's handler has a thread of its own: no thread needs to keep it out.
 void block_stop_signals(bool) {}
