@@ -6,10 +6,13 @@
 #             (temporary name, fsync, rename over the old file, fsync of each
 #             directory), and against one that rewrites and commits each file
 #             in place (bench_all: BM_install_vs_plain_copy)
-#   crc       the copy's CRC-32 of the payload against zlib's (BM_crc32_vs_zlib)
 #   snapshot  one headless snapshot against libpng at zlib's fastest level
 #             writing the same 4-bit PNG, in memory and as a file
 #             (BM_snapshot_vs_libpng)
+#   zlib      the program's zlib against libdeflate, which the Linux build
+#             used before: one snapshot's rows packed, and the CRC-32 of the
+#             payload (BM_pack_zlib_vs_libdeflate, BM_crc32_zlib_vs_libdeflate;
+#             only where libdeflate-dev is installed)
 #   headless  a whole headless run: virtual seconds per CPU second (BM_whole_run),
 #             and the headless demo (scripts/demo.script) as a whole process,
 #             start to exit: its virtual seconds over the process's CPU time
@@ -143,7 +146,7 @@ while IFS= read -r line; do say "$line"; done <<<"$headless_lines"
 # ---------------------------------------------------------------- copy and headless run
 bench="$build/bench/bench_all"
 if [ -x "$bench" ]; then
-  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_install_large_dir|BM_crc32_vs_zlib|BM_snapshot_vs_libpng|BM_whole_run|BM_enter_to_result' --benchmark_format=json \
+  "$bench" --benchmark_filter='BM_install_vs_plain_copy|BM_install_large_dir|BM_snapshot_vs_libpng|BM_whole_run|BM_enter_to_result' --benchmark_format=json \
       >"$tmp/bench.json" 2>"$tmp/bench.err"
   # Prints the lines; writes the floor's parts (ms), "VIRTUAL ATOMIC", to $tmp/floor.
   while IFS= read -r line; do say "$line"; done < <(python3 - "$tmp/bench.json" "$tmp/floor" <<'EOF'
@@ -163,13 +166,9 @@ g = d.get("BM_install_large_dir")
 if g:
     print("Copy into a game directory with %d other entries: %.1f ms, into one without them %.1f ms: "
           "ratio %.2f (the goal is under 500 ms)" % (g["others"], g["large_ms"], g["small_ms"], g["ratio"]))
-k = d.get("BM_crc32_vs_zlib")
-if k:
-    print("CRC-32 of the payload: the copy's (libdeflate) %.2f ms, zlib's %.2f ms: ratio %.2f"
-          % (k["ours_ms"], k["zlib_ms"], k["ratio"]))
 p = d.get("BM_snapshot_vs_libpng")
 if p:
-    print("Snapshot (one of the six reference pictures, on average): encoded with libdeflate in %.0f us, "
+    print("Snapshot (one of the six reference pictures, on average): encoded with zlib in %.0f us, "
           "libpng at zlib's level 1 from the nibbles %.0f us: ratio %.2f (%.1f KiB against %.1f KiB); "
           "with the file written, %.0f us against %.0f us: ratio %.2f"
           % (p["ours_us"], p["libpng_us"], p["ratio"], p["ours_bytes"] / 1024, p["libpng_bytes"] / 1024,
@@ -196,6 +195,34 @@ EOF
   )
 else
   say "Copy and headless run: skipped, the benchmark program was not built (install libbenchmark-dev)."
+fi
+
+# ---------------------------------------------------------------- zlib against libdeflate
+# What the program asks of its compression library, by zlib (the program's,
+# on Linux and Windows) and by libdeflate (the Linux build's until
+# 2027-01-01), in the same rounds: the rows of one snapshot packed, and the
+# CRC-32 of a payload of the installer's length in the copy's 8 KiB chunks.
+if [ -x "$bench" ] && "$bench" --benchmark_list_tests | grep -q BM_pack_zlib_vs_libdeflate; then
+  "$bench" --benchmark_filter='BM_pack_zlib_vs_libdeflate|BM_crc32_zlib_vs_libdeflate' \
+      --benchmark_format=json >"$tmp/zlib.json" 2>"$tmp/zlib.err"
+  while IFS= read -r line; do say "$line"; done < <(python3 - "$tmp/zlib.json" <<'EOF'
+import json, sys
+d = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+p = d.get("BM_pack_zlib_vs_libdeflate")
+if p:
+    print("Snapshot rows packed (%.0f KB, the six reference pictures on average): zlib at level 1 %.0f us "
+          "(%.1f KiB), libdeflate at level 2 %.0f us (%.1f KiB): ratio %.2f; libdeflate at level 1 %.0f us "
+          "(%.1f KiB)" % (p["rows_bytes"] / 1000, p["zlib_us"], p["zlib_bytes"] / 1024, p["libdeflate2_us"],
+                          p["libdeflate2_bytes"] / 1024, p["ratio"], p["libdeflate1_us"],
+                          p["libdeflate1_bytes"] / 1024))
+k = d.get("BM_crc32_zlib_vs_libdeflate")
+if k:
+    print("CRC-32 of a payload of %s bytes in 8 KiB chunks: zlib's (the copy's) %.2f ms, libdeflate's %.2f ms: "
+          "ratio %.2f" % ("{:,}".format(int(k["payload_bytes"])), k["zlib_ms"], k["libdeflate_ms"], k["ratio"]))
+EOF
+  )
+else
+  say "zlib against libdeflate: skipped, libdeflate-dev is not installed (the benchmark program measures zlib's peer only with it)."
 fi
 
 # ---------------------------------------------------------------- the copy's commits

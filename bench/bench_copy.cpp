@@ -13,7 +13,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <string.h>
 
@@ -23,7 +22,6 @@
 #include <string>
 
 #include "bench_drives.h"
-#include "crc32.h"
 #include "dos_fs.h"
 #include "ega.h"
 #include "install.h"
@@ -200,45 +198,5 @@ void BM_install_large_dir(benchmark::State& state) {
     host::drives_reset();
 }
 BENCHMARK(BM_install_large_dir)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
-// The copy's CRC-32 (the service: libdeflate's) over the whole payload, 8 KiB
-// at a time, against zlib's crc32 of the same chunks in the same rounds.
-void BM_crc32_vs_zlib(benchmark::State& state) {
-    std::string payload(INSTALLER_LENGTH - PAYLOAD_OFFSET, '\0');
-    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + (i >> 9));
-    using clock = std::chrono::steady_clock;
-    auto in_chunks = [&](auto&& crc) {
-        uint32_t c = 0;
-        for (size_t at = 0; at < payload.size(); at += 8192)
-            c = crc(c, payload.data() + at, std::min<size_t>(8192, payload.size() - at));
-        return c;
-    };
-    double ours_s = 0, zlib_s = 0;
-    for (auto _ : state) {
-        auto t0 = clock::now();
-        uint32_t ours = in_chunks([](uint32_t c, const char* p, size_t n) {
-            return crc32_update(c, p, static_cast<uint32_t>(n));
-        });
-        auto t1 = clock::now();
-        uint32_t theirs = in_chunks([](uint32_t c, const char* p, size_t n) {
-            return static_cast<uint32_t>(
-                crc32(c, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n)));
-        });
-        auto t2 = clock::now();
-        if (ours != theirs) {
-            state.SkipWithError("the CRCs differ");
-            break;
-        }
-        ours_s += std::chrono::duration<double>(t1 - t0).count();
-        zlib_s += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours_s / n * 1e3;
-    state.counters["zlib_ms"] = zlib_s / n * 1e3;
-    state.counters["ratio"] = zlib_s > 0 ? ours_s / zlib_s : 0;
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(payload.size()));
-}
-BENCHMARK(BM_crc32_vs_zlib)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

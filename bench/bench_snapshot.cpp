@@ -19,47 +19,13 @@
 #include "ega_probe.h"
 #include "pc.h"
 #include "png_io.h"
-#include "png_file.h"
+#include "reference_pictures.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int ROW_BYTES = host::SCREEN_W / 2;
-
-// A reference snapshot as plane bytes: cells[offset], plane p in bits 8p..8p+7.
-struct Picture {
-    std::vector<uint32_t> cells;
-};
-
-bool load_picture(const std::string& path, Picture* pic, std::string* error) {
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    if (!support::read_png_rgb(path, &rgb, &w, &h, error)) return false;
-    if (w != host::SCREEN_W || h != host::SCREEN_H) {
-        *error = path + " is not 640 x 350";
-        return false;
-    }
-    pic->cells.assign(host::SCREEN_H * host::SCREEN_W / 8, 0);
-    for (int i = 0; i < w * h; ++i) {
-        const uint32_t c = uint32_t(rgb[3 * i]) << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
-        int index = 0;
-        while (index < 16 && host::ega_colour_rgb(host::EGA_DEFAULT_PALETTE[index]) != c) ++index;
-        if (index == 16) {
-            *error = path + " has a colour outside the default palette";
-            return false;
-        }
-        for (int p = 0; p < 4; ++p)
-            if (index >> p & 1) pic->cells[i / 8] |= uint32_t(0x80 >> (i % 8)) << (8 * p);
-    }
-    return true;
-}
-
-void show(const Picture& pic) {
-    for (size_t off = 0; off < pic.cells.size(); ++off)
-        for (int p = 0; p < 4; ++p)
-            host::ega_probe().set_plane_byte(p, uint16_t(off), uint8_t(pic.cells[off] >> (8 * p)));
-}
 
 // libpng's side, into `out` (a file, or memory when null).
 bool libpng_png(FILE* out, std::vector<uint8_t>* memory, const uint8_t* nibbles,
@@ -108,15 +74,10 @@ bool libpng_file(const std::string& path, const uint8_t* nibbles, const uint8_t 
 
 void BM_snapshot_vs_libpng(benchmark::State& state) {
     std::vector<Picture> pictures;
-    for (const char* name :
-         {"title", "dialog_found", "progress", "success", "dialog_notfound", "failure"}) {
-        Picture pic;
-        std::string error;
-        if (!load_picture(std::string(SNAPSHOT_DIR) + "/" + name + ".png", &pic, &error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        pictures.push_back(std::move(pic));
+    std::string error;
+    if (!load_reference_pictures(&pictures, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
     }
     std::string tmpl = (fs::temp_directory_path() / "3dfxwrec-benchsnap-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) abort();
@@ -138,7 +99,6 @@ void BM_snapshot_vs_libpng(benchmark::State& state) {
             show(pic);
             uint8_t colours[16];
             host::displayed_nibbles(nibbles.data(), ROW_BYTES, colours);
-            std::string error;
             const uint8_t* ours;
             auto t0 = clock::now();
             const size_t ours_size = host::encode_snapshot_png(&ours);

@@ -6,7 +6,7 @@
 # The files of each folder that only a POSIX host can build.
 set(POSIX_ONLY_drives drives.cpp resolve.cpp dir_listings.cpp dir_changes.cpp dos_streams.cpp
     handles.cpp kept_attrs.cpp)
-set(POSIX_ONLY_frontends run_control.cpp realtime_clock.cpp zlib_pack_libdeflate.cpp)
+set(POSIX_ONLY_frontends run_control.cpp realtime_clock.cpp)
 set(POSIX_ONLY_app launcher_folder.cpp window_module.cpp shots_folder.cpp config_path.cpp)
 
 # Replaces, in the list `sources_var` of folder platform/host/`folder`, the

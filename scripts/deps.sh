@@ -5,8 +5,8 @@
 #   scripts/deps.sh        both
 #   scripts/deps.sh --list [run|test]   prints the packages, one a line, and installs nothing
 set -euo pipefail
-run_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libdeflate-dev nasm)
-test_packages=(make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
+run_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev zlib1g-dev nasm)
+test_packages=(make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
                dosbox xvfb xdotool x11-apps imagemagick dpkg-dev groff-base lintian clang-format
                exfatprogs exfat-fuse ntfs-3g fuse3 dosfstools mtools
                g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev googletest strace)

@@ -61,8 +61,8 @@ std::string run_script_configure(const std::string& build_dir) {
 }
 
 // The configuration that ./run.sh makes succeeds where GoogleTest, Google
-// Benchmark, libpng and zlib cannot be found, and its build is left to
-// CMAKE_BUILD_PARALLEL_LEVEL.
+// Benchmark and libpng cannot be found (zlib the launcher needs itself), and
+// its build is left to CMAKE_BUILD_PARALLEL_LEVEL.
 TEST(BuildOptions, RunScriptConfiguresWithoutTheTestLibraries) {
     ScratchDir scratch;
     std::string configure = run_script_configure(scratch / "build");
@@ -71,8 +71,7 @@ TEST(BuildOptions, RunScriptConfiguresWithoutTheTestLibraries) {
     std::string log = shell(configure +
                                 " -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
                                 " -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"
-                                " -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON"
-                                " -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON 2>&1",
+                                " -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON 2>&1",
                             &status);
     EXPECT_EQ(status, 0) << log;
     std::string ninja = read_host_file(scratch / "build/build.ninja");

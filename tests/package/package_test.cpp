@@ -56,6 +56,8 @@ TEST(Package, InstallsTheToolIntoAScratchRootThatRunsADemo) {
 
     EXPECT_EQ(shell("dpkg-deb -f " + sh_quote(deb) + " Version"), PROJECT_VERSION_TEXT "-1\n");
     std::string depends = shell("dpkg-deb -f " + sh_quote(deb) + " Depends");
+    // The launcher's zlib (snapshots, the CRC-32), the system's shared one.
+    EXPECT_NE(depends.find("zlib1g"), std::string::npos) << depends;
     if (WITH_SDL_LIBRARY) {
         // The window module's; the launcher may carry its own C++ runtime.
         EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;

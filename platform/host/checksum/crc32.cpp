@@ -1,9 +1,8 @@
-// The CRC-32 service on the host: libdeflate's, which folds with carry-less
-// multiplication where the processor has it and uses tables elsewhere.
+// The CRC-32 service on the host: zlib's, which folds several bytes a step.
 #include "crc32.h"
 
-#include <libdeflate.h>
+#include <zlib.h>
 
 uint32_t crc32_update(uint32_t crc, const void* data, uint32_t length) {
-    return libdeflate_crc32(crc, data, length);
+    return uint32_t(crc32(crc, static_cast<const Bytef*>(data), length));
 }

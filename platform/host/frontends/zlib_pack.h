@@ -1,6 +1,5 @@
-// One zlib stream from a buffer, at a fast level: the picture of a snapshot.
-// Linux packs it with libdeflate (zlib_pack_libdeflate.cpp), Windows, which
-// has no package of it, with zlib (win32/zlib_pack_zlib.cpp).
+// One zlib stream from a buffer, at a fast level: the picture of a snapshot
+// (zlib's, zlib_pack.cpp, on both platforms).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
