@@ -1,5 +1,6 @@
 // mkicon, which cuts the icon out of the title screen's snapshot: the
-// rectangle it takes, and the averaging when it shrinks or enlarges it.
+// rectangle it takes, the averaging when it shrinks or enlarges it, and the
+// Windows icon file that holds several sizes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -85,6 +86,76 @@ TEST(MkIcon, RefusesARectangleBeyondTheSnapshot) {
                                 &status);
         EXPECT_NE(status, 0);
         EXPECT_NE(out.find("mkicon: "), std::string::npos) << out;
+        EXPECT_FALSE(scratch.exists("icon.png"));
+    }
+}
+
+unsigned le16(const std::string& b, size_t at) {
+    return uint8_t(b[at]) | unsigned(uint8_t(b[at + 1])) << 8;
+}
+uint32_t le32(const std::string& b, size_t at) {
+    return le16(b, at) | uint32_t(le16(b, at + 2)) << 16;
+}
+
+// An .ico of several sizes: one entry a size, in the order given, each
+// naming its width and height (256 as 0) and a PNG image of that size with
+// the pixels that mkicon writes into a PNG file of it alone.
+TEST(MkIcon, AnIconFileHoldsEachSizeAsItsPngWouldBe) {
+    if (!WITH_ICONS) GTEST_SKIP() << "mkicon is not built (libpng is missing)";
+    ScratchDir scratch;
+    const std::string snap = write_snapshot(scratch);
+    const std::string tool = TEST_BINARY_DIR "/tools/mkicon ";
+    const int sizes[] = {3, 1, 256, 4};
+    int status = -1;
+    std::string out =
+        shell(tool + snap + " 1 1 6 2 3,1,256,4 " + (scratch / "icon.ico") + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string ico = scratch.read("icon.ico");
+    ASSERT_GE(ico.size(), 6u);
+    EXPECT_EQ(le16(ico, 0), 0u);
+    EXPECT_EQ(le16(ico, 2), 1u) << "not an icon";
+    ASSERT_EQ(le16(ico, 4), 4u);
+    ASSERT_GE(ico.size(), 6u + 16 * 4);
+    for (size_t i = 0; i < 4; ++i) {
+        const int size = sizes[i];
+        SCOPED_TRACE("size " + std::to_string(size));
+        const size_t entry = 6 + 16 * i;
+        EXPECT_EQ(uint8_t(ico[entry]), size & 0xFF);
+        EXPECT_EQ(uint8_t(ico[entry + 1]), size & 0xFF);
+        EXPECT_EQ(le16(ico, entry + 4), 1u);
+        EXPECT_EQ(le16(ico, entry + 6), 32u);
+        const uint32_t length = le32(ico, entry + 8), offset = le32(ico, entry + 12);
+        ASSERT_LE(size_t(offset) + length, ico.size());
+        scratch.write("entry.png", ico.substr(offset, length));
+        out = shell(tool + snap + " 1 1 6 2 " + std::to_string(size) + " " +
+                        (scratch / "alone.png") + " 2>&1",
+                    &status);
+        ASSERT_EQ(status, 0) << out;
+        std::vector<uint8_t> got, want;
+        int w = 0, h = 0, ww = 0, wh = 0;
+        std::string error;
+        ASSERT_TRUE(support::read_png_rgb(scratch / "entry.png", &got, &w, &h, &error)) << error;
+        ASSERT_TRUE(support::read_png_rgb(scratch / "alone.png", &want, &ww, &wh, &error)) << error;
+        EXPECT_EQ(w, size);
+        EXPECT_EQ(h, size);
+        EXPECT_TRUE(got == want) << "the icon's image differs from the PNG of that size";
+    }
+}
+
+TEST(MkIcon, RefusesSizesThatItsFilesCannotHold) {
+    if (!WITH_ICONS) GTEST_SKIP() << "mkicon is not built (libpng is missing)";
+    ScratchDir scratch;
+    const std::string snap = write_snapshot(scratch);
+    for (const char* args :
+         {"16,257 icon.ico", "16,32 icon.png", "16,,32 icon.ico", "16,0 icon.ico"}) {
+        SCOPED_TRACE(args);
+        int status = -1;
+        std::string out = shell("cd " + scratch.path() + " && " TEST_BINARY_DIR "/tools/mkicon " +
+                                    snap + " 1 1 6 2 " + args + " 2>&1",
+                                &status);
+        EXPECT_NE(status, 0);
+        EXPECT_NE(out.find("mkicon: "), std::string::npos) << out;
+        EXPECT_FALSE(scratch.exists("icon.ico"));
         EXPECT_FALSE(scratch.exists("icon.png"));
     }
 }
