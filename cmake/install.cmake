@@ -41,12 +41,11 @@ endif()
 add_subdirectory(packaging)
 
 set(CPACK_PACKAGE_NAME 3dfxwrec)
-set(CPACK_PACKAGE_VENDOR "the 3DfxWrec developers")
+set(CPACK_PACKAGE_VENDOR "${PROJECT_VENDOR}")
 set(PACKAGE_MAINTAINER "3DfxWrec developers <3dfxwrec@users.noreply.github.com>" CACHE STRING
     "The Debian package's Maintainer field: a name and a mail address")
 set(CPACK_PACKAGE_CONTACT "${PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "graphical DOS patch installer, with a model PC to run it on")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "3DfxWrec.exe is a self-contained graphical DOS installer that copies ten patch\n\
 files into a game's directory. The launcher 3dfxwrec runs it on a model PC (EGA\n\
