@@ -15,6 +15,12 @@ windows="$(cd "$1" && pwd)"
 linux="$(cd "$2" && pwd)"
 version="$3"
 probe="$4"
+for tool in cpack unzip compare python3 wine; do
+    command -v "$tool" > /dev/null || {
+        echo "package_test: $tool is missing (scripts/deps.sh test installs it)." >&2
+        exit 2
+    }
+done
 work="$(mktemp -d /tmp/3dfxwrec-zip.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
