@@ -100,6 +100,7 @@ const BadValue COMMAND_LINE[] = {
     {{"--verify", "--no-mouse"}, "", "--verify runs no installer; leave out --no-mouse.", true},
     {{"--verify", "--demo"}, "", "--verify runs no installer; leave out --demo.", true},
     {{"--demo", "--drive", "C=@/C"}, "", "--demo brings its own installer file and drive C:", true},
+    {{"--unattended", LAUNCHER_PATH}, "", "is this launcher itself", false},
     {{"--unattended", "--target", "A:\\GAMES"}, "", "drives C: to Z: only", true},
     {{"--unattended", "--target", "C:GAMES"},
      "",
@@ -123,6 +124,9 @@ const BadValue CONFIGURATION[] = {
      "@/my.conf:1: Cannot map drive D: onto @/a-file: it is a file",
      false},
     {{}, "installer = @/none.exe\n", "@/my.conf:1: there is no installer file @/none.exe", false},
+    // Named, or found as 3DfxWrec.exe where case does not count (Windows),
+    // the launcher is no installer file.
+    {{}, "installer = " LAUNCHER_PATH "\n", "is this launcher itself", false},
     {{},
      "volume = 3\n",
      "unknown setting \"volume\"; the settings are drive X, scale, fullscreen, mute, shots and "

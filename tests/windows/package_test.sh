@@ -5,8 +5,9 @@
 # (resource_probe.exe under Wine) against the project's version, LICENSE and
 # the icon file's sizes; then the folder unzipped afresh, run under Wine
 # against the Linux launcher: --demo unattended and headless install, the
-# demo's installer refuses to replace a file (exit code 7) and leaves it as
-# it was, and nothing is written into the unzipped folder.
+# launcher started in its folder with no installer named says it found
+# itself, the demo's installer refuses to replace a file (exit code 7) and
+# leaves it as it was, and nothing is written into the unzipped folder.
 # Usage: tests/windows/package_test.sh WINDOWS_BUILD LINUX_BUILD VERSION PROBE.exe
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -141,6 +142,14 @@ done
 [ "$lc" = 0 ] && [ "$wc" = 0 ] && [ "$pictures" = 6 ] &&
     pass "--demo --headless: the demo script's six pictures as the Linux launcher's, to the result screen" ||
     fail "--demo --headless: exit codes $lc / $wc, $pictures pictures alike: $(cat "$work/headless.err")"
+
+# Started in its own folder with no installer named, the launcher finds
+# itself under the installer's name (case does not count): it says so.
+rc=0
+(cd "$dir" && wine "$exe" --unattended > "$work/self.out" 2> "$work/self.err") || rc=$?
+[ "$rc" = 2 ] && grep -q 'is this launcher itself' "$work/self.err" &&
+    pass "in its own folder with no installer named: exit code 2, it says it found itself" ||
+    fail "in its own folder with no installer named: exit code $rc: $(cat "$work/self.out" "$work/self.err")"
 
 # The demo's installer, from the zip, never replaces a file.
 cp -r "$dir/demo" "$work/drive"

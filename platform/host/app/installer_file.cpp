@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crc32.h"
+#include "launcher_folder.h"
 
 namespace host {
 
@@ -22,6 +23,19 @@ bool read_installer_file(const std::string& path, InstallerFile* out, std::strin
     }
     if (!S_ISREG(st.st_mode)) {
         *error = "the installer file " + path + " is not a regular file." + advice;
+        return false;
+    }
+    // Windows takes 3DfxWrec.exe and 3dfxwrec.exe for one name, so in the
+    // launcher's own folder the installer's name finds the launcher. (A file
+    // of the installer's length goes on: the program checks it itself.)
+    struct stat self;
+    if ((uint64_t)st.st_size != INSTALLER_LENGTH && stat(launcher_file().c_str(), &self) == 0 &&
+        self.st_dev == st.st_dev && self.st_ino == st.st_ino) {
+        *error =
+            "the installer file " + path +
+            " is this launcher itself (3dfxwrec.exe and " INSTALLER_NAME
+            " are one name where case does not count). Give the path of your copy of " INSTALLER_NAME
+            " as the last argument, or run 3dfxwrec --demo.";
         return false;
     }
     FILE* f = fopen(path.c_str(), "rb");

@@ -6,7 +6,10 @@
 
 namespace host {
 
-// The folder that holds the running launcher (through /proc/self/exe), or "".
+// The running launcher's own file (through /proc/self/exe), or "".
+std::string launcher_file();
+
+// The folder that holds it, or "".
 std::string launcher_folder();
 
 }  // namespace host

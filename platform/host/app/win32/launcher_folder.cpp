@@ -1,4 +1,4 @@
-// The launcher's folder on Windows: the module's own file name, in UTF-8.
+// The launcher's file and folder on Windows: the module's own file name, in UTF-8.
 #include <windows.h>
 
 #include <string>
@@ -8,21 +8,23 @@
 
 namespace host {
 
-std::string launcher_folder() {
+std::string launcher_file() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
         if (n == 0) return "";
         if (n < path.size()) {
             path.resize(n);
-            break;
+            return utf8_of(path);
         }
         path.resize(path.size() * 2);  // a long path: ask again with more room
     }
-    size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return "";
-    path.resize(slash);
-    return utf8_of(path);
+}
+
+std::string launcher_folder() {
+    std::string path = launcher_file();
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
 }  // namespace host
