@@ -5,9 +5,10 @@
 # target for a normal user, a target that another program holds open, a full
 # disk (before the copy and during it), a run stopped by Ctrl+C and one killed
 # in the middle of the copy (from Linux, and by taskkill /F), then settled by
-# the next run. One Wine prefix serves every run as root: $WINEPREFIX when it
-# is set (./test.sh shares its own), else one made here; another serves the
-# normal user. Needs root: fanotify holds the runs' reads (read_gate.py).
+# the next run, and a folder that is a link out of the drive. One Wine prefix
+# serves every run as root: $WINEPREFIX when it is set (./test.sh shares its
+# own), else one made here; another serves the normal user. Needs root:
+# fanotify holds the runs' reads (read_gate.py), the full disks are tmpfs.
 # Usage: tests/windows/whole_runs.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -374,6 +375,25 @@ killed_by_taskkill() {
     fi
 }
 killed_by_taskkill
+
+# A folder of the game directory that is a link leading out of the drive:
+# neither launcher follows it (Wine shows a link to a folder as a reparse
+# point; one to a file it follows, see docs/TESTING.md), so the game is not
+# found and nothing outside the drive changes.
+folder_link_out() {
+    mkdir "$work/$1/outside"
+    mv "$work/$1/C/Games/Wreck/Data/Races" "$work/$1/outside/Races"
+    ln -s ../../../../outside/Races "$work/$1/C/Games/Wreck/Data/Races"
+}
+a_folder_link_out_of_the_drive() {
+    runs folder-link folder_link_out --unattended --drive C=C
+    if [ -z "$(find "$work"/folder-link-*/outside/Races -mindepth 1)" ]; then
+        pass "folder-link: nothing written outside the drive"
+    else
+        fail "folder-link: written outside the drive: $(find "$work"/folder-link-*/outside/Races -mindepth 1)"
+    fi
+}
+a_folder_link_out_of_the_drive
 
 if [ "$failures" -gt 0 ]; then
     echo "whole_runs: $failures failed." >&2
