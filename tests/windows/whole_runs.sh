@@ -272,18 +272,21 @@ fi
 # the drives refuse to enter. The installer stays beside it, off the small disk.
 on_small_disk() {
     mkdir "$work/$1/disk"
-    mount -t tmpfs -o "size=$2,mode=0755" tmpfs "$work/$1/disk"
+    mount -t tmpfs -o "size=$2,mode=0755" tmpfs "$work/$1/disk" || return 1
     mv "$work/$1/C" "$work/$1/disk/C"
 }
 # small_disks NAME BYTES: NAME-linux and NAME-windows, the demo drive with an
 # older target each on a small disk of BYTES, and NAME-before, what their
-# drive C holds.
+# drive C holds; fails, saying so, where no tmpfs can be mounted.
 small_disks() {
     local n
     for n in "$1-linux" "$1-windows"; do
         fresh "$n"
         older_target "$n"
-        on_small_disk "$n" "$2"
+        on_small_disk "$n" "$2" || {
+            fail "$1: no tmpfs could be mounted on $work/$n/disk"
+            return 1
+        }
     done
     cp -r "$work/$1-linux/disk/C" "$work/$1-before"
 }
@@ -300,14 +303,14 @@ small_disk_outcome() {
     else
         fail "$5: $lc / $wc: $(cat "$work/$name-linux.out") / $(cat "$work/$name-windows.out")"
     fi
-    umount "$work/$name-linux/disk" "$work/$name-windows/disk"
+    umount "$work/$name-linux/disk" "$work/$name-windows/disk" || true
 }
 
 # A disk without room for the ten new files beside the old one, before
 # anything is written: the line says how many bytes it lacks.
 disk_full_before_the_copy() {
     local lc=0 wc=0
-    small_disks full 1M
+    small_disks full 1M || return 0
     (cd "$work/full-linux" && "$linux/3dfxwrec" --unattended --drive C=disk/C > ../full-linux.out 2> /dev/null) || lc=$?
     (cd "$work/full-windows" && wine "$exe" --unattended --drive C=disk/C > ../full-windows.out 2> /dev/null) || wc=$?
     small_disk_outcome full "$lc" "$wc" 'The disk is too full: drive C: lacks [0-9,]* bytes' \
@@ -339,7 +342,7 @@ fill_held() {
 # The disk fills during the copy (the room check passed): the write that
 # finds it full is named with that cause.
 disk_fills_during_the_copy() {
-    small_disks filling 4M
+    small_disks filling 4M || return 0
     small_disk_outcome filling "$(fill_held filling-linux "$linux/3dfxwrec")" \
         "$(fill_held filling-windows wine "$exe")" 'It could not write C:\\[^ ]*: the disk is full' \
         "the disk fills during the copy"
@@ -362,6 +365,7 @@ killed_by_taskkill() {
         [ -s "$work/taskkill.pid" ] && pid=$(cat "$work/taskkill.pid") && break
         sleep 0.1
     done
+    # Every 3dfxwrec.exe of the prefix: the cases run one at a time.
     wine taskkill /F /IM 3dfxwrec.exe > "$work/taskkill.said" 2>&1 || tk=$?
     [ -n "$pid" ] && kill -CONT "$pid" 2> /dev/null || true
     wait "$gate" || kc=$?
