@@ -318,9 +318,10 @@ disk_full_before_the_copy() {
 }
 disk_full_before_the_copy
 
-# fill_held NAME LAUNCHER...: the run on its small disk, held (SIGSTOP) at a
-# read of the installer once the fifth file is under way, while another
-# process fills the disk; then it goes on. Prints the exit code.
+# fill_held NAME LAUNCHER...: the run on its small disk, held (SIGSTOP) at its
+# first read of the installer once the fifth file exists (reads gather 64 KiB:
+# that one falls in the eighth file), while another process fills the disk;
+# then it goes on. Prints the exit code.
 fill_held() {
     local name="$1" rc=0 pid=""
     shift
