@@ -37,6 +37,11 @@
 #   DOS CRC   from Enter on the dialog to the result screen in DOSBox at fixed
 #             cycles (3000, about a 386, and 30000), the DOS program against the
 #             same program with a CRC-32 service that does nothing
+#   wine      the unattended install of the demo by the Windows build under
+#             Wine (a release cross-build in build-bench-windows/, a warm
+#             wineserver) against build-bench/3dfxwrec, each process from start
+#             to exit, in turn, each on a fresh copy of the demo drive (median
+#             of 11 each), for information
 #   DOS       the size of the DOS program part: MZ header plus load module
 #
 # Builds in release mode in build-bench/. Figures that cannot be measured here
@@ -412,6 +417,63 @@ EOF
     done
   fi
 fi
+
+# ---------------------------------------------------------------- the install under Wine
+# The Windows build's unattended install of the demo under Wine against the
+# Linux build's, both as whole processes (start to exit, wall time), in
+# turn, each on a fresh copy of the demo drive, the median of 11 each. Wine
+# runs in a prefix of its own with its wineserver kept running (wineserver
+# -p), so that no run pays for starting it; a first run of each is left out.
+wine_install() {
+  if ! command -v wine >/dev/null || ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+    say "Unattended install under Wine: skipped, wine or mingw-w64 is not installed."
+    return
+  fi
+  local wbuild=build-bench-windows
+  if ! { cmake -S . -B "$wbuild" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+           -DCMAKE_BUILD_TYPE=Release -DWITH_TESTS=OFF >/dev/null &&
+         cmake --build "$wbuild" -j "$jobs" --target 3dfxwrec >/dev/null; }; then
+    say "Unattended install under Wine: skipped, the Windows build failed."
+    return
+  fi
+  mkdir -p "$tmp/wine/prefix"
+  local line
+  line=$(WINEPREFIX="$tmp/wine/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    python3 - "$build/3dfxwrec" "$wbuild/3dfxwrec.exe" "$build/demo" "$tmp/wine" <<'EOF'
+import os, shutil, statistics, subprocess, sys, time
+linux, exe, demo, work = (os.path.realpath(a) for a in sys.argv[1:5])
+subprocess.run(["wine", "wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+subprocess.run(["wineserver", "-p"])
+def run(command):
+    folder = os.path.join(work, "drive")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(demo, folder)
+    start = time.perf_counter()
+    p = subprocess.run(command + ["--unattended", "--drive", "C=C"], cwd=folder,
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    took = time.perf_counter() - start
+    if p.returncode != 0 or not p.stdout.startswith(b"Installed"):
+        print("Unattended install under Wine: not measured, %s ended with code %d: %s"
+              % (command[-1], p.returncode, p.stdout.decode(errors="replace").strip()))
+        sys.exit(0)
+    return took
+try:
+    run(["wine", exe]), run([linux])
+    times = {"wine": [], "linux": []}
+    for _ in range(11):
+        times["wine"].append(run(["wine", exe]))
+        times["linux"].append(run([linux]))
+    version = subprocess.run(["wine", "--version"], stdout=subprocess.PIPE, text=True).stdout.strip()
+finally:
+    subprocess.run(["wineserver", "-k"])
+w, l = statistics.median(times["wine"]), statistics.median(times["linux"])
+print("Unattended install under Wine (%s, warm wineserver): %.0f ms, the Linux build's %.1f ms: "
+      "ratio %.1f (median of 11 each, start to exit; for information)" % (version, w * 1000, l * 1000, w / l))
+EOF
+  ) || true
+  say "${line:-Unattended install under Wine: not measured.}"
+}
+wine_install
 
 # ---------------------------------------------------------------- the DOS program's size
 front="$build/dos/front.bin"

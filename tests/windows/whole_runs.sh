@@ -2,11 +2,13 @@
 # Whole runs of the Windows launcher under Wine, each against the Linux
 # launcher on the same demo drive: the snapshots pixel for pixel, the
 # unattended install's files, exit codes and outcome lines, a read-only
-# target for a normal user, a target that another program holds open, a run
-# stopped by Ctrl+C and one killed in the middle of the copy, then settled by
-# the next run. One Wine prefix serves every run as root: $WINEPREFIX when it
-# is set (./test.sh shares its own), else one made here; another serves the
-# normal user. Needs root: fanotify holds the runs' reads (read_gate.py).
+# target for a normal user, a target that another program holds open, a full
+# disk (before the copy and during it), a run stopped by Ctrl+C and one killed
+# in the middle of the copy (from Linux, and by taskkill /F), then settled by
+# the next run, and a folder that is a link out of the drive. One Wine prefix
+# serves every run as root: $WINEPREFIX when it is set (./test.sh shares its
+# own), else one made here; another serves the normal user. Needs root:
+# fanotify holds the runs' reads (read_gate.py), the full disks are tmpfs.
 # Usage: tests/windows/whole_runs.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -30,6 +32,7 @@ user_prefix="$work/prefix-user"
 cleanup() {
     ! $own_prefix || wineserver -k 2>/dev/null || true
     [ -d "$user_prefix" ] && WINEPREFIX="$user_prefix" as_user wineserver -k 2>/dev/null || true
+    awk -v w="$work/" 'index($2, w) == 1 { print $2 }' /proc/mounts | xargs -r -n 1 umount -l
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -262,6 +265,140 @@ if [ "$kc" != 99 ] && [ "$kc" != 0 ] && [ "$left" -gt 0 ] && [ "$wc" = 0 ] &&
 else
     fail "killed in the copy: $kc, $left left, then $wc: $(cat "$work/crash2.out")"
 fi
+
+# A small real disk: a tmpfs of BYTES on $work/NAME/disk, which takes the
+# copy's drive C (the runs map C=disk/C). It sits above the drive's folder,
+# since Wine takes a folder that is a mount point for a reparse point, which
+# the drives refuse to enter. The installer stays beside it, off the small disk.
+on_small_disk() {
+    mkdir "$work/$1/disk"
+    mount -t tmpfs -o "size=$2,mode=0755" tmpfs "$work/$1/disk" || return 1
+    mv "$work/$1/C" "$work/$1/disk/C"
+}
+# small_disks NAME BYTES: NAME-linux and NAME-windows, the demo drive with an
+# older target each on a small disk of BYTES, and NAME-before, what their
+# drive C holds; fails, saying so, where no tmpfs can be mounted.
+small_disks() {
+    local n
+    for n in "$1-linux" "$1-windows"; do
+        fresh "$n"
+        older_target "$n"
+        on_small_disk "$n" "$2" || {
+            fail "$1: no tmpfs could be mounted on $work/$n/disk"
+            return 1
+        }
+    done
+    cp -r "$work/$1-linux/disk/C" "$work/$1-before"
+}
+# small_disk_outcome NAME LINUX_CODE WINDOWS_CODE PATTERN WHAT: both runs
+# ended with 12, the Windows line holds PATTERN and is the Linux one, and
+# neither drive changed; then the small disks go.
+small_disk_outcome() {
+    local name="$1" lc="$2" wc="$3"
+    if [ "$lc" = 12 ] && [ "$wc" = 12 ] && grep -q "$4" "$work/$name-windows.out" &&
+        diff <(same_line "$work/$name-linux.out") <(same_line "$work/$name-windows.out" | tr -d '\r') > /dev/null &&
+        diff -r "$work/$name-before" "$work/$name-linux/disk/C" > /dev/null &&
+        diff -r "$work/$name-before" "$work/$name-windows/disk/C" > /dev/null; then
+        pass "$5: 12, the same line as on Linux, nothing changed"
+    else
+        fail "$5: $lc / $wc: $(cat "$work/$name-linux.out") / $(cat "$work/$name-windows.out")"
+    fi
+    umount "$work/$name-linux/disk" "$work/$name-windows/disk" || true
+}
+
+# A disk without room for the ten new files beside the old one, before
+# anything is written: the line says how many bytes it lacks.
+disk_full_before_the_copy() {
+    local lc=0 wc=0
+    small_disks full 1M || return 0
+    (cd "$work/full-linux" && "$linux/3dfxwrec" --unattended --drive C=disk/C > ../full-linux.out 2> /dev/null) || lc=$?
+    (cd "$work/full-windows" && wine "$exe" --unattended --drive C=disk/C > ../full-windows.out 2> /dev/null) || wc=$?
+    small_disk_outcome full "$lc" "$wc" 'The disk is too full: drive C: lacks [0-9,]* bytes' \
+        "a disk too full before the copy"
+}
+disk_full_before_the_copy
+
+# fill_held NAME LAUNCHER...: the run on its small disk, held (SIGSTOP) at its
+# first read of the installer once the fifth file exists (reads gather 64 KiB:
+# that one falls in the eighth file), while another process fills the disk;
+# then it goes on. Prints the exit code.
+fill_held() {
+    local name="$1" rc=0 pid=""
+    shift
+    (cd "$work/$name" && READ_GATE_PID="$work/$name.pid" python3 "$here/read_gate.py" 3DfxWrec.exe \
+        'disk/C/Games/Wreck/Data/PixelMap/WRNEW*' 19 -- "$@" --unattended --drive C=disk/C \
+        > ../"$name.out" 2> ../"$name.err") &
+    local gate=$!
+    for _ in $(seq 100); do
+        [ -s "$work/$name.pid" ] && pid=$(cat "$work/$name.pid") && break
+        sleep 0.1
+    done
+    head -c 64M /dev/zero > "$work/$name/disk/filler" 2> /dev/null || true
+    [ -n "$pid" ] && kill -CONT "$pid" 2> /dev/null || true
+    wait "$gate" || rc=$?
+    rm -f "$work/$name/disk/filler"
+    echo "$rc"
+}
+
+# The disk fills during the copy (the room check passed): the write that
+# finds it full is named with that cause.
+disk_fills_during_the_copy() {
+    small_disks filling 4M || return 0
+    small_disk_outcome filling "$(fill_held filling-linux "$linux/3dfxwrec")" \
+        "$(fill_held filling-windows wine "$exe")" 'It could not write C:\\[^ ]*: the disk is full' \
+        "the disk fills during the copy"
+}
+disk_fills_during_the_copy
+
+# Ended by taskkill /F (TerminateProcess, from a second Wine process) while a
+# new file is half written, the run held there (SIGSTOP): it prints no outcome
+# (Wine's taskkill ends it with exit code 0), and the next run settles and
+# installs as a clean one.
+killed_by_taskkill() {
+    local pid="" tk=0 kc=0 wc=0 left
+    fresh taskkill
+    fresh taskkill-clean
+    (cd "$work/taskkill-clean" && "$linux/3dfxwrec" --unattended --drive C=C > /dev/null 2>&1)
+    (cd "$work/taskkill" && READ_GATE_PID="$work/taskkill.pid" python3 "$here/read_gate.py" 3DfxWrec.exe \
+        'C/Games/Wreck/WRNEW000*' 19 -- wine "$exe" --unattended --drive C=C > ../taskkill.out 2> /dev/null) &
+    local gate=$!
+    for _ in $(seq 100); do
+        [ -s "$work/taskkill.pid" ] && pid=$(cat "$work/taskkill.pid") && break
+        sleep 0.1
+    done
+    # Every 3dfxwrec.exe of the prefix: the cases run one at a time.
+    wine taskkill /F /IM 3dfxwrec.exe > "$work/taskkill.said" 2>&1 || tk=$?
+    [ -n "$pid" ] && kill -CONT "$pid" 2> /dev/null || true
+    wait "$gate" || kc=$?
+    left=$(ls "$work/taskkill/C/Games/Wreck" | grep -c '\$\$\$' || true)
+    (cd "$work/taskkill" && wine "$exe" --unattended --drive C=C > ../taskkill2.out 2> /dev/null) || wc=$?
+    if [ -n "$pid" ] && [ "$tk" = 0 ] && [ "$kc" != 99 ] && ! [ -s "$work/taskkill.out" ] && [ "$left" -gt 0 ] &&
+        [ "$wc" = 0 ] && diff -r "$work/taskkill-clean/C" "$work/taskkill/C" > /dev/null; then
+        pass "ended by taskkill /F in the copy ($left files left), the next run installs as a clean one"
+    else
+        fail "taskkill /F in the copy: taskkill $tk ($(tr -d '\r' < "$work/taskkill.said")), run $kc, $left left, then $wc: $(cat "$work/taskkill2.out")"
+    fi
+}
+killed_by_taskkill
+
+# A folder of the game directory that is a link leading out of the drive:
+# neither launcher follows it (Wine shows a link to a folder as a reparse
+# point; one to a file it follows, see docs/TESTING.md), so the game is not
+# found and nothing outside the drive changes.
+folder_link_out() {
+    mkdir "$work/$1/outside"
+    mv "$work/$1/C/Games/Wreck/Data/Races" "$work/$1/outside/Races"
+    ln -s ../../../../outside/Races "$work/$1/C/Games/Wreck/Data/Races"
+}
+a_folder_link_out_of_the_drive() {
+    runs folder-link folder_link_out --unattended --drive C=C
+    if [ -z "$(find "$work"/folder-link-*/outside/Races -mindepth 1)" ]; then
+        pass "folder-link: nothing written outside the drive"
+    else
+        fail "folder-link: written outside the drive: $(find "$work"/folder-link-*/outside/Races -mindepth 1)"
+    fi
+}
+a_folder_link_out_of_the_drive
 
 if [ "$failures" -gt 0 ]; then
     echo "whole_runs: $failures failed." >&2

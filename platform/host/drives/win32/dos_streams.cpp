@@ -3,6 +3,7 @@
 // stream's handle has DELETE access: a file left unfinished is marked to go
 // through that handle, wherever it has been moved since.
 #include <winternl.h>
+#include <errno.h>
 #include <string.h>
 
 #include <string>
@@ -19,6 +20,7 @@ struct dos_file {
     bool used;
     bool writing;
     bool failed;
+    int error;  // then the errno of its cause, for files_last_failure
     HANDLE h;
     std::string dos;
     size_t len;
@@ -33,12 +35,34 @@ static volatile HANDLE written[MAX_STREAMS];
 
 static bool live(const dos_file* f) { return f >= pool && f < pool + MAX_STREAMS && f->used; }
 
-static size_t write_all(HANDLE h, const unsigned char* p, size_t n) {
+// The errno that a failed write or flush means, as files_last_failure gives it
+// on Linux.
+static int errno_of(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_FILE_TOO_LARGE: return EFBIG;
+        case ERROR_ACCESS_DENIED: return EACCES;
+        case ERROR_WRITE_PROTECT: return EROFS;
+        default: return EIO;
+    }
+}
+
+// WriteFile until all is written or it fails; returns the bytes written, and
+// the cause of a short count in `error`.
+static size_t write_all(HANDLE h, const unsigned char* p, size_t n, int* error) {
     size_t done = 0;
     while (done < n) {
         DWORD wrote = 0;
         DWORD chunk = DWORD(n - done > (1u << 30) ? (1u << 30) : n - done);
-        if (!WriteFile(h, p + done, chunk, &wrote, nullptr) || wrote == 0) break;
+        if (!WriteFile(h, p + done, chunk, &wrote, nullptr)) {
+            *error = errno_of(GetLastError());
+            break;
+        }
+        if (wrote == 0) {
+            *error = ENOSPC;  // taken short without a word
+            break;
+        }
         done += wrote;
     }
     return done;
@@ -48,8 +72,13 @@ static bool flush(dos_file* f) {
     if (!f->writing || f->len == 0) return !f->failed;
     size_t n = f->len;
     f->len = 0;
-    if (write_all(f->h, f->buf, n) != n) f->failed = true;
+    if (write_all(f->h, f->buf, n, &f->error) != n) f->failed = true;
     return !f->failed;
+}
+
+// Records the stream's failure as a failed write.
+static void record_write_failure(const dos_file* f) {
+    host::dosfs::record_failure(host::FileOp::write, f->dos.c_str(), f->error);
 }
 
 static dos_file* free_stream() {
@@ -64,6 +93,7 @@ static dos_file* start_stream(dos_file* f, host::win32fs::Handle* h, bool writin
     f->dos = dos;
     f->writing = writing;
     f->failed = false;
+    f->error = 0;
     f->h = h->h;
     h->h = INVALID_HANDLE_VALUE;
     f->len = f->pos = 0;
@@ -168,6 +198,8 @@ uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
     if (!live(f) || !f->writing || !buf) return 0;
     if (!host::dosfs::fault_allows(host::FileOp::write, f->dos.c_str())) {
         f->failed = true;
+        f->error = EIO;
+        record_write_failure(f);
         return 0;
     }
     size_t done = 0;
@@ -177,6 +209,7 @@ uint16_t dos_fwrite(const void* buf, uint16_t count, dos_file* f) {
         done = count;
     }
     host::spend_disk(done);
+    if (done != count) record_write_failure(f);
     host::dosfs::note_write();
     return static_cast<uint16_t>(done);
 }
@@ -186,11 +219,17 @@ int16_t dos_fcommit(dos_file* f) {
     if (!live(f) || !f->writing) return 1;
     if (!host::dosfs::fault_allows(host::FileOp::commit, f->dos.c_str())) {
         f->failed = true;
+        host::dosfs::record_failure(host::FileOp::commit, f->dos.c_str(), EIO);
         return 1;
     }
-    if (!flush(f)) return 1;
+    if (!flush(f)) {
+        record_write_failure(f);
+        return 1;
+    }
     if (!FlushFileBuffers(f->h)) {
         f->failed = true;
+        f->error = errno_of(GetLastError());
+        host::dosfs::record_failure(host::FileOp::commit, f->dos.c_str(), f->error);
         return 1;
     }
     return 0;
@@ -199,7 +238,11 @@ int16_t dos_fcommit(dos_file* f) {
 int16_t dos_fclose(dos_file* f) {
     if (!live(f)) return 1;
     written[f - pool] = nullptr;
+    // A failure that only the close brings out (the last buffer) is recorded
+    // here, as a write.
+    const bool failed_before = f->failed;
     bool ok = flush(f) && !f->failed;
+    if (!ok && !failed_before) record_write_failure(f);
     if (!CloseHandle(f->h)) ok = false;
     f->used = false;
     return ok ? 0 : 1;
