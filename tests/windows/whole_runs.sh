@@ -400,6 +400,37 @@ a_folder_link_out_of_the_drive() {
 }
 a_folder_link_out_of_the_drive
 
+# A game file that is a link to a file outside the drive, in front of an
+# installer that replaces files: Wine follows such a link, so the Windows
+# drives compare where each opened entry is with where its name puts it.
+# Both launchers refuse it (by different checks, so in different words), the
+# file outside keeps its bytes and the game directory stays as it was.
+a_file_link_out_of_the_drive() {
+    local side code codes=""
+    for side in linux windows; do
+        fresh "file-link-$side"
+        cp "$linux/unmarked/3DfxWrec.exe" "$work/file-link-$side/3DfxWrec.exe"
+        printf 'kept outside\n' > "$work/file-link-$side/outside.txt"
+        ln -sf ../../../outside.txt "$work/file-link-$side/C/Games/Wreck/voodo2c.exe"
+        code=0
+        if [ "$side" = linux ]; then
+            (cd "$work/file-link-$side" && "$linux/3dfxwrec" --unattended --drive C=C > /dev/null 2>&1) || code=$?
+        else
+            (cd "$work/file-link-$side" && wine "$exe" --unattended --drive C=C > /dev/null 2>&1) || code=$?
+        fi
+        codes="$codes $code"
+        if [ "$(cat "$work/file-link-$side/outside.txt")" = "kept outside" ] &&
+            [ -L "$work/file-link-$side/C/Games/Wreck/voodo2c.exe" ] &&
+            [ "$(ls "$work/file-link-$side/C/Games/Wreck")" = "$(printf 'Data\nvoodo2c.exe')" ]; then
+            pass "file-link: $side left the file outside and the game directory as they were"
+        else
+            fail "file-link: $side changed what the link leads to or the game directory"
+        fi
+    done
+    [ "$codes" = " 11 11" ] && pass "file-link: exit code 11 on both" || fail "file-link: exit codes$codes (Linux, Wine)"
+}
+a_file_link_out_of_the_drive
+
 if [ "$failures" -gt 0 ]; then
     echo "whole_runs: $failures failed." >&2
     exit 1

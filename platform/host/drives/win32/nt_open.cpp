@@ -13,6 +13,34 @@ constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr int SHARING_TRIES = 20;
 constexpr DWORD SHARING_PAUSE_MS = 100;
 
+std::wstring final_path(HANDLE h) {
+    std::wstring path(512, L'\0');
+    for (;;) {
+        DWORD n = GetFinalPathNameByHandleW(h, path.data(), DWORD(path.size()), 0);
+        if (n == 0) return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(n + 1);
+    }
+}
+
+// Whether the opened entry is where its name puts it: the name beneath the
+// directory (the directory itself for no name). Under Wine a host link is no reparse point, but it is followed
+// here, and the system's own path of what was opened shows where it led.
+bool where_named(HANDLE dir, const std::wstring& name, HANDLE h) {
+    std::wstring expected = final_path(dir);
+    std::wstring actual = final_path(h);
+    if (expected.empty() || actual.empty()) return true;  // nothing to compare
+    if (!name.empty()) {
+        if (expected.back() != L'\\') expected += L'\\';
+        expected += name;
+    }
+    return CompareStringOrdinal(expected.data(), int(expected.size()), actual.data(),
+                                int(actual.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 std::wstring wide(const std::string& s) {
@@ -68,6 +96,10 @@ DWORD open_beneath(HANDLE dir, const std::string& name, ACCESS_MASK access, ULON
             FILE_ATTRIBUTE_TAG_INFO tag;
             if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
                 (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                out->reset();
+                return ERROR_CANT_ACCESS_FILE;
+            }
+            if (!where_named(dir, w, h)) {
                 out->reset();
                 return ERROR_CANT_ACCESS_FILE;
             }
