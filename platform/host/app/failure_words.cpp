@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "read_only_drives.h"
 #include "stop_settle.h"
 
 namespace host {
@@ -22,6 +23,11 @@ std::string cause(const FileFailure& f) {
         f.op == FileOp::rename && f.host_error == EEXIST && !f.new_name.empty() ? f.new_name
                                                                                 : f.dos_name;
     const std::string host = drives_host_path(name.c_str());
+    // A drive mapped read-only refuses every change, whatever the host says.
+    if (name.size() >= 2 && name[1] == ':' && drive_is_read_only(name[0]))
+        return "drive " + name.substr(0, 2) +
+               " is mapped read-only, as a CD-ROM; copy the game to a drive that is mapped for "
+               "writing, then install there";
     switch (f.host_error) {
         case EACCES:
         case EROFS: {

@@ -1,13 +1,17 @@
 #include "game_files.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "crc32.h"
 #include "dos_fs.h"
+#include "files.h"
 #include "failure_words.h"
 #include "install.h"
+#include "leftover.h"
+#include "read_only_drives.h"
+#include "stop_settle.h"
 
 namespace host {
 
@@ -49,20 +53,39 @@ std::vector<GameFile> check_game_files(const std::string& dir, const InstallerFi
     return out;
 }
 
-std::string what_blocks(const GameFile& f) {
-    if (f.host_path.empty()) return "its folder is missing";
-    struct stat st;
-    if (lstat(f.host_path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "a directory of that name is in the way";
-        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) ||
-            S_ISSOCK(st.st_mode))
-            return "a device of that name is in the way";
-        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-            return "it is a read-only file; " + make_writable(f.host_path);
+namespace {
+
+std::string why_blocked(const std::string& dos_name) {
+    uint16_t attrib;
+    if (dos_getattr(dos_name.c_str(), &attrib) != 0)
+        return "the folder " + dos_name +
+               " is missing, and the installer makes no folders; check that this is the game's "
+               "directory";
+    if (attrib & DOS_ATTR_DIRECTORY) return "a directory of that name is in the way";
+    if (attrib & DOS_ATTR_DEVICE)
+        return "a device or another kind of entry of that name is in the way";
+    if (attrib & DOS_ATTR_READONLY)
+        return "it is a read-only file; " + make_writable(drives_host_path(dos_name.c_str()));
+    // The check's last question: whether a new copy could take over the
+    // file's owner, group and permissions.
+    return "its owner or permissions cannot be given to a new copy by this user; run as the "
+           "file's owner (or as root), then run again";
+}
+
+}  // namespace
+
+std::string blocked_sentence(const std::string& dos_name) {
+    return " It could not create " + dos_name + ": " + why_blocked(dos_name) + ".";
+}
+
+std::string install_would_stop(const std::string& dir) {
+    if (dir.size() < 3 || dir[1] != ':' || dir[2] != '\\') return "";
+    if (install_blocker(dir[0], dir.c_str() + 3) != 0) {
+        const std::string name = blocking_file();
+        return name.empty() ? "" : blocked_sentence(name);
     }
-    const std::string folder = host_folder(f.host_path);
-    if (access(folder.c_str(), W_OK) != 0)
-        return "its folder is not writable; " + make_writable(folder);
+    if (drive_is_read_only(dir[0]))
+        return failure_sentence({FileOp::create, journal_dos_name(dir, 'W'), "", EROFS});
     return "";
 }
 

@@ -1,6 +1,6 @@
 // The ten payload files in a game directory, against the installer file's
 // check table: which are patched, which hold other content, which are missing;
-// and, for a failed install, why a file could not be created there.
+// and what stops an install there before it writes anything.
 #pragma once
 #include <string>
 #include <vector>
@@ -20,9 +20,18 @@ struct GameFile {
 // `dir` is X:\PATH. Without a check table no file counts as patched.
 std::vector<GameFile> check_game_files(const std::string& dir, const InstallerFile& installer);
 
-// Why `f` (not patched) cannot be created, as a sentence's end ("a directory
-// of that name is in the way"), or "" when nothing in the way is seen.
-std::string what_blocks(const GameFile& f);
+// Why the check that a copy makes before it writes stopped at `dos_name`
+// (install_why.file), asked of the drive service that the check asked, as a
+// sentence to add to a line: " It could not create NAME: a directory of that
+// name is in the way."
+std::string blocked_sentence(const std::string& dos_name);
+
+// What would stop an install into `dir` (X:\PATH) before it writes anything,
+// by the checks that the install makes itself, in its order: the targets
+// (install_blocker), then a read-only drive, which refuses the first file
+// the install creates. The sentence is the one the run's outcome line gives
+// (" It could not create NAME: CAUSE."); "" when nothing would stop it.
+std::string install_would_stop(const std::string& dir);
 
 // The game directory as the program's own search finds it, "" when none is found.
 std::string search_game_directory();

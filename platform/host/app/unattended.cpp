@@ -427,20 +427,13 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
             if (all || f.state == FileState::patched) o.placed.push_back(f.dos_name);
         const int reason = explained ? 0 : code;  // the code whose reason the line adds
         const bool recorded = failure && failure_explains_copy(*failure);
-        // A failed copy is undone, so without the record nothing says where
-        // it stopped: the first target that cannot be created, or the first
-        // file whose copy in the installer file is damaged, does.
+        // A failed change says why itself; a copy that its check stopped
+        // before it wrote anything names the file that stopped it.
         if (reason == EXIT_CREATE_ERROR) {
-            const GameFile* blocked = nullptr;
-            for (const GameFile& f : game)
-                if (!recorded && !blocked && !what_blocks(f).empty()) blocked = &f;
             const std::string named = blocking_file();
-            line += recorded  ? failure_sentence(*failure)
-                    : blocked ? " It could not create " + blocked->dos_name + ": " +
-                                    what_blocks(*blocked) + "."
-                    : !named.empty()
-                        ? " " + named + " is in the way: " + remove_or_rename(named) + "."
-                        : " A file could not be created there.";
+            line += recorded         ? failure_sentence(*failure)
+                    : !named.empty() ? blocked_sentence(named)
+                                     : " A file could not be created there.";
         } else if (reason == EXIT_UNPACK_ERROR) {
             int damaged = -1;
             for (int i = 0; installer.has_table && damaged < 0 && i < int(game.size()); ++i)
