@@ -127,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
-class NothingInTheWay : public support::DemoTest {};
+class VerifySays : public support::DemoTest {};
 }  // namespace
 
 // With nothing in the way, --verify says nothing of a stop, and its object
 // has no "stops".
-TEST_F(NothingInTheWay, VerifyPredictsNoStop) {
+TEST_F(VerifySays, NoStopWithNothingInTheWay) {
     use_unmarked_installer();
     const std::vector<std::string> a = {"--verify", "--no-config", "--drive", "C=" + root() + "/C",
                                         root() + "/3DfxWrec.exe"};
@@ -143,4 +143,22 @@ TEST_F(NothingInTheWay, VerifyPredictsNoStop) {
     j.insert(j.begin() + 1, "--json");
     r = run_launcher(j, std::nullopt, root());
     EXPECT_NE(r.out.find("\"stops\":null"), std::string::npos) << r.out;
+}
+
+// A named directory without one of the game's folders: --verify and the
+// run both name the first one missing, from the test's own table.
+TEST_F(VerifySays, TheFirstMissingFolderOfATargetAsTheRunDoes) {
+    fs::remove_all(game() + "/Data/Races");
+    fs::remove_all(game() + "/Data/64x48x8");
+    const std::string sentence =
+        "C:\\GAMES\\WRECK has no folder DATA\\RACES. A game's directory holds the folders DATA, "
+        "DATA\\PIXELMAP, DATA\\RACES and DATA\\64X48X8\\FONTS; name the game's own with --target "
+        "X:\\DIR.";
+    for (const char* mode : {"--verify", "--unattended"}) {
+        LauncherResult r = run_launcher({mode, "--no-config", "--drive", "C=" + root() + "/C",
+                                         "--target", "C:\\GAMES\\WRECK", root() + "/3DfxWrec.exe"},
+                                        std::nullopt, root());
+        EXPECT_NE(r.out.find(sentence), std::string::npos) << mode << ": " << r.out;
+        EXPECT_EQ(r.exit_code, std::string(mode) == "--verify" ? 1 : 10) << r.err;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include "crc32.h"
@@ -55,12 +57,8 @@ std::vector<GameFile> check_game_files(const std::string& dir, const InstallerFi
 
 namespace {
 
-std::string why_blocked(const std::string& dos_name) {
-    uint16_t attrib;
-    if (dos_getattr(dos_name.c_str(), &attrib) != 0)
-        return "the folder " + dos_name +
-               " is missing, and the installer makes no folders; check that this is the game's "
-               "directory";
+// Why the check stopped at `dos_name`, a target, as a sentence's end.
+std::string why_blocked(const std::string& dos_name, uint16_t attrib) {
     if (attrib & DOS_ATTR_DIRECTORY) return "a directory of that name is in the way";
     if (attrib & DOS_ATTR_DEVICE)
         return "a device or another kind of entry of that name is in the way";
@@ -75,7 +73,21 @@ std::string why_blocked(const std::string& dos_name) {
 }  // namespace
 
 std::string blocked_sentence(const std::string& dos_name) {
-    return " It could not create " + dos_name + ": " + why_blocked(dos_name) + ".";
+    // The check stops at a target, or at a folder of one that is missing.
+    bool target = false;
+    for (int i = 0; i < PAYLOAD_FILES; ++i) {
+        const size_t n = strlen(files[i].name);
+        target |= dos_name.size() > n &&
+                  strcasecmp(dos_name.c_str() + dos_name.size() - n, files[i].name) == 0;
+    }
+    uint16_t attrib;
+    const bool there = dos_getattr(dos_name.c_str(), &attrib) == 0;
+    if (!target)
+        return " It could not create its files in " + dos_name + ": " +
+               (there ? "that is a file, not a folder" : "that folder is missing") +
+               ", and the installer makes no folders; check that this is the game's directory.";
+    if (!there) return " It could not create " + dos_name + ": its folder is missing.";
+    return " It could not create " + dos_name + ": " + why_blocked(dos_name, attrib) + ".";
 }
 
 std::string install_would_stop(const std::string& dir) {
@@ -94,6 +106,48 @@ std::string search_game_directory() {
     char path[64] = {0};
     if (!search_for_program(&drive, path)) return "";
     return std::string(1, drive) + ":\\" + path;
+}
+
+namespace {
+
+// "a, b and c" of the n strings of a table, each after `before`.
+template <size_t W>
+std::string listed(const char (*table)[W], size_t n, const std::string& before) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + before + table[i];
+    return out;
+}
+
+const size_t FOLDERS = sizeof directories / sizeof directories[0];
+
+std::string game_folders() { return listed(directories, FOLDERS, ""); }
+
+}  // namespace
+
+std::string search_sentence() {
+    return "It looks on each of them in " +
+           listed(default_paths, sizeof default_paths / sizeof default_paths[0], "\\") +
+           " for a folder that holds the folders " + game_folders() + ".";
+}
+
+std::string not_the_game_sentence(const std::string& dir) {
+    const std::string what = " A game's directory holds the folders " + game_folders() +
+                             "; name the game's own with --target X:\\DIR.";
+    uint16_t attrib;
+    if (dir.size() >= 3 && drives_host_path(dir.substr(0, 3).c_str()).empty())
+        return "Drive " + dir.substr(0, 2) + " is not mapped; map it with --drive " +
+               dir.substr(0, 1) + "=FOLDER, or name another directory with --target X:\\DIR.";
+    if (dos_getattr(dir.c_str(), &attrib) != 0) return dir + " does not exist." + what;
+    if (!(attrib & DOS_ATTR_DIRECTORY)) return dir + " is a file, not a folder." + what;
+    for (size_t i = 0; i < FOLDERS; ++i) {
+        const std::string sub = dir + "\\" + directories[i];
+        if (dos_getattr(sub.c_str(), &attrib) != 0)
+            return dir + " has no folder " + directories[i] + "." + what;
+        if (!(attrib & DOS_ATTR_DIRECTORY))
+            return dir + "\\" + directories[i] + " is a file, not a folder." + what;
+    }
+    return "";
 }
 
 }  // namespace host

@@ -23,7 +23,8 @@ std::vector<GameFile> check_game_files(const std::string& dir, const InstallerFi
 // Why the check that a copy makes before it writes stopped at `dos_name`
 // (install_why.file), asked of the drive service that the check asked, as a
 // sentence to add to a line: " It could not create NAME: a directory of that
-// name is in the way."
+// name is in the way.", or for a missing folder " It could not create its
+// files in NAME: ..."
 std::string blocked_sentence(const std::string& dos_name);
 
 // What would stop an install into `dir` (X:\PATH) before it writes anything,
@@ -35,5 +36,15 @@ std::string install_would_stop(const std::string& dir);
 
 // The game directory as the program's own search finds it, "" when none is found.
 std::string search_game_directory();
+
+// What the search looks for, from the program's own tables, in words:
+// "It looks on each of them in \games\wreck, ... and \progra~1\quorva~1\wrecko~1
+// for a folder that holds the folders DATA, ... and DATA\64X48X8\FONTS."
+std::string search_sentence();
+
+// Why `dir` (X:\PATH) is not the game's directory, by the test the program
+// makes (its first missing folder of `directories`), as a sentence that says
+// what to do: "D:\PATCH has no folder DATA\RACES; ..."
+std::string not_the_game_sentence(const std::string& dir);
 
 }  // namespace host

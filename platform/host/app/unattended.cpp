@@ -519,13 +519,15 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
     } else if (t == RESULT_USER_ABORT && u.pressed_exit() && !u.has_target()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: no game directory was found",
                     search_drive_mapped()
-                        ? " on C:, D: or E:; name it with --target X:\\DIR."
+                        ? " on C:, D: or E:. " + search_sentence() +
+                              " Name the game's directory with --target X:\\DIR."
                         : " on C:, D: or E:, since none of them is mapped; map the game's drive "
                           "with --drive C=FOLDER.",
                     "", installer);
     } else if (t == RESULT_USER_ABORT && u.pressed_exit()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: the installer does not find the game",
-                    " in " + dir_in_words + ".", u.where(), installer);
+                    " in " + dir_in_words + ". " + not_the_game_sentence(u.where()), u.where(),
+                    installer);
     } else {
         o = outcome(EXIT_UNEXPECTED_RESULT, "Not installed: the installer ended with result code",
                     " " + std::to_string(t) + ".", "", installer);

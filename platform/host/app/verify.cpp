@@ -54,7 +54,8 @@ int run_verify(const std::optional<Target>& target, const InstallerFile& install
     v.dir = target ? std::string(1, target->drive) + ":\\" + target->path : search_game_directory();
     if (v.dir.empty()) {
         v.ending = "Not found";
-        v.summary = "Not found: no game directory on C:, D: or E:; name it with --target X:\\DIR.";
+        v.summary = "Not found: no game directory on C:, D: or E:. " + search_sentence() +
+                    " Name the game's directory with --target X:\\DIR.";
         if (json)
             print_object(v, installer.demo);
         else
@@ -62,6 +63,9 @@ int run_verify(const std::optional<Target>& target, const InstallerFile& install
         fflush(stdout);
         return v.code;
     }
+    // A named directory that the program's test does not take: why.
+    const std::string not_the_game = target ? not_the_game_sentence(v.dir) : "";
+    if (!not_the_game.empty()) v.sentences.push_back(not_the_game);
     // The demo's files match its own table, but they are stand-ins: never "patched".
     const char* matching = installer.demo ? "demo payload" : "patched";
     int patched = 0;
