@@ -33,6 +33,32 @@ bool file_crc(const std::string& path, uint32_t* crc) {
     return ok;
 }
 
+// Why the check stopped at `dos_name`, a target, as a sentence's end.
+std::string why_blocked(const std::string& dos_name, uint16_t attrib) {
+    if (attrib & DOS_ATTR_DIRECTORY) return "a directory of that name is in the way";
+    if (attrib & DOS_ATTR_DEVICE)
+        return "a device or another kind of entry of that name is in the way";
+    if (attrib & DOS_ATTR_READONLY)
+        return "it is a read-only file; " + make_writable(drives_host_path(dos_name.c_str()));
+    // The check's last question: whether a new copy could take over the
+    // file's owner, group and permissions.
+    return "its owner or permissions cannot be given to a new copy by this user; run as the "
+           "file's owner (or as root), then run again";
+}
+
+// "a, b and c" of the n strings of a table, each after `before`.
+template <size_t W>
+std::string listed(const char (*table)[W], size_t n, const std::string& before) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + before + table[i];
+    return out;
+}
+
+const size_t FOLDERS = sizeof directories / sizeof directories[0];
+
+std::string game_folders() { return listed(directories, FOLDERS, ""); }
+
 }  // namespace
 
 std::vector<GameFile> check_game_files(const std::string& dir, const InstallerFile& installer) {
@@ -54,23 +80,6 @@ std::vector<GameFile> check_game_files(const std::string& dir, const InstallerFi
     }
     return out;
 }
-
-namespace {
-
-// Why the check stopped at `dos_name`, a target, as a sentence's end.
-std::string why_blocked(const std::string& dos_name, uint16_t attrib) {
-    if (attrib & DOS_ATTR_DIRECTORY) return "a directory of that name is in the way";
-    if (attrib & DOS_ATTR_DEVICE)
-        return "a device or another kind of entry of that name is in the way";
-    if (attrib & DOS_ATTR_READONLY)
-        return "it is a read-only file; " + make_writable(drives_host_path(dos_name.c_str()));
-    // The check's last question: whether a new copy could take over the
-    // file's owner, group and permissions.
-    return "its owner or permissions cannot be given to a new copy by this user; run as the "
-           "file's owner (or as root), then run again";
-}
-
-}  // namespace
 
 std::string blocked_sentence(const std::string& dos_name) {
     // The check stops at a target, or at a folder of one that is missing.
@@ -107,23 +116,6 @@ std::string search_game_directory() {
     if (!search_for_program(&drive, path)) return "";
     return std::string(1, drive) + ":\\" + path;
 }
-
-namespace {
-
-// "a, b and c" of the n strings of a table, each after `before`.
-template <size_t W>
-std::string listed(const char (*table)[W], size_t n, const std::string& before) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i)
-        out += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + before + table[i];
-    return out;
-}
-
-const size_t FOLDERS = sizeof directories / sizeof directories[0];
-
-std::string game_folders() { return listed(directories, FOLDERS, ""); }
-
-}  // namespace
 
 std::string search_sentence() {
     return "It looks on each of them in " +
