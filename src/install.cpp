@@ -498,12 +498,6 @@ static int16_t check_targets() {
     return 0;
 }
 
-int16_t install_blocker(char drive, const char* path) {
-    install_why.file[0] = 0;
-    if (!set_game_dir(drive, path, 1)) return 1;
-    return check_targets();
-}
-
 // Whether the drive has room for the ten new files, each in whole clusters,
 // and the journal's cluster; where it has not, install_why says how many
 // bytes it lacks. A drive that cannot tell is written to, every write checked.
@@ -515,6 +509,13 @@ static int16_t room_for_copy(void) {
     if (need <= clusters) return 1;
     install_why.lacked = (need - clusters) * cluster_bytes;
     return 0;
+}
+
+int16_t install_blocker(char drive, const char* path) {
+    install_why.file[0] = 0;
+    install_why.lacked = 0;
+    if (!set_game_dir(drive, path, 1) || check_targets() != 0) return 1;
+    return !room_for_copy();
 }
 
 // Ends a run that did not install: closes the file being written, undoes

@@ -63,10 +63,11 @@ extern const char directories[4][24];
 int16_t is_program_installed_here(char drive, const char* path);
 int16_t search_for_program(char* drive, char* path);
 int16_t install_software(char drive, const char* path);
-// Whether the check that a copy makes before it writes anything would stop a
-// copy into game directory `path` on `drive`, changing nothing: 0 when it
+// Whether the checks that a copy makes before it writes anything would stop
+// a copy into game directory `path` on `drive`, changing nothing: 0 when they
 // would not, else 1 with install_why.file naming the file in the way (a
-// target that would stay as it is, or a missing folder of one), where one is.
+// target that would stay as it is, or a missing folder of one), where one
+// is, or install_why.lacked the bytes that the drive lacks for the copy.
 // It does not settle an earlier run's journal first, as a copy does. Not for
 // use while a copy runs.
 int16_t install_blocker(char drive, const char* path);

@@ -46,6 +46,13 @@ std::string why_blocked(const std::string& dos_name, uint16_t attrib) {
            "file's owner (or as root), then run again";
 }
 
+// n with commas between its thousands: 1,675,618.
+std::string with_commas(uint64_t n) {
+    std::string s = std::to_string(n);
+    for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
+    return s;
+}
+
 // "a, b and c" of the n strings of a table, each after `before`.
 template <size_t W>
 std::string listed(const char (*table)[W], size_t n, const std::string& before) {
@@ -103,11 +110,19 @@ std::string install_would_stop(const std::string& dir) {
     if (dir.size() < 3 || dir[1] != ':' || dir[2] != '\\') return "";
     if (install_blocker(dir[0], dir.c_str() + 3) != 0) {
         const std::string name = blocking_file();
-        return name.empty() ? "" : blocked_sentence(name);
+        return !name.empty()        ? blocked_sentence(name)
+               : install_why.lacked ? room_sentence(dir.substr(0, 2), install_why.lacked)
+                                    : "";
     }
     if (drive_is_read_only(dir[0]))
         return failure_sentence({FileOp::create, journal_dos_name(dir, 'W'), "", EROFS});
     return "";
+}
+
+std::string room_sentence(const std::string& drive, uint32_t lacked) {
+    return " The disk is too full: drive " + drive + " lacks " + with_commas(lacked) +
+           " bytes of the room that the ten new files need beside the old ones; free that much "
+           "there, then run again.";
 }
 
 std::string search_game_directory() {

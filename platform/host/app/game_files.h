@@ -27,9 +27,13 @@ std::vector<GameFile> check_game_files(const std::string& dir, const InstallerFi
 // files in NAME: ..."
 std::string blocked_sentence(const std::string& dos_name);
 
+// " The disk is too full: drive C: lacks N bytes ...": `lacked` bytes that
+// drive `drive` (X:) lacks for the copy, install_why.lacked.
+std::string room_sentence(const std::string& drive, uint32_t lacked);
+
 // What would stop an install into `dir` (X:\PATH) before it writes anything,
-// by the checks that the install makes itself, in its order: the targets
-// (install_blocker), then a read-only drive, which refuses the first file
+// by the checks that the install makes itself, in its order: the targets and
+// the drive's room (install_blocker), then a read-only drive, which refuses the first file
 // the install creates. The sentence is the one the run's outcome line gives
 // (" It could not create NAME: CAUSE."); "" when nothing would stop it.
 std::string install_would_stop(const std::string& dir);

@@ -362,13 +362,6 @@ void use_unattended(const std::optional<Target>& target) {
 
 namespace {
 
-// n with commas between its thousands: 1,675,618.
-std::string with_commas(uint64_t n) {
-    std::string s = std::to_string(n);
-    for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
-    return s;
-}
-
 // Whether any drive that the search looks at (C:, D:, E:) is mapped.
 bool search_drive_mapped() {
     for (const char* root : {"C:\\", "D:\\", "E:\\"})
@@ -442,13 +435,9 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
             line += damaged >= 0
                         ? " The installer file's copy of " + game[size_t(damaged)].dos_name +
                               " does not match its check table: get the installer again."
-                    : install_why.lacked
-                        ? " The disk is too full: drive " + drive + " lacks " +
-                              with_commas(install_why.lacked) +
-                              " bytes of the room that the ten new files need beside the old "
-                              "ones; free that much there, then run again."
-                    : recorded ? failure_sentence(*failure)
-                               : " The disk may be full.";
+                    : install_why.lacked ? room_sentence(drive, install_why.lacked)
+                    : recorded           ? failure_sentence(*failure)
+                                         : " The disk may be full.";
         }
     }
     if (installer.demo) line += " This was the demo payload, not the patch.";
