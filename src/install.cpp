@@ -23,13 +23,14 @@ const char default_paths[8][32] = {
     "progra~1\\quorva~1\\wrecko~1",
 };
 
+const char directories[4][24] = {
+    "DATA",
+    "DATA\\PIXELMAP",
+    "DATA\\RACES",
+    "DATA\\64X48X8\\FONTS",
+};
+
 int16_t is_program_installed_here(char drive, const char* path) {
-    static const char directories[4][24] = {
-        "DATA",
-        "DATA\\PIXELMAP",
-        "DATA\\RACES",
-        "DATA\\64X48X8\\FONTS",
-    };
     char filename[128];
     uint16_t attrib;
     for (uint16_t loop = 0; loop < 4; loop++) {
@@ -508,6 +509,13 @@ static int16_t room_for_copy(void) {
     if (need <= clusters) return 1;
     install_why.lacked = (need - clusters) * cluster_bytes;
     return 0;
+}
+
+int16_t install_blocker(char drive, const char* path) {
+    install_why.file[0] = 0;
+    install_why.lacked = 0;
+    if (!set_game_dir(drive, path, 1) || check_targets() != 0) return 1;
+    return !room_for_copy();
 }
 
 // Ends a run that did not install: closes the file being written, undoes

@@ -56,10 +56,21 @@ extern install_story install_why;
 char install_leftover(char drive, const char* path, uint16_t* asides);
 
 extern const char default_paths[8][32];
+// The subdirectories that make a directory the game's, in the order the test
+// looks for them.
+extern const char directories[4][24];
 
 int16_t is_program_installed_here(char drive, const char* path);
 int16_t search_for_program(char* drive, char* path);
 int16_t install_software(char drive, const char* path);
+// Whether the checks that a copy makes before it writes anything would stop
+// a copy into game directory `path` on `drive`, changing nothing: 0 when they
+// would not, else 1 with install_why.file naming the file in the way (a
+// target that would stay as it is, or a missing folder of one), where one
+// is, or install_why.lacked the bytes that the drive lacks for the copy.
+// It does not settle an earlier run's journal first, as a copy does. Not for
+// use while a copy runs.
+int16_t install_blocker(char drive, const char* path);
 // For a platform that can stop the program between two steps of the copy (a
 // signal on the host): finishes or undoes what the stopped copy left, as the
 // next run would, and lets the game directory go.

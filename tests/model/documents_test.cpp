@@ -10,6 +10,7 @@
 #include <string>
 
 #include "exit_codes.h"
+#include "install.h"
 #include "option_table.h"
 #include "run_launcher.h"
 #include "scratch_dir.h"
@@ -165,6 +166,44 @@ TEST(Documents, DescribeTheOptionsOfTheTableAndNoOthers) {
         insert_split(std::regex_replace(first, std::regex("`"), ""), &rows);
     }
     EXPECT_EQ(rows, want);
+}
+
+// The places that the search tries and the folders that make a directory the
+// game's, in the search's order, as README and the manual page list them,
+// against the program's own tables.
+TEST(Documents, ListWhereTheInstallerLooks) {
+    std::vector<std::string> paths, folders;
+    for (const auto& p : default_paths) paths.push_back("\\" + std::string(p));
+    for (const auto& d : directories) folders.push_back(d);
+    ASSERT_EQ(paths.size(), 8u);
+
+    auto in_order = [](const std::string& text, const std::string& pattern) {
+        std::vector<std::string> out;
+        std::regex re(pattern);
+        for (std::sregex_iterator m(text.begin(), text.end(), re), end; m != end; ++m)
+            out.push_back((*m)[1]);
+        return out;
+    };
+    std::string readme = read_host_file(SOURCE + "/README.md");
+    std::string part = section(readme, "**Where it looks.**", "\n\n");
+    ASSERT_FALSE(part.empty()) << "README has no **Where it looks.** paragraph";
+    EXPECT_EQ(in_order(part, "`(\\\\[a-z~1\\\\]+)`"), paths);
+    EXPECT_EQ(in_order(part, "`(DATA[A-Z0-9\\\\]*)`"), folders);
+
+    // The manual page: the lines of its two lists, \e for each backslash.
+    std::string page = read_host_file(SOURCE + "/docs/3dfxwrec.6");
+    std::string where = section(page, ".SS Where the installer looks", "\n.S");
+    std::vector<std::string> lists = in_order(where, "\\.nf\n([^.]*)\\.fi");
+    ASSERT_EQ(lists.size(), 2u) << where;
+    auto lines = [](std::string text) {
+        text = std::regex_replace(text, std::regex("\\\\e"), "\\");
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    };
+    EXPECT_EQ(lines(lists[0]), paths);
+    EXPECT_EQ(lines(lists[1]), folders);
 }
 
 // The configuration keys that the manual page's and README's examples show.

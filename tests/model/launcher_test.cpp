@@ -9,6 +9,7 @@
 
 #include "install_fixture.h"
 #include "install_layout.h"
+#include "option_table.h"
 #include "png_file.h"
 #include "run_launcher.h"
 
@@ -79,6 +80,29 @@ TEST(Launcher, BadOptionsExitWithCodeTwoAndSayWhy) {
         EXPECT_NE(r.err.find("3dfxwrec: "), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// Every short letter of the option table is taken, as its long name is: the
+// short options that getopt_long reads come from the table too.
+TEST(Launcher, EachShortOptionOfTheTableIsItsLongOne) {
+    ScratchDir dir;
+    int letters = 0;
+    for (const host::OptionRow& r : host::option_rows()) {
+        if (!r.short_name) continue;
+        ++letters;
+        std::vector<std::string> brief = {std::string("-") + r.short_name},
+                                 full = {host::dashed(r)};
+        if (*r.arg) {
+            brief.push_back("x");
+            full.push_back("x");
+        }
+        LauncherResult a = run_launcher(brief, std::nullopt, dir.path());
+        LauncherResult b = run_launcher(full, std::nullopt, dir.path());
+        EXPECT_EQ(a.exit_code, b.exit_code) << brief[0] << ": " << a.err;
+        EXPECT_EQ(a.out, b.out) << brief[0];
+        EXPECT_EQ(a.err.find("unknown option"), std::string::npos) << a.err;
+    }
+    EXPECT_GE(letters, 2);
 }
 
 TEST(Launcher, ABadScriptLineStopsBeforeTheRun) {

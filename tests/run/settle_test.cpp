@@ -347,16 +347,21 @@ TEST_F(Settle, ADiskTooFullSaysByHowMuch) {
     for (int i = 0; i < PAYLOAD_FILES; ++i) need += (files[i].size + st.f_frsize - 1) / st.f_frsize;
     const uint64_t lacks = (need - st.f_bavail) * st.f_frsize;
     std::set<std::string> before = game_files();
+    const std::regex too_full(
+        "The disk is too full: drive C: lacks ([0-9,]+) bytes of the room that the ten new "
+        "files need beside the old ones; free that much there, then run again\\.");
+
+    // --verify asks the same check before any run, in the same words.
+    LauncherResult verify = run_launcher({"--verify", "--drive", "C=" + root() + "/C", installer()},
+                                         std::nullopt, root());
+    std::smatch v;
+    EXPECT_TRUE(std::regex_search(verify.out, v, too_full)) << verify.out << verify.err;
 
     LauncherResult r = run_launcher(args(true), std::nullopt, root());
     EXPECT_EQ(r.exit_code, 12) << r.err << r.out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m,
-                                  std::regex("The disk is too full: drive C: lacks "
-                                             "([0-9,]+) bytes of the room that the ten "
-                                             "new files need beside the old ones; free "
-                                             "that much there, then run again\\.")))
-        << r.out;
+    ASSERT_TRUE(std::regex_search(r.out, m, too_full)) << r.out;
+    if (!v.empty()) EXPECT_EQ(v.str(0), m.str(0));
     std::string n = m[1];
     n.erase(std::remove(n.begin(), n.end(), ','), n.end());
     EXPECT_EQ(std::stoull(n), lacks) << r.out;

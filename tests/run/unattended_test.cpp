@@ -115,7 +115,11 @@ std::vector<Outcome> outcomes() {
          {},
          [](const std::string& r) { fs::remove_all(r + "/C/Games/Wreck/Data/Races"); },
          10,
-         "Not installed: no game directory was found on C:, D: or E:; name it with --target X:\\DIR.",
+         "Not installed: no game directory was found on C:, D: or E:. It looks on each of them in "
+         "\\games\\wreck, \\quorvnta\\wreck, \\wreck, \\wrecko~1, \\games\\wrecko~1, "
+         "\\quorva~1\\wreck, \\progra~1\\quorva~1\\wreck and \\progra~1\\quorva~1\\wrecko~1 for "
+         "a folder that holds the folders DATA, DATA\\PIXELMAP, DATA\\RACES and "
+         "DATA\\64X48X8\\FONTS. Name the game's directory with --target X:\\DIR.",
          0,
          ""},
         // The search would find C:\GAMES\WRECK; the target takes another drive and path.
@@ -149,14 +153,18 @@ std::vector<Outcome> outcomes() {
          },
          10,
          "Not installed: the installer does not find the game in D:\\PATCH\\WRECK2 (host folder "
-         "{root}/D/Patch/Wreck2).",
+         "{root}/D/Patch/Wreck2). D:\\PATCH\\WRECK2 has no folder DATA\\PIXELMAP. A game's "
+         "directory holds the folders DATA, DATA\\PIXELMAP, DATA\\RACES and "
+         "DATA\\64X48X8\\FONTS; name the game's own with --target X:\\DIR.",
          0,
          ""},
         {"TargetOnAnUnmappedDrive",
          {"--target", "G:\\GAMES\\WRECK"},
          nullptr,
          10,
-         "Not installed: the installer does not find the game in G:\\GAMES\\WRECK.",
+         "Not installed: the installer does not find the game in G:\\GAMES\\WRECK. Drive G: is "
+         "not mapped; map it with --drive G=FOLDER, or name another directory with --target "
+         "X:\\DIR.",
          0,
          ""},
         // voodoo.txt, the sixth file, is read-only: nothing is installed. The

@@ -33,6 +33,10 @@ bool PermGate::hold_dir_opens(const std::string& path) {
     return mark(path, FAN_OPEN_PERM | FAN_ONDIR);
 }
 
+bool PermGate::hold_opens_in(const std::string& path) {
+    return mark(path, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD);
+}
+
 void PermGate::serve(const std::function<bool()>& done,
                      const std::function<void(const std::string&)>& look) {
     while (!done()) {

@@ -21,6 +21,10 @@ public:
     bool hold_reads(const std::string& path);
     // Holds every open of the directory `path` itself (not of its entries).
     bool hold_dir_opens(const std::string& path);
+    // Holds every open of an entry of the directory `path`, files made
+    // later included. While it serves, the test must open nothing there
+    // itself (its open would wait for itself); a rename into it is no open.
+    bool hold_opens_in(const std::string& path);
 
     // Until `done()` says so: runs look(path) at each held access, `path`
     // being the host path of what is accessed, then lets the access go on.

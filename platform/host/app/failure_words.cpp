@@ -2,8 +2,9 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 
+#include "files.h"
+#include "read_only_drives.h"
 #include "stop_settle.h"
 
 namespace host {
@@ -22,13 +23,19 @@ std::string cause(const FileFailure& f) {
         f.op == FileOp::rename && f.host_error == EEXIST && !f.new_name.empty() ? f.new_name
                                                                                 : f.dos_name;
     const std::string host = drives_host_path(name.c_str());
+    // A drive mapped read-only refuses every change, whatever the host says.
+    if (name.size() >= 2 && name[1] == ':' && drive_is_read_only(name[0]))
+        return "drive " + name.substr(0, 2) +
+               " is mapped read-only, as a CD-ROM; copy the game to a drive that is mapped for "
+               "writing, then install there";
     switch (f.host_error) {
         case EACCES:
         case EROFS: {
-            struct stat st;
+            uint16_t attrib;
             if (f.host_error == EROFS) return "the host's disk there is mounted read-only";
-            // The file itself, when it is there; else its folder refused the new name.
-            if (!host.empty() && lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            // A read-only file, as the drive shows it; else its folder refused the new name.
+            if (!host.empty() && dos_getattr(name.c_str(), &attrib) == 0 &&
+                (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY)) == DOS_ATTR_READONLY)
                 return "it is a read-only file; " + make_writable(host);
             if (!host.empty())
                 return "its folder is not writable; " + make_writable(host_folder(host));

@@ -47,8 +47,8 @@ enum OptionId {
     OPT_NO_CONFIG,
     OPT_DOSBOX_CONF,
     OPT_INSTALLER,  // the argument after the options; a row for its configuration key
-    OPT_VERSION = 'V',
-    OPT_HELP = 'h',
+    OPT_VERSION,
+    OPT_HELP,
 };
 
 struct OptionRow {

@@ -52,6 +52,26 @@ const struct option* long_options() {
     return table.data();
 }
 
+// getopt_long's short options, made from the table once: ':' first, so that
+// a missing argument is told from an unknown option, and ':' after a letter
+// whose option takes a value.
+const char* short_options() {
+    static std::string letters;
+    if (letters.empty()) {
+        letters = ":";
+        for (const OptionRow& r : option_rows())
+            if (r.short_name) letters += std::string(1, r.short_name) + (*r.arg ? ":" : "");
+    }
+    return letters.c_str();
+}
+
+// The option that getopt_long's answer `c` stands for: a short letter is its row's.
+int option_id(int c) {
+    for (const OptionRow& r : option_rows())
+        if (r.short_name && r.short_name == c) return r.id;
+    return c;
+}
+
 std::string dashed(int id) { return host::dashed(*option_row(id)); }
 
 void print_help() {
@@ -75,7 +95,7 @@ std::vector<const OptionRow*> options_named(const std::string& word) {
 
 // The sentence for a word that getopt_long refused (c is '?' or ':').
 [[noreturn]] void refuse_word(const std::string& word, int c) {
-    const OptionRow* row = option_row(optopt);
+    const OptionRow* row = option_row(option_id(optopt));
     if (c == ':' && row) usage_error(word + " needs " + row->wanted + ".");
     if (word.compare(0, 2, "--") != 0) {
         if (optopt && optopt < 256)
@@ -245,7 +265,7 @@ Options parse_command_line(int argc, char** argv) {
     optind = 1;
     for (;;) {
         int before = optind;
-        int c = getopt_long(argc, argv, ":hV", long_options(), nullptr);
+        int c = option_id(getopt_long(argc, argv, short_options(), long_options(), nullptr));
         if (c == -1) break;
         if (c == ':' && optopt == OPT_DOSBOX_CONF) {  // last on the line: look for DOSBox's own
             c = OPT_DOSBOX_CONF;

@@ -10,4 +10,7 @@ namespace host {
 // the rest of the run; "" leaves every drive writable. Call it after drives_reset.
 void set_read_only_drives(const std::string& letters);
 
+// Whether drive `letter` (either case) is one of those.
+bool drive_is_read_only(char letter);
+
 }  // namespace host

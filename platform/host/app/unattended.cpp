@@ -362,13 +362,6 @@ void use_unattended(const std::optional<Target>& target) {
 
 namespace {
 
-// n with commas between its thousands: 1,675,618.
-std::string with_commas(uint64_t n) {
-    std::string s = std::to_string(n);
-    for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
-    return s;
-}
-
 // Whether any drive that the search looks at (C:, D:, E:) is mapped.
 bool search_drive_mapped() {
     for (const char* root : {"C:\\", "D:\\", "E:\\"})
@@ -427,20 +420,13 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
             if (all || f.state == FileState::patched) o.placed.push_back(f.dos_name);
         const int reason = explained ? 0 : code;  // the code whose reason the line adds
         const bool recorded = failure && failure_explains_copy(*failure);
-        // A failed copy is undone, so without the record nothing says where
-        // it stopped: the first target that cannot be created, or the first
-        // file whose copy in the installer file is damaged, does.
+        // A failed change says why itself; a copy that its check stopped
+        // before it wrote anything names the file that stopped it.
         if (reason == EXIT_CREATE_ERROR) {
-            const GameFile* blocked = nullptr;
-            for (const GameFile& f : game)
-                if (!recorded && !blocked && !what_blocks(f).empty()) blocked = &f;
             const std::string named = blocking_file();
-            line += recorded  ? failure_sentence(*failure)
-                    : blocked ? " It could not create " + blocked->dos_name + ": " +
-                                    what_blocks(*blocked) + "."
-                    : !named.empty()
-                        ? " " + named + " is in the way: " + remove_or_rename(named) + "."
-                        : " A file could not be created there.";
+            line += recorded         ? failure_sentence(*failure)
+                    : !named.empty() ? blocked_sentence(named)
+                                     : " A file could not be created there.";
         } else if (reason == EXIT_UNPACK_ERROR) {
             int damaged = -1;
             for (int i = 0; installer.has_table && damaged < 0 && i < int(game.size()); ++i)
@@ -449,13 +435,9 @@ RunOutcome outcome(int code, const std::string& ending, const std::string& rest,
             line += damaged >= 0
                         ? " The installer file's copy of " + game[size_t(damaged)].dos_name +
                               " does not match its check table: get the installer again."
-                    : install_why.lacked
-                        ? " The disk is too full: drive " + drive + " lacks " +
-                              with_commas(install_why.lacked) +
-                              " bytes of the room that the ten new files need beside the old "
-                              "ones; free that much there, then run again."
-                    : recorded ? failure_sentence(*failure)
-                               : " The disk may be full.";
+                    : install_why.lacked ? room_sentence(drive, install_why.lacked)
+                    : recorded           ? failure_sentence(*failure)
+                                         : " The disk may be full.";
         }
     }
     if (installer.demo) line += " This was the demo payload, not the patch.";
@@ -526,13 +508,15 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
     } else if (t == RESULT_USER_ABORT && u.pressed_exit() && !u.has_target()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: no game directory was found",
                     search_drive_mapped()
-                        ? " on C:, D: or E:; name it with --target X:\\DIR."
+                        ? " on C:, D: or E:. " + search_sentence() +
+                              " Name the game's directory with --target X:\\DIR."
                         : " on C:, D: or E:, since none of them is mapped; map the game's drive "
                           "with --drive C=FOLDER.",
                     "", installer);
     } else if (t == RESULT_USER_ABORT && u.pressed_exit()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: the installer does not find the game",
-                    " in " + dir_in_words + ".", u.where(), installer);
+                    " in " + dir_in_words + ". " + not_the_game_sentence(u.where()), u.where(),
+                    installer);
     } else {
         o = outcome(EXIT_UNEXPECTED_RESULT, "Not installed: the installer ended with result code",
                     " " + std::to_string(t) + ".", "", installer);

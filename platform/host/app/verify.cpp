@@ -23,6 +23,7 @@ struct Verdict {
     std::vector<const char*> states;
     std::string journal;                 // the leftover journal's DOS name, "" for none
     std::vector<std::string> sentences;  // what an earlier run left, and what to do
+    std::string stops;  // what would stop an install before it writes, "" for nothing
 };
 
 void print_object(const Verdict& v, bool demo) {
@@ -35,11 +36,11 @@ void print_object(const Verdict& v, bool demo) {
     for (const std::string& s : v.sentences) notes += (notes.empty() ? "" : ",") + json_string(s);
     printf(
         "{\"code\":%d,\"ending\":%s,\"line\":%s,\"dos_target\":%s,\"host_target\":%s,"
-        "\"files\":[%s],\"journal\":%s,\"notes\":[%s],\"demo\":%s}\n",
+        "\"files\":[%s],\"journal\":%s,\"notes\":[%s],\"stops\":%s,\"demo\":%s}\n",
         v.code, json_string(v.ending).c_str(), json_string(v.summary).c_str(),
         json_string(v.dir).c_str(), json_string(v.host).c_str(), files.c_str(),
         v.journal.empty() ? "null" : json_string(v.journal).c_str(), notes.c_str(),
-        demo ? "true" : "false");
+        v.stops.empty() ? "null" : json_string(v.stops).c_str(), demo ? "true" : "false");
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ int run_verify(const std::optional<Target>& target, const InstallerFile& install
     v.dir = target ? std::string(1, target->drive) + ":\\" + target->path : search_game_directory();
     if (v.dir.empty()) {
         v.ending = "Not found";
-        v.summary = "Not found: no game directory on C:, D: or E:; name it with --target X:\\DIR.";
+        v.summary = "Not found: no game directory on C:, D: or E:. " + search_sentence() +
+                    " Name the game's directory with --target X:\\DIR.";
         if (json)
             print_object(v, installer.demo);
         else
@@ -61,6 +63,9 @@ int run_verify(const std::optional<Target>& target, const InstallerFile& install
         fflush(stdout);
         return v.code;
     }
+    // A named directory that the program's test does not take: why.
+    const std::string not_the_game = target ? not_the_game_sentence(v.dir) : "";
+    if (!not_the_game.empty()) v.sentences.push_back(not_the_game);
     // The demo's files match its own table, but they are stand-ins: never "patched".
     const char* matching = installer.demo ? "demo payload" : "patched";
     int patched = 0;
@@ -91,6 +96,11 @@ int run_verify(const std::optional<Target>& target, const InstallerFile& install
     } else {
         for (const std::string& n : own_names_left(v.dir))
             v.sentences.push_back(own_name_sentence(n));
+        // Asked as the install asks before it writes, so that the answer is
+        // the one its outcome line gives (after a journal, the install
+        // settles that first).
+        const std::string stop = install_would_stop(v.dir);
+        if (!stop.empty()) v.stops = "An install here would stop before it writes anything." + stop;
     }
     v.code = patched == PAYLOAD_FILES && !installer.demo ? EXIT_VERIFIED : EXIT_NOT_PATCHED;
     if (json) {
@@ -105,6 +115,7 @@ int run_verify(const std::optional<Target>& target, const InstallerFile& install
         if (installer.demo)
             printf("The installer file is the demo: its payload is the stand-in, not the patch.\n");
         for (const std::string& s : v.sentences) printf("%s\n", s.c_str());
+        if (!v.stops.empty()) printf("%s\n", v.stops.c_str());
     }
     fflush(stdout);
     return v.code;
