@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <errno.h>
+#include <string.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "dos_fs.h"
@@ -306,5 +311,143 @@ TEST_P(SharingViolation, WaitsForTheHolderThenNamesTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeldFor, SharingViolation, ::testing::Values(500, 4000));
+
+// Each failing service leaves the record of files_last_failure as on Linux:
+// the service, the DOS name and the cause as the errno that the launcher's
+// words take, the Windows error mapped (a sharing violation is EBUSY).
+class Win32Failures;
+
+struct FailureCase {
+    const char* name;
+    host::FileOp op;
+    const char* dos_name;
+    const char* new_name;
+    int error;
+    std::function<void(Win32Failures&)> layout;
+    std::function<bool()> call;  // true when the service reported the failure
+};
+
+void PrintTo(const FailureCase& k, std::ostream* os) { *os << k.name; }
+
+class Win32Failures : public Win32Drives, public ::testing::WithParamInterface<FailureCase> {
+public:
+    void write_file(const std::string& rel, const std::string& text) { write(rel, text); }
+    void read_only(const std::string& rel) {
+        SetFileAttributesW(host(rel).wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    fs::path path(const std::string& rel) const { return host(rel); }
+};
+
+void no_layout(Win32Failures&) {}
+
+const FailureCase FAILURE_CASES[] = {
+    {"CreateInAMissingDirectory", host::FileOp::create, "C:\\NONE\\NEW.TXT", "", ENOENT, no_layout,
+     [] { return !dos_fcreate("C:\\NONE\\NEW.TXT", nullptr); }},
+    {"CreateOverATakenName", host::FileOp::create, "C:\\OLD.TXT", "", EEXIST,
+     [](Win32Failures& d) { d.write_file("OLD.TXT", "old"); },
+     [] {
+         int16_t status = 0;
+         return !dos_fcreate("C:\\OLD.TXT", &status) && status == DOS_NAME_TAKEN;
+     }},
+    {"CreateBelowAFile", host::FileOp::create, "C:\\OLD.TXT\\NEW.TXT", "", ENOTDIR,
+     [](Win32Failures& d) { d.write_file("OLD.TXT", "old"); },
+     [] { return !dos_fcreate("C:\\OLD.TXT\\NEW.TXT", nullptr); }},
+    {"CreateOnAnUnmappedDrive", host::FileOp::create, "Q:\\NEW.TXT", "", ENODEV, no_layout,
+     [] { return !dos_fcreate("Q:\\NEW.TXT", nullptr); }},
+    {"CreateOfADotDotName", host::FileOp::create, "C:\\GAMES\\..\\NEW.TXT", "", EINVAL, no_layout,
+     [] { return !dos_fcreate("C:\\GAMES\\..\\NEW.TXT", nullptr); }},
+    {"CreateRefusedByTheFaultHook", host::FileOp::create, "C:\\NEW.TXT", "", EIO,
+     [](Win32Failures&) {
+         host::files_set_fault_hook(
+             [](uint32_t, host::FileOp, const std::string&) { return false; });
+     },
+     [] { return !dos_fcreate("C:\\NEW.TXT", nullptr); }},
+    {"EmptyingAReadOnlyFile", host::FileOp::open, "C:\\OLD.TXT", "", EACCES,
+     [](Win32Failures& d) {
+         d.write_file("OLD.TXT", "old");
+         d.read_only("OLD.TXT");
+     },
+     [] { return !dos_fopen("C:\\OLD.TXT", "wb"); }},
+    {"OpenOfAMissingFile", host::FileOp::open, "C:\\NONE.TXT", "", ENOENT, no_layout,
+     [] { return !dos_fopen("C:\\NONE.TXT", "rb"); }},
+    {"OpenOfADirectory", host::FileOp::open, "C:\\GAMES", "", EISDIR, no_layout,
+     [] { return !dos_fopen("C:\\GAMES", "rb"); }},
+    {"RenameOfAMissingFile", host::FileOp::rename, "C:\\NONE.TXT", "C:\\NEW.TXT", ENOENT, no_layout,
+     [] { return dos_rename("C:\\NONE.TXT", "C:\\NEW.TXT") != 0; }},
+    {"RenameOntoATakenName", host::FileOp::rename, "C:\\OLD.TXT", "C:\\TAKEN.TXT", EEXIST,
+     [](Win32Failures& d) {
+         d.write_file("OLD.TXT", "old");
+         d.write_file("TAKEN.TXT", "taken");
+     },
+     [] { return dos_rename("C:\\OLD.TXT", "C:\\TAKEN.TXT") == DOS_NAME_TAKEN; }},
+    {"RenameAcrossDrives", host::FileOp::rename, "C:\\OLD.TXT", "D:\\OLD.TXT", EXDEV,
+     [](Win32Failures& d) {
+         d.write_file("OLD.TXT", "old");
+         ASSERT_TRUE(host::drives_map('D', d.path("Games").u8string(), nullptr));
+     },
+     [] { return dos_rename("C:\\OLD.TXT", "D:\\OLD.TXT") != 0; }},
+    {"RenameOfADirectory", host::FileOp::rename, "C:\\GAMES", "C:\\NEW", EISDIR, no_layout,
+     [] { return dos_rename("C:\\GAMES", "C:\\NEW") != 0; }},
+    {"RemoveOfAMissingFile", host::FileOp::remove, "C:\\NONE.TXT", "", ENOENT, no_layout,
+     [] { return dos_remove("C:\\NONE.TXT") != 0; }},
+    {"RemoveOfAReadOnlyFile", host::FileOp::remove, "C:\\OLD.TXT", "", EACCES,
+     [](Win32Failures& d) {
+         d.write_file("OLD.TXT", "old");
+         d.read_only("OLD.TXT");
+     },
+     [] { return dos_remove("C:\\OLD.TXT") != 0; }},
+    {"CommitOfAMissingDirectory", host::FileOp::commit_dir, "C:\\NONE\\SUB", "", ENOENT, no_layout,
+     [] { return dos_commit_dir("C:\\NONE\\SUB") != 0; }},
+};
+
+TEST_P(Win32Failures, LeaveTheirCause) {
+    const FailureCase& k = GetParam();
+    k.layout(*this);
+    ASSERT_TRUE(k.call()) << "the service did not fail";
+    const host::FileFailure* f = host::files_last_failure();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->op, k.op);
+    EXPECT_EQ(f->dos_name, k.dos_name);
+    EXPECT_EQ(f->new_name, k.new_name);
+    EXPECT_EQ(f->host_error, k.error) << strerror(f->host_error);
+    host::drives_reset();
+    EXPECT_EQ(host::files_last_failure(), nullptr) << "drives_reset forgets the record";
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, Win32Failures, ::testing::ValuesIn(FAILURE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file that another program holds, sharing nothing: the rename that moves
+// it aside and the open that would empty it fail as in use, EBUSY.
+class HeldFile : public Win32Drives, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldFile, FailsAsInUse) {
+    const bool renaming = GetParam();
+    write("Games/Wreck/BUSY.TXT", "busy");
+    HANDLE out;
+    PROCESS_INFORMATION pi = hold(host("Games/Wreck/BUSY.TXT"), 4000, &out);
+    ASSERT_NE(pi.hProcess, nullptr);
+    char word[8] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(out, word, 4, &got, nullptr)) << "the holder has the file";
+    ::testing::internal::CaptureStderr();
+    const bool failed =
+        renaming ? dos_rename("C:\\GAMES\\WRECK\\BUSY.TXT", "C:\\GAMES\\WRECK\\A.TXT") != 0
+                 : dos_fopen("C:\\GAMES\\WRECK\\BUSY.TXT", "wb") == nullptr;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(failed);
+    const host::FileFailure* f = host::files_last_failure();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->op, renaming ? host::FileOp::rename : host::FileOp::open);
+    EXPECT_EQ(f->dos_name, "C:\\GAMES\\WRECK\\BUSY.TXT");
+    EXPECT_EQ(f->host_error, EBUSY) << strerror(f->host_error);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(out);
+    EXPECT_EQ(read("Games/Wreck/BUSY.TXT"), "busy");
+}
+
+INSTANTIATE_TEST_SUITE_P(RenameOrEmpty, HeldFile, ::testing::Bool());
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Whole runs of the Windows launcher under Wine, each against the Linux
 # launcher on the same demo drive: the snapshots pixel for pixel, the
 # unattended install's files, exit codes and outcome lines, a read-only
-# target for a normal user, a target that another program holds open, a run
+# target for a normal user, a target that another program holds open, a name
+# taken by another program in the middle of the copy, a run
 # stopped by Ctrl+C and one killed in the middle of the copy, then settled by
 # the next run. One Wine prefix serves every run as root: $WINEPREFIX when it
 # is set (./test.sh shares its own), else one made here; another serves the
@@ -204,28 +205,70 @@ else
     fail "read-only target: $lc / $wc: $(cat "$work/ro-linux.out") / $(cat "$work/ro-windows.out")"
 fi
 
-# Another program holds a target open, sharing nothing, through the whole run.
-fresh held
-older_target held
-cp -r "$work/held/C" "$work/held-before"
-wine "$windows/tests/windows/hold_open.exe" "$(winepath -w "$work/held/C/Games/Wreck/voodo2c.exe")" 8000 > "$work/holder.out" &
-holder=$!
-for _ in $(seq 100); do
-    grep -q held "$work/holder.out" 2> /dev/null && break
-    sleep 0.1
-done
-word=$(tr -d '\r' < "$work/holder.out")
-wc=0
-(cd "$work/held" && wine "$exe" --unattended --drive C=C > ../held.out 2> ../held.err) || wc=$?
-wait "$holder" || true
-# (The outcome line cannot tell why: nothing that it looks at is in the way.)
-if [ "$word" = held ] && [ "$wc" != 0 ] && grep -q 'voodo2c.exe is in use by another program' "$work/held.err" &&
-    ! grep -q 'not writable' "$work/held.out" &&
-    diff -r "$work/held-before" "$work/held/C" > /dev/null; then
-    pass "a target held by another program: exit code $wc, the file named, nothing changed"
-else
-    fail "a target held by another program: '$word', exit code $wc: $(cat "$work/held.err" "$work/held.out")"
-fi
+# Another program holds a target open, sharing nothing, through the whole run:
+# the stderr line names the file, and the outcome line the rename that it
+# kept from moving the old file aside, and why.
+held_open_target() {
+    fresh held
+    older_target held
+    cp -r "$work/held/C" "$work/held-before"
+    wine "$windows/tests/windows/hold_open.exe" "$(winepath -w "$work/held/C/Games/Wreck/voodo2c.exe")" 8000 > "$work/holder.out" &
+    local holder=$!
+    for _ in $(seq 100); do
+        grep -q held "$work/holder.out" 2> /dev/null && break
+        sleep 0.1
+    done
+    local word wc=0
+    word=$(tr -d '\r' < "$work/holder.out")
+    (cd "$work/held" && wine "$exe" --unattended --drive C=C > ../held.out 2> ../held.err) || wc=$?
+    wait "$holder" || true
+    if [ "$word" = held ] && [ "$wc" != 0 ] && grep -q 'voodo2c.exe is in use by another program' "$work/held.err" &&
+        grep -q 'It could not rename C:\\games\\wreck\\voodo2c.exe to .*: it is in use by another program; close that program, then run again\.' "$work/held.out" &&
+        diff -r "$work/held-before" "$work/held/C" > /dev/null; then
+        pass "a target held by another program: exit code $wc, the file and the cause named, nothing changed"
+    else
+        fail "a target held by another program: '$word', exit code $wc: $(cat "$work/held.err" "$work/held.out")"
+    fi
+}
+held_open_target
+
+# Another program takes the name that the old file was to move to while the
+# new files are written (the run stopped there): both launchers find the name
+# taken at the placing, cannot put the old file back either, and say so in the
+# same line, with the same files and journal left for the next run.
+name_taken_meanwhile() {
+    local plat rc
+    for plat in linux windows; do
+        fresh "taken-$plat"
+        older_target "taken-$plat"
+        rm -f "$work/taken-$plat.pid"
+        local launcher=("$linux/3dfxwrec")
+        [ "$plat" = windows ] && launcher=(wine "$exe")
+        (cd "$work/taken-$plat" && READ_GATE_PID="$work/taken-$plat.pid" python3 "$here/read_gate.py" 3DfxWrec.exe \
+            'C/Games/Wreck/WRNEW000*' 19 -- "${launcher[@]}" --unattended --drive C=C > ../"taken-$plat.out" 2> /dev/null) &
+        local run=$!
+        for _ in $(seq 100); do
+            [ -s "$work/taken-$plat.pid" ] && break
+            sleep 0.1
+        done
+        printf 'not the old file\n' > "$work/taken-$plat/C/Games/Wreck/WROLD000.\$\$\$"
+        kill -CONT "$(cat "$work/taken-$plat.pid")" 2> /dev/null || true
+        rc=0
+        wait "$run" || rc=$?
+        echo "$rc" > "$work/taken-$plat.rc"
+    done
+    local lc wc
+    lc=$(cat "$work/taken-linux.rc")
+    wc=$(cat "$work/taken-windows.rc")
+    if [ "$lc" = "$wc" ] && [ "$lc" != 0 ] && [ "$lc" != 99 ] && grep -q 'voodo2c.exe is in the way' "$work/taken-linux.out" &&
+        diff <(same_line "$work/taken-linux.out") <(same_line "$work/taken-windows.out" | tr -d '\r') > /dev/null &&
+        diff -r "$work/taken-linux/C" "$work/taken-windows/C" > /dev/null; then
+        pass "a name taken meanwhile: exit code $lc, the same line and files"
+    else
+        fail "a name taken meanwhile: $lc / $wc: $(cat "$work/taken-linux.out") / $(cat "$work/taken-windows.out")"
+    fi
+}
+name_taken_meanwhile
 
 # Ctrl+C in the middle of the copy (Wine turns SIGINT into the console's
 # Ctrl+C): 130, the copy settled as on Linux.
