@@ -5,6 +5,8 @@
 // on a drive, and the removal of unfinished files.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <errno.h>
 #include <string.h>
@@ -158,6 +160,100 @@ TEST_F(Win32Drives, KeepAttrsGivesHiddenAndSystemAndChecksFirst) {
     EXPECT_TRUE(a & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_TRUE(a & FILE_ATTRIBUTE_SYSTEM);
     EXPECT_EQ(read("Games/Wreck/NEW.EXE"), "new");
+}
+
+// The security descriptor of a file as text (SDDL): owner and access list,
+// with whether the list is protected from the folder's inheritance.
+std::string security_of(const fs::path& file) {
+    HANDLE h =
+        CreateFileW(file.wstring().c_str(), READ_CONTROL, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "cannot open";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    PSID owner;
+    PACL dacl;
+    std::string text = "cannot read";
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        &owner, nullptr, &dacl, nullptr, &sd) == 0) {
+        wchar_t* s = nullptr;
+        if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &s,
+                nullptr)) {
+            text = fs::path(s).u8string();
+            LocalFree(s);
+        }
+        LocalFree(sd);
+    }
+    CloseHandle(h);
+    return text;
+}
+
+// Gives a file the access list of SDDL text `dacl` ("D:P(...)").
+bool set_dacl(const fs::path& file, const wchar_t* dacl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(dacl, SDDL_REVISION_1, &sd, nullptr))
+        return false;
+    BOOL present, defaulted;
+    PACL list = nullptr;
+    GetSecurityDescriptorDacl(sd, &present, &list, &defaulted);
+    HANDLE h = CreateFileW(file.wstring().c_str(), READ_CONTROL | WRITE_DAC, 7, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    const bool ok = h != INVALID_HANDLE_VALUE &&
+                    SetSecurityInfo(h, SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, list, nullptr) == 0;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    LocalFree(sd);
+    return ok;
+}
+
+// The replacement takes the old file's owner and access list. Wine keeps
+// neither in a descriptor of its own: it shows the owner from the Unix
+// file's and the list from its mode bits, and a list given is turned into
+// mode bits: a list that lets everyone change the file (mode 0777) is what
+// shows apart from a new file's here.
+TEST_F(Win32Drives, KeepAttrsGivesTheOldFilesOwnerAndAccessList) {
+    write("Games/Wreck/OLD.EXE", "old");
+    write("Games/Wreck/NEW.EXE", "new");
+    const fs::path old_file = host("Games/Wreck/OLD.EXE"), new_file = host("Games/Wreck/NEW.EXE");
+    ASSERT_TRUE(set_dacl(old_file, L"D:P(A;;FA;;;SY)(A;;FA;;;OW)(A;;FA;;;WD)"));
+    const std::string old_security = security_of(old_file);
+    ASSERT_NE(old_security, security_of(new_file)) << "the two must differ to begin with";
+    EXPECT_EQ(dos_keep_attrs("C:\\GAMES\\WRECK\\OLD.EXE", nullptr), 0);
+    EXPECT_NE(security_of(new_file), old_security) << "a check writes nothing";
+    ASSERT_EQ(dos_keep_attrs("C:\\GAMES\\WRECK\\OLD.EXE", "C:\\GAMES\\WRECK\\NEW.EXE"), 0);
+    EXPECT_EQ(security_of(new_file), old_security);
+    EXPECT_EQ(read("Games/Wreck/NEW.EXE"), "new");
+    EXPECT_EQ(host::files_keep_refusal().path, "");
+}
+
+// The owner that the process is itself needs no privilege to give: with
+// SeRestorePrivilege gone from the token that the thread acts with, the
+// old file's owner (this user) is still kept.
+TEST_F(Win32Drives, KeepAttrsGivesItsOwnOwnerWithoutPrivilege) {
+    write("Games/Wreck/OLD.EXE", "old");
+    write("Games/Wreck/NEW.EXE", "new");
+    HANDLE process, token;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE, &process));
+    ASSERT_TRUE(DuplicateTokenEx(process, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
+                                 TokenImpersonation, &token));
+    CloseHandle(process);
+    TOKEN_PRIVILEGES gone = {};
+    gone.PrivilegeCount = 1;
+    ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &gone.Privileges[0].Luid));
+    gone.Privileges[0].Attributes = SE_PRIVILEGE_REMOVED;
+    ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &gone, 0, nullptr, nullptr));
+    ASSERT_TRUE(SetThreadToken(nullptr, token));
+    gone.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    AdjustTokenPrivileges(token, FALSE, &gone, 0, nullptr, nullptr);
+    const DWORD enabling = GetLastError();
+    const int16_t checked = dos_keep_attrs("C:\\GAMES\\WRECK\\OLD.EXE", nullptr);
+    const int16_t kept = dos_keep_attrs("C:\\GAMES\\WRECK\\OLD.EXE", "C:\\GAMES\\WRECK\\NEW.EXE");
+    RevertToSelf();
+    CloseHandle(token);
+    ASSERT_EQ(enabling, DWORD(ERROR_NOT_ALL_ASSIGNED)) << "the privilege is gone";
+    EXPECT_EQ(checked, 0);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(security_of(host("Games/Wreck/NEW.EXE")), security_of(host("Games/Wreck/OLD.EXE")));
 }
 
 TEST_F(Win32Drives, DiskFreeReportsTheRoomOfTheFoldersVolume) {

@@ -3,7 +3,8 @@
 # launcher on the same demo drive: the snapshots pixel for pixel, the
 # unattended install's files, exit codes and outcome lines, a read-only
 # target for a normal user, a target that another program holds open, a name
-# taken by another program in the middle of the copy, a run
+# taken by another program in the middle of the copy, a target whose owner
+# cannot be given, a run
 # stopped by Ctrl+C and one killed in the middle of the copy, then settled by
 # the next run. One Wine prefix serves every run as root: $WINEPREFIX when it
 # is set (./test.sh shares its own), else one made here; another serves the
@@ -232,6 +233,12 @@ held_open_target() {
 }
 held_open_target
 
+# The outcome line as same_line gives it, and the host path of a file in the
+# way, which differs in form, left out too.
+same_line_but_paths() {
+    same_line "$1" | tr -d '\r' | sed -E 's/(remove or rename [^ ]+) \([^)]*\)/\1 (its host path)/'
+}
+
 # Another program takes the name that the old file was to move to while the
 # new files are written (the run stopped there): both launchers find the name
 # taken at the placing, cannot put the old file back either, and say so in the
@@ -261,7 +268,7 @@ name_taken_meanwhile() {
     lc=$(cat "$work/taken-linux.rc")
     wc=$(cat "$work/taken-windows.rc")
     if [ "$lc" = "$wc" ] && [ "$lc" != 0 ] && [ "$lc" != 99 ] && grep -q 'voodo2c.exe is in the way' "$work/taken-linux.out" &&
-        diff <(same_line "$work/taken-linux.out") <(same_line "$work/taken-windows.out" | tr -d '\r') > /dev/null &&
+        diff <(same_line_but_paths "$work/taken-linux.out") <(same_line_but_paths "$work/taken-windows.out") > /dev/null &&
         diff -r "$work/taken-linux/C" "$work/taken-windows/C" > /dev/null; then
         pass "a name taken meanwhile: exit code $lc, the same line and files"
     else
@@ -269,6 +276,34 @@ name_taken_meanwhile() {
     fi
 }
 name_taken_meanwhile
+
+# A target whose owner the run may not give its replacement is refused before
+# anything is written, on both: on Linux a normal user's run over root's
+# file; under Wine, where every process may give any owner, a run over a
+# file of another Unix user, whose owner Wine shows as ANONYMOUS LOGON and
+# could not give.
+owner_not_given() {
+    fresh owner-linux
+    fresh owner-windows
+    older_target owner-linux
+    older_target owner-windows
+    chown -R nobody:nogroup "$work/owner-linux"
+    chown root:root "$work/owner-linux/C/Games/Wreck/voodo2c.exe"
+    chown nobody:nogroup "$work/owner-windows/C/Games/Wreck/voodo2c.exe"
+    cp -r "$work/owner-windows/C" "$work/owner-before"
+    local lc=0 wc=0
+    (cd "$work/owner-linux" && as_user "$linux/3dfxwrec" --unattended --drive C=C > ../owner-linux.out 2> /dev/null) || lc=$?
+    (cd "$work/owner-windows" && wine "$exe" --unattended --drive C=C > ../owner-windows.out 2> /dev/null) || wc=$?
+    if [ "$lc" = "$wc" ] && [ "$lc" != 0 ] &&
+        diff <(same_line_but_paths "$work/owner-linux.out") <(same_line_but_paths "$work/owner-windows.out") > /dev/null &&
+        diff -r "$work/owner-before" "$work/owner-windows/C" > /dev/null &&
+        [ "$(stat -c %U "$work/owner-windows/C/Games/Wreck/voodo2c.exe")" = nobody ]; then
+        pass "an owner that cannot be given: exit code $lc, the same line, nothing written"
+    else
+        fail "an owner that cannot be given: $lc / $wc: $(cat "$work/owner-linux.out") / $(cat "$work/owner-windows.out")"
+    fi
+}
+owner_not_given
 
 # Ctrl+C in the middle of the copy (Wine turns SIGINT into the console's
 # Ctrl+C): 130, the copy settled as on Linux.

@@ -169,7 +169,7 @@ void reset_listings();
 size_t kept_listings();
 size_t listings_read();
 
-// ---- handles and streams (handles.cpp, dos_streams.cpp)
+// ---- handles and streams (handle_table.cpp, stream_pool.cpp, stream_files.cpp)
 
 // Closes every handle and stream; with `remove_written`, deletes the files
 // that were open for writing.

@@ -1,6 +1,6 @@
-// Rename, remove, the commit of a directory, the lock of one, what a
-// replaced file keeps, and the free room of a drive, on Windows. Each change
-// acts through handles opened beneath the held directories.
+// Rename, remove, the commit of a directory, the lock of one, and the free
+// room of a drive, on Windows. Each change acts through handles opened
+// beneath the held directories.
 #include <winternl.h>
 #include <errno.h>
 #include <stdio.h>
@@ -60,12 +60,6 @@ int coming_home(const Resolved& to) {
     return -1;
 }
 
-bool set_attributes(HANDLE h, DWORD attributes) {
-    FILE_BASIC_INFO info = {};
-    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info) != 0;
-}
-
 // Gives open file `h` the name `name` in directory `dir`, never replacing
 // what is there (NtSetInformationFile, which takes the directory's handle;
 // Wine refuses SetFileInformationByHandle's rename with a root directory).
@@ -88,6 +82,12 @@ bool is_taken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ER
 }  // namespace
 
 void forget_moved_away() { moved_away.clear(); }
+
+bool set_attributes(HANDLE h, DWORD attributes) {
+    FILE_BASIC_INFO info = {};
+    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info) != 0;
+}
 
 void let_go_of_lock() {
     if (lock_mutex.ok()) ReleaseMutex(lock_mutex.h);
@@ -234,25 +234,6 @@ void dos_unlock_dir(void) {
     host::win32fs::let_go_of_lock();
     host::win32fs::release_held_dirs();
     host::win32fs::forget_moved_away();
-}
-
-// The hidden and system attributes (DOS's), the read-only one stays as the
-// new file has it. With `to` null, whether `from` can be read so.
-int16_t dos_keep_attrs(const char* from, const char* to) {
-    namespace w = host::win32fs;
-    host::note_call(host::PlatformCall::disk_io);
-    Resolved a, b;
-    if (!from || !w::resolve(from, false, &a) || !a.is_file()) return 1;
-    if (!to) return 0;
-    if (!w::resolve(to, false, &b) || !b.is_file()) return 1;
-    Handle h;
-    if (w::open_resolved(b, FILE_WRITE_ATTRIBUTES | GENERIC_WRITE, FILE_OPEN,
-                         FILE_NON_DIRECTORY_FILE, &h) != 0)
-        return 1;
-    const DWORD keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    const DWORD attributes = (b.attributes & ~keep) | (a.attributes & keep);
-    if (!w::set_attributes(h.h, attributes & ~FILE_ATTRIBUTE_NORMAL)) return 1;
-    return FlushFileBuffers(h.h) ? 0 : 1;
 }
 
 int16_t dos_disk_free(char drive, uint32_t* clusters, uint32_t* cluster_bytes) {

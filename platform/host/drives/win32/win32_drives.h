@@ -132,6 +132,9 @@ void hold_itself(const Resolved& r, HANDLE h);
 void forget_moved_away();
 void let_go_of_lock();
 
+// Sets the attributes of open file `h` (none: FILE_ATTRIBUTE_NORMAL).
+bool set_attributes(HANDLE h, DWORD attributes);
+
 // Marks open file `h` to go when its last handle closes (it must have been
 // opened with DELETE access).
 bool delete_on_close(HANDLE h);
