@@ -4,7 +4,7 @@
 # CMakeLists.txt when WIN32.
 
 # The files of each folder that only a POSIX host can build.
-set(POSIX_ONLY_drives drives.cpp resolve.cpp dir_listings.cpp dir_changes.cpp dos_streams.cpp
+set(POSIX_ONLY_drives drives.cpp resolve.cpp dir_listings.cpp dir_changes.cpp stream_files.cpp
     handles.cpp kept_attrs.cpp)
 set(POSIX_ONLY_frontends run_control.cpp realtime_clock.cpp)
 set(POSIX_ONLY_app launcher_folder.cpp window_module.cpp shots_folder.cpp config_path.cpp)

@@ -242,4 +242,32 @@ TEST_F(DriveFixture, TheRecordStaysUntilTheNextFailureOrAReset) {
     EXPECT_EQ(host::files_last_failure(), nullptr);
 }
 
+// Under the directory lock a change that failed stays the record when a name
+// is found taken after it (the undo's test for a cut-off placing), and the
+// lock's next taking starts afresh; a failure of another cause replaces it.
+TEST_F(DriveFixture, UnderTheLockATakenNameLeavesTheFailedChangeOnRecord) {
+    scratch.write("C/OLD.TXT", "old");
+    scratch.set_readonly("C/OLD.TXT");
+    scratch.write("C/A.TXT", "a");
+    scratch.write("C/B.TXT", "b");
+    const auto last = [] { return *host::files_last_failure(); };
+    ASSERT_EQ(dos_lock_dir("C:\\"), 0);
+    EXPECT_NE(dos_remove("C:\\OLD.TXT"), 0);
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\B.TXT"), DOS_NAME_TAKEN);
+    EXPECT_EQ(dos_fcreate("C:\\B.TXT", nullptr), nullptr);
+    EXPECT_EQ(last().op, host::FileOp::remove);
+    EXPECT_EQ(last().host_error, EACCES);
+    EXPECT_EQ(dos_remove("C:\\NONE.TXT"), 1);
+    EXPECT_EQ(last().dos_name, "C:\\NONE.TXT") << "another cause replaces it";
+    dos_unlock_dir();
+
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\B.TXT"), DOS_NAME_TAKEN);
+    EXPECT_EQ(last().op, host::FileOp::rename) << "without the lock, the next failure replaces it";
+    ASSERT_EQ(dos_lock_dir("C:\\"), 0);
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\B.TXT"), DOS_NAME_TAKEN);
+    EXPECT_EQ(last().op, host::FileOp::rename);
+    EXPECT_EQ(last().host_error, EEXIST) << "a taken name alone is recorded";
+    dos_unlock_dir();
+}
+
 }  // namespace

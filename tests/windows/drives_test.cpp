@@ -5,10 +5,17 @@
 // on a drive, and the removal of unfinished files.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <errno.h>
+#include <string.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "dos_fs.h"
@@ -153,6 +160,100 @@ TEST_F(Win32Drives, KeepAttrsGivesHiddenAndSystemAndChecksFirst) {
     EXPECT_TRUE(a & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_TRUE(a & FILE_ATTRIBUTE_SYSTEM);
     EXPECT_EQ(read("Games/Wreck/NEW.EXE"), "new");
+}
+
+// The security descriptor of a file as text (SDDL): owner and access list,
+// with whether the list is protected from the folder's inheritance.
+std::string security_of(const fs::path& file) {
+    HANDLE h =
+        CreateFileW(file.wstring().c_str(), READ_CONTROL, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "cannot open";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    PSID owner;
+    PACL dacl;
+    std::string text = "cannot read";
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        &owner, nullptr, &dacl, nullptr, &sd) == 0) {
+        wchar_t* s = nullptr;
+        if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &s,
+                nullptr)) {
+            text = fs::path(s).u8string();
+            LocalFree(s);
+        }
+        LocalFree(sd);
+    }
+    CloseHandle(h);
+    return text;
+}
+
+// Gives a file the access list of SDDL text `dacl` ("D:P(...)").
+bool set_dacl(const fs::path& file, const wchar_t* dacl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(dacl, SDDL_REVISION_1, &sd, nullptr))
+        return false;
+    BOOL present, defaulted;
+    PACL list = nullptr;
+    GetSecurityDescriptorDacl(sd, &present, &list, &defaulted);
+    HANDLE h = CreateFileW(file.wstring().c_str(), READ_CONTROL | WRITE_DAC, 7, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    const bool ok = h != INVALID_HANDLE_VALUE &&
+                    SetSecurityInfo(h, SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, list, nullptr) == 0;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    LocalFree(sd);
+    return ok;
+}
+
+// The replacement takes the old file's owner and access list. Wine keeps
+// neither in a descriptor of its own: it shows the owner from the Unix
+// file's and the list from its mode bits, and a list given is turned into
+// mode bits: a list that lets everyone change the file (mode 0777) is what
+// shows apart from a new file's here.
+TEST_F(Win32Drives, KeepAttrsGivesTheOldFilesOwnerAndAccessList) {
+    write("Games/Wreck/OLD.EXE", "old");
+    write("Games/Wreck/NEW.EXE", "new");
+    const fs::path old_file = host("Games/Wreck/OLD.EXE"), new_file = host("Games/Wreck/NEW.EXE");
+    ASSERT_TRUE(set_dacl(old_file, L"D:P(A;;FA;;;SY)(A;;FA;;;OW)(A;;FA;;;WD)"));
+    const std::string old_security = security_of(old_file);
+    ASSERT_NE(old_security, security_of(new_file)) << "the two must differ to begin with";
+    EXPECT_EQ(dos_keep_attrs("C:\\GAMES\\WRECK\\OLD.EXE", nullptr), 0);
+    EXPECT_NE(security_of(new_file), old_security) << "a check writes nothing";
+    ASSERT_EQ(dos_keep_attrs("C:\\GAMES\\WRECK\\OLD.EXE", "C:\\GAMES\\WRECK\\NEW.EXE"), 0);
+    EXPECT_EQ(security_of(new_file), old_security);
+    EXPECT_EQ(read("Games/Wreck/NEW.EXE"), "new");
+    EXPECT_EQ(host::files_keep_refusal().path, "");
+}
+
+// The owner that the process is itself needs no privilege to give: with
+// SeRestorePrivilege gone from the token that the thread acts with, the
+// old file's owner (this user) is still kept.
+TEST_F(Win32Drives, KeepAttrsGivesItsOwnOwnerWithoutPrivilege) {
+    write("Games/Wreck/OLD.EXE", "old");
+    write("Games/Wreck/NEW.EXE", "new");
+    HANDLE process, token;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE, &process));
+    ASSERT_TRUE(DuplicateTokenEx(process, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
+                                 TokenImpersonation, &token));
+    CloseHandle(process);
+    TOKEN_PRIVILEGES gone = {};
+    gone.PrivilegeCount = 1;
+    ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &gone.Privileges[0].Luid));
+    gone.Privileges[0].Attributes = SE_PRIVILEGE_REMOVED;
+    ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &gone, 0, nullptr, nullptr));
+    ASSERT_TRUE(SetThreadToken(nullptr, token));
+    gone.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    AdjustTokenPrivileges(token, FALSE, &gone, 0, nullptr, nullptr);
+    const DWORD enabling = GetLastError();
+    const int16_t checked = dos_keep_attrs("C:\\GAMES\\WRECK\\OLD.EXE", nullptr);
+    const int16_t kept = dos_keep_attrs("C:\\GAMES\\WRECK\\OLD.EXE", "C:\\GAMES\\WRECK\\NEW.EXE");
+    RevertToSelf();
+    CloseHandle(token);
+    ASSERT_EQ(enabling, DWORD(ERROR_NOT_ALL_ASSIGNED)) << "the privilege is gone";
+    EXPECT_EQ(checked, 0);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(security_of(host("Games/Wreck/NEW.EXE")), security_of(host("Games/Wreck/OLD.EXE")));
 }
 
 TEST_F(Win32Drives, DiskFreeReportsTheRoomOfTheFoldersVolume) {
@@ -306,5 +407,143 @@ TEST_P(SharingViolation, WaitsForTheHolderThenNamesTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeldFor, SharingViolation, ::testing::Values(500, 4000));
+
+// Each failing service leaves the record of files_last_failure as on Linux:
+// the service, the DOS name and the cause as the errno that the launcher's
+// words take, the Windows error mapped (a sharing violation is EBUSY).
+class Win32Failures;
+
+struct FailureCase {
+    const char* name;
+    host::FileOp op;
+    const char* dos_name;
+    const char* new_name;
+    int error;
+    std::function<void(Win32Failures&)> layout;
+    std::function<bool()> call;  // true when the service reported the failure
+};
+
+void PrintTo(const FailureCase& k, std::ostream* os) { *os << k.name; }
+
+class Win32Failures : public Win32Drives, public ::testing::WithParamInterface<FailureCase> {
+public:
+    void write_file(const std::string& rel, const std::string& text) { write(rel, text); }
+    void read_only(const std::string& rel) {
+        SetFileAttributesW(host(rel).wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    fs::path path(const std::string& rel) const { return host(rel); }
+};
+
+void no_layout(Win32Failures&) {}
+
+const FailureCase FAILURE_CASES[] = {
+    {"CreateInAMissingDirectory", host::FileOp::create, "C:\\NONE\\NEW.TXT", "", ENOENT, no_layout,
+     [] { return !dos_fcreate("C:\\NONE\\NEW.TXT", nullptr); }},
+    {"CreateOverATakenName", host::FileOp::create, "C:\\OLD.TXT", "", EEXIST,
+     [](Win32Failures& d) { d.write_file("OLD.TXT", "old"); },
+     [] {
+         int16_t status = 0;
+         return !dos_fcreate("C:\\OLD.TXT", &status) && status == DOS_NAME_TAKEN;
+     }},
+    {"CreateBelowAFile", host::FileOp::create, "C:\\OLD.TXT\\NEW.TXT", "", ENOTDIR,
+     [](Win32Failures& d) { d.write_file("OLD.TXT", "old"); },
+     [] { return !dos_fcreate("C:\\OLD.TXT\\NEW.TXT", nullptr); }},
+    {"CreateOnAnUnmappedDrive", host::FileOp::create, "Q:\\NEW.TXT", "", ENODEV, no_layout,
+     [] { return !dos_fcreate("Q:\\NEW.TXT", nullptr); }},
+    {"CreateOfADotDotName", host::FileOp::create, "C:\\GAMES\\..\\NEW.TXT", "", EINVAL, no_layout,
+     [] { return !dos_fcreate("C:\\GAMES\\..\\NEW.TXT", nullptr); }},
+    {"CreateRefusedByTheFaultHook", host::FileOp::create, "C:\\NEW.TXT", "", EIO,
+     [](Win32Failures&) {
+         host::files_set_fault_hook(
+             [](uint32_t, host::FileOp, const std::string&) { return false; });
+     },
+     [] { return !dos_fcreate("C:\\NEW.TXT", nullptr); }},
+    {"EmptyingAReadOnlyFile", host::FileOp::open, "C:\\OLD.TXT", "", EACCES,
+     [](Win32Failures& d) {
+         d.write_file("OLD.TXT", "old");
+         d.read_only("OLD.TXT");
+     },
+     [] { return !dos_fopen("C:\\OLD.TXT", "wb"); }},
+    {"OpenOfAMissingFile", host::FileOp::open, "C:\\NONE.TXT", "", ENOENT, no_layout,
+     [] { return !dos_fopen("C:\\NONE.TXT", "rb"); }},
+    {"OpenOfADirectory", host::FileOp::open, "C:\\GAMES", "", EISDIR, no_layout,
+     [] { return !dos_fopen("C:\\GAMES", "rb"); }},
+    {"RenameOfAMissingFile", host::FileOp::rename, "C:\\NONE.TXT", "C:\\NEW.TXT", ENOENT, no_layout,
+     [] { return dos_rename("C:\\NONE.TXT", "C:\\NEW.TXT") != 0; }},
+    {"RenameOntoATakenName", host::FileOp::rename, "C:\\OLD.TXT", "C:\\TAKEN.TXT", EEXIST,
+     [](Win32Failures& d) {
+         d.write_file("OLD.TXT", "old");
+         d.write_file("TAKEN.TXT", "taken");
+     },
+     [] { return dos_rename("C:\\OLD.TXT", "C:\\TAKEN.TXT") == DOS_NAME_TAKEN; }},
+    {"RenameAcrossDrives", host::FileOp::rename, "C:\\OLD.TXT", "D:\\OLD.TXT", EXDEV,
+     [](Win32Failures& d) {
+         d.write_file("OLD.TXT", "old");
+         ASSERT_TRUE(host::drives_map('D', d.path("Games").u8string(), nullptr));
+     },
+     [] { return dos_rename("C:\\OLD.TXT", "D:\\OLD.TXT") != 0; }},
+    {"RenameOfADirectory", host::FileOp::rename, "C:\\GAMES", "C:\\NEW", EISDIR, no_layout,
+     [] { return dos_rename("C:\\GAMES", "C:\\NEW") != 0; }},
+    {"RemoveOfAMissingFile", host::FileOp::remove, "C:\\NONE.TXT", "", ENOENT, no_layout,
+     [] { return dos_remove("C:\\NONE.TXT") != 0; }},
+    {"RemoveOfAReadOnlyFile", host::FileOp::remove, "C:\\OLD.TXT", "", EACCES,
+     [](Win32Failures& d) {
+         d.write_file("OLD.TXT", "old");
+         d.read_only("OLD.TXT");
+     },
+     [] { return dos_remove("C:\\OLD.TXT") != 0; }},
+    {"CommitOfAMissingDirectory", host::FileOp::commit_dir, "C:\\NONE\\SUB", "", ENOENT, no_layout,
+     [] { return dos_commit_dir("C:\\NONE\\SUB") != 0; }},
+};
+
+TEST_P(Win32Failures, LeaveTheirCause) {
+    const FailureCase& k = GetParam();
+    k.layout(*this);
+    ASSERT_TRUE(k.call()) << "the service did not fail";
+    const host::FileFailure* f = host::files_last_failure();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->op, k.op);
+    EXPECT_EQ(f->dos_name, k.dos_name);
+    EXPECT_EQ(f->new_name, k.new_name);
+    EXPECT_EQ(f->host_error, k.error) << strerror(f->host_error);
+    host::drives_reset();
+    EXPECT_EQ(host::files_last_failure(), nullptr) << "drives_reset forgets the record";
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, Win32Failures, ::testing::ValuesIn(FAILURE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file that another program holds, sharing nothing: the rename that moves
+// it aside and the open that would empty it fail as in use, EBUSY.
+class HeldFile : public Win32Drives, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldFile, FailsAsInUse) {
+    const bool renaming = GetParam();
+    write("Games/Wreck/BUSY.TXT", "busy");
+    HANDLE out;
+    PROCESS_INFORMATION pi = hold(host("Games/Wreck/BUSY.TXT"), 4000, &out);
+    ASSERT_NE(pi.hProcess, nullptr);
+    char word[8] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(out, word, 4, &got, nullptr)) << "the holder has the file";
+    ::testing::internal::CaptureStderr();
+    const bool failed =
+        renaming ? dos_rename("C:\\GAMES\\WRECK\\BUSY.TXT", "C:\\GAMES\\WRECK\\A.TXT") != 0
+                 : dos_fopen("C:\\GAMES\\WRECK\\BUSY.TXT", "wb") == nullptr;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(failed);
+    const host::FileFailure* f = host::files_last_failure();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->op, renaming ? host::FileOp::rename : host::FileOp::open);
+    EXPECT_EQ(f->dos_name, "C:\\GAMES\\WRECK\\BUSY.TXT");
+    EXPECT_EQ(f->host_error, EBUSY) << strerror(f->host_error);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(out);
+    EXPECT_EQ(read("Games/Wreck/BUSY.TXT"), "busy");
+}
+
+INSTANTIATE_TEST_SUITE_P(RenameOrEmpty, HeldFile, ::testing::Bool());
 
 }  // namespace

@@ -2,13 +2,14 @@
 # Whole runs of the Windows launcher under Wine, each against the Linux
 # launcher on the same demo drive: the snapshots pixel for pixel, the
 # unattended install's files, exit codes and outcome lines, a read-only
-# target for a normal user, a target that another program holds open, a full
-# disk (before the copy and during it), a run stopped by Ctrl+C and one killed
-# in the middle of the copy (from Linux, and by taskkill /F), then settled by
-# the next run, and a folder that is a link out of the drive. One Wine prefix
-# serves every run as root: $WINEPREFIX when it is set (./test.sh shares its
-# own), else one made here; another serves the normal user. Needs root:
-# fanotify holds the runs' reads (read_gate.py), the full disks are tmpfs.
+# target for a normal user, a target that another program holds open, a name
+# taken by another program in the middle of the copy, a target whose owner
+# cannot be given, a full disk (before the copy and during it), a run stopped
+# by Ctrl+C and one killed in the middle of the copy (from Linux, and by
+# taskkill /F), then settled by the next run, and links out of the drive. One
+# Wine prefix serves every run as root: $WINEPREFIX when it is set (./test.sh
+# shares its own), else one made here; another serves the normal user. Needs
+# root: fanotify holds the runs' reads (read_gate.py), the full disks are tmpfs.
 # Usage: tests/windows/whole_runs.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -207,28 +208,104 @@ else
     fail "read-only target: $lc / $wc: $(cat "$work/ro-linux.out") / $(cat "$work/ro-windows.out")"
 fi
 
-# Another program holds a target open, sharing nothing, through the whole run.
-fresh held
-older_target held
-cp -r "$work/held/C" "$work/held-before"
-wine "$windows/tests/windows/hold_open.exe" "$(winepath -w "$work/held/C/Games/Wreck/voodo2c.exe")" 8000 > "$work/holder.out" &
-holder=$!
-for _ in $(seq 100); do
-    grep -q held "$work/holder.out" 2> /dev/null && break
-    sleep 0.1
-done
-word=$(tr -d '\r' < "$work/holder.out")
-wc=0
-(cd "$work/held" && wine "$exe" --unattended --drive C=C > ../held.out 2> ../held.err) || wc=$?
-wait "$holder" || true
-# (The outcome line cannot tell why: nothing that it looks at is in the way.)
-if [ "$word" = held ] && [ "$wc" != 0 ] && grep -q 'voodo2c.exe is in use by another program' "$work/held.err" &&
-    ! grep -q 'not writable' "$work/held.out" &&
-    diff -r "$work/held-before" "$work/held/C" > /dev/null; then
-    pass "a target held by another program: exit code $wc, the file named, nothing changed"
-else
-    fail "a target held by another program: '$word', exit code $wc: $(cat "$work/held.err" "$work/held.out")"
-fi
+# Another program holds a target open, sharing nothing, through the whole run:
+# the stderr line names the file, and the outcome line the rename that it
+# kept from moving the old file aside, and why.
+held_open_target() {
+    fresh held
+    older_target held
+    cp -r "$work/held/C" "$work/held-before"
+    wine "$windows/tests/windows/hold_open.exe" "$(winepath -w "$work/held/C/Games/Wreck/voodo2c.exe")" 8000 > "$work/holder.out" &
+    local holder=$!
+    for _ in $(seq 100); do
+        grep -q held "$work/holder.out" 2> /dev/null && break
+        sleep 0.1
+    done
+    local word wc=0
+    word=$(tr -d '\r' < "$work/holder.out")
+    (cd "$work/held" && wine "$exe" --unattended --drive C=C > ../held.out 2> ../held.err) || wc=$?
+    wait "$holder" || true
+    if [ "$word" = held ] && [ "$wc" != 0 ] && grep -q 'voodo2c.exe is in use by another program' "$work/held.err" &&
+        grep -q 'It could not rename C:\\games\\wreck\\voodo2c.exe to .*: it is in use by another program; close that program, then run again\.' "$work/held.out" &&
+        diff -r "$work/held-before" "$work/held/C" > /dev/null; then
+        pass "a target held by another program: exit code $wc, the file and the cause named, nothing changed"
+    else
+        fail "a target held by another program: '$word', exit code $wc: $(cat "$work/held.err" "$work/held.out")"
+    fi
+}
+held_open_target
+
+# The outcome line as same_line gives it, and the host path of a file in the
+# way, which differs in form, left out too.
+same_line_but_paths() {
+    same_line "$1" | tr -d '\r' | sed -E 's/(remove or rename [^ ]+) \([^)]*\)/\1 (its host path)/'
+}
+
+# Another program takes the name that the old file was to move to while the
+# new files are written (the run stopped there): both launchers find the name
+# taken at the placing, cannot put the old file back either, and say so in the
+# same line, with the same files and journal left for the next run.
+name_taken_meanwhile() {
+    local plat rc
+    for plat in linux windows; do
+        fresh "taken-$plat"
+        older_target "taken-$plat"
+        rm -f "$work/taken-$plat.pid"
+        local launcher=("$linux/3dfxwrec")
+        [ "$plat" = windows ] && launcher=(wine "$exe")
+        (cd "$work/taken-$plat" && READ_GATE_PID="$work/taken-$plat.pid" python3 "$here/read_gate.py" 3DfxWrec.exe \
+            'C/Games/Wreck/WRNEW000*' 19 -- "${launcher[@]}" --unattended --drive C=C > ../"taken-$plat.out" 2> /dev/null) &
+        local run=$!
+        for _ in $(seq 100); do
+            [ -s "$work/taken-$plat.pid" ] && break
+            sleep 0.1
+        done
+        printf 'not the old file\n' > "$work/taken-$plat/C/Games/Wreck/WROLD000.\$\$\$"
+        kill -CONT "$(cat "$work/taken-$plat.pid")" 2> /dev/null || true
+        rc=0
+        wait "$run" || rc=$?
+        echo "$rc" > "$work/taken-$plat.rc"
+    done
+    local lc wc
+    lc=$(cat "$work/taken-linux.rc")
+    wc=$(cat "$work/taken-windows.rc")
+    if [ "$lc" = "$wc" ] && [ "$lc" != 0 ] && [ "$lc" != 99 ] && grep -q 'voodo2c.exe is in the way' "$work/taken-linux.out" &&
+        diff <(same_line_but_paths "$work/taken-linux.out") <(same_line_but_paths "$work/taken-windows.out") > /dev/null &&
+        diff -r "$work/taken-linux/C" "$work/taken-windows/C" > /dev/null; then
+        pass "a name taken meanwhile: exit code $lc, the same line and files"
+    else
+        fail "a name taken meanwhile: $lc / $wc: $(cat "$work/taken-linux.out") / $(cat "$work/taken-windows.out")"
+    fi
+}
+name_taken_meanwhile
+
+# A target whose owner the run may not give its replacement is refused before
+# anything is written, on both: on Linux a normal user's run over root's
+# file; under Wine, where every process may give any owner, a run over a
+# file of another Unix user, whose owner Wine shows as ANONYMOUS LOGON and
+# could not give.
+owner_not_given() {
+    fresh owner-linux
+    fresh owner-windows
+    older_target owner-linux
+    older_target owner-windows
+    chown -R nobody:nogroup "$work/owner-linux"
+    chown root:root "$work/owner-linux/C/Games/Wreck/voodo2c.exe"
+    chown nobody:nogroup "$work/owner-windows/C/Games/Wreck/voodo2c.exe"
+    cp -r "$work/owner-windows/C" "$work/owner-before"
+    local lc=0 wc=0
+    (cd "$work/owner-linux" && as_user "$linux/3dfxwrec" --unattended --drive C=C > ../owner-linux.out 2> /dev/null) || lc=$?
+    (cd "$work/owner-windows" && wine "$exe" --unattended --drive C=C > ../owner-windows.out 2> /dev/null) || wc=$?
+    if [ "$lc" = "$wc" ] && [ "$lc" != 0 ] &&
+        diff <(same_line_but_paths "$work/owner-linux.out") <(same_line_but_paths "$work/owner-windows.out") > /dev/null &&
+        diff -r "$work/owner-before" "$work/owner-windows/C" > /dev/null &&
+        [ "$(stat -c %U "$work/owner-windows/C/Games/Wreck/voodo2c.exe")" = nobody ]; then
+        pass "an owner that cannot be given: exit code $lc, the same line, nothing written"
+    else
+        fail "an owner that cannot be given: $lc / $wc: $(cat "$work/owner-linux.out") / $(cat "$work/owner-windows.out")"
+    fi
+}
+owner_not_given
 
 # Ctrl+C in the middle of the copy (Wine turns SIGINT into the console's
 # Ctrl+C): 130, the copy settled as on Linux.

@@ -48,6 +48,8 @@ std::string cause(const FileFailure& f) {
 #endif
         case EFBIG: return "the host does not allow a file that large (File too large)";
         case EEXIST: return "the name is taken: " + remove_or_rename(name);
+        // A Windows sharing violation (drives/win32/errors.cpp).
+        case EBUSY: return "it is in use by another program; close that program, then run again";
         case EISDIR: return "a directory of that name is in the way";
         case EPERM: return "a device or another kind of entry of that name is in the way";
         case ENOENT:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "dos_resolve.h"
+#include "entry_changes.h"
 #include "files.h"
 #include "machine_time.h"
 
@@ -251,12 +252,12 @@ int16_t fail(int error) {
 // Not a regular file: a directory, or something else that DOS cannot open.
 int16_t not_a_file(const struct stat& st) { return fail(S_ISDIR(st.st_mode) ? EISDIR : EPERM); }
 
-int16_t rename_file(const char* from, const char* to) {
-    namespace dosfs = host::dosfs;
+}  // namespace
+
+namespace host::dosfs {
+
+int16_t rename_entry(const char* from, const char* to) {
     Resolved src, dst;
-    if (!from || !to) return fail(EINVAL);
-    if (!dosfs::fault_allows(host::FileOp::rename, from)) return 1;
-    if (!dosfs::rename_allowed(from, to)) return 1;
     if (!dosfs::resolve(from, false, &src)) return 1;
     if (!S_ISREG(src.st.st_mode)) return not_a_file(src.st);
     // Both names on the same drive, as DOS requires.
@@ -327,12 +328,8 @@ int16_t rename_file(const char* from, const char* to) {
     return 0;
 }
 
-int16_t remove_file(const char* name) {
-    namespace dosfs = host::dosfs;
+int16_t remove_entry(const char* name) {
     Resolved r;
-    if (!name) return fail(EINVAL);
-    if (!dosfs::fault_allows(host::FileOp::remove, name)) return 1;
-    if (!dosfs::remove_allowed(name)) return 1;
     if (!dosfs::resolve(name, false, &r)) return 1;
     if (!S_ISREG(r.st.st_mode)) return not_a_file(r.st);
     // DOS refuses to remove a read-only file; the host would let root do it.
@@ -348,10 +345,8 @@ int16_t remove_file(const char* name) {
     return 0;
 }
 
-int16_t commit_dir(const char* name) {
+int16_t commit_entries(const char* name) {
     Resolved r;
-    if (!host::dosfs::fault_allows(host::FileOp::commit_dir, name)) return 1;
-    if (!name) return fail(EINVAL);
     if (!host::dosfs::resolve_entry(name, &r)) return 1;
     host::dosfs::hold_parent(r);
     host::dosfs::Fd fd(openat(r.dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -359,13 +354,7 @@ int16_t commit_dir(const char* name) {
     return host::dosfs::drop_spent_records(r.dir.fd) ? 0 : 1;
 }
 
-// Records a failure of `op` (status not 0) with the errno it left.
-int16_t noted(int16_t status, host::FileOp op, const char* name, const char* new_name = nullptr) {
-    if (status != 0) host::dosfs::record_failure(op, name, errno, new_name);
-    return status;
-}
-
-}  // namespace
+}  // namespace host::dosfs
 
 namespace host {
 
@@ -378,19 +367,6 @@ RenameWay files_rename_way_in(const char* dos_dir) {
 }
 
 }  // namespace host
-
-int16_t dos_rename(const char* from, const char* to) {
-    return noted(rename_file(from, to), host::FileOp::rename, from, to);
-}
-
-int16_t dos_remove(const char* name) {
-    return noted(remove_file(name), host::FileOp::remove, name);
-}
-
-int16_t dos_commit_dir(const char* name) {
-    host::note_call(host::PlatformCall::disk_io);
-    return noted(commit_dir(name), host::FileOp::commit_dir, name);
-}
 
 // An advisory lock on the directory, held by an open descriptor of it: other
 // runs of the installer wait in their flock until this one lets go or ends.
@@ -417,6 +393,7 @@ int16_t dos_lock_dir(const char* name) {
         close(held);
     }
     host::dosfs::locked_dir_fd = fd;
+    host::dosfs::note_lock(true);
     host::dosfs::lock_taken(name);
     return 0;
 }
@@ -424,6 +401,7 @@ int16_t dos_lock_dir(const char* name) {
 // The run's copy is over: the directories it wrote in need not be held, and
 // what its renames moved away is settled.
 void dos_unlock_dir(void) {
+    host::dosfs::note_lock(false);
     host::dosfs::let_go_of_lock();
     host::dosfs::release_held_dirs();
     host::dosfs::forget_moved_away();

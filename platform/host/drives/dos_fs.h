@@ -92,7 +92,11 @@ const char* file_op_name(FileOp op);
 // ENOSPC for a write that the disk took short without an error, EIO for a
 // refusal of a test hook.
 // The record stays until the next failure; files_last_failure is null before
-// the first one and after drives_reset.
+// the first one and after drives_reset. While dos_lock_dir's lock is held (a
+// copy and its undo), a create or rename refused because its name is taken
+// does not replace the record of another change that failed under the lock:
+// the undo tries such a rename to complete a placing that a crash cut off,
+// and a taken name is its answer there, not why the copy failed.
 struct FileFailure {
     FileOp op;
     std::string dos_name;

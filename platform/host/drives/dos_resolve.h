@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos_fs.h"
+#include "drive_table.h"
 
 namespace host::dosfs {
 
@@ -39,19 +40,11 @@ struct Fd {
     }
 };
 
-// ---- drives (drives.cpp)
+// ---- drives (drives.cpp; the letters are drive_table.h's)
 
-// The index (0 for A:) of the drive that `dos_name` is on: its own letter or
-// the current drive; -1 for a letter that names no drive.
-int drive_of(const char* dos_name);
-
-// The mapped folder of drive `d`, held open since it was mapped (O_PATH), and
-// its real path as it was then; -1 and "" for an unmapped drive.
+// The mapped folder of drive `d`, held open since it was mapped (O_PATH); -1
+// for an unmapped drive.
 int drive_root_fd(int d);
-const std::string& drive_root_path(int d);
-
-// The current directory of drive `d`: its DOS components, upper case.
-const std::vector<std::string>& drive_cwd(int d);
 
 // The directories that the run has written in, held open until dos_unlock_dir
 // or drives_reset, so that a rename or a swap of one of them meanwhile sends
@@ -135,8 +128,6 @@ std::string name_to_record(const char* dos_name, const std::string& listed);
 // Records host name `name` on the open file `fd`; with "" any record goes.
 // True when that changed the file, which the caller then commits.
 bool record_host_name(int fd, const std::string& name);
-// Forgets the last refusal of files_keep_refusal.
-void forget_keep_refusal();
 
 // ---- kept listings (dir_listings.cpp)
 
@@ -178,7 +169,7 @@ void reset_listings();
 size_t kept_listings();
 size_t listings_read();
 
-// ---- handles and streams (handles.cpp, dos_streams.cpp)
+// ---- handles and streams (handle_table.cpp, stream_pool.cpp, stream_files.cpp)
 
 // Closes every handle and stream; with `remove_written`, deletes the files
 // that were open for writing.
@@ -196,6 +187,13 @@ int unlink_written_streams_now();
 // cause that files_last_failure documents); `new_name` for a rename.
 void record_failure(FileOp op, const char* name, int error, const char* new_name = nullptr);
 void forget_failure();
+// Notes that dos_lock_dir took its lock (true) or dos_unlock_dir let it go:
+// while it is held, a name found taken does not replace the record of a
+// failed change made under it.
+void note_lock(bool held);
+// Records why dos_keep_attrs refused (files_keep_refusal); forgets it.
+void record_keep_refusal(const KeepRefusal& why);
+void forget_keep_refusal();
 
 // ---- test hooks (test_hooks.cpp)
 

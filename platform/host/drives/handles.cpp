@@ -1,4 +1,5 @@
-// The attribute word of a name and the read-only handles of dos_open.
+// The attribute word of a name, and the host files behind the read-only
+// handles of dos_open (handle_files.h), on a POSIX host.
 #include <fcntl.h>
 #include <stdint.h>
 #include <unistd.h>
@@ -7,38 +8,39 @@
 
 #include "dos_resolve.h"
 #include "files.h"
+#include "handle_files.h"
 #include "machine_time.h"
 
+namespace host::dosfs {
 namespace {
 
-// DOS hands out 5 as the first free handle.
-constexpr int FIRST_HANDLE = 5;
-std::array<int, 8> handle_fds = {-1, -1, -1, -1, -1, -1, -1, -1};
-
-int handle_fd(int16_t handle) {
-    int i = handle - FIRST_HANDLE;
-    return (i >= 0 && i < static_cast<int>(handle_fds.size())) ? handle_fds[i] : -1;
-}
+std::array<int, MAX_HANDLES> handle_fds = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 }  // namespace
 
-namespace host::dosfs {
+bool open_handle_file(size_t slot, const char* name) {
+    Resolved r;
+    if (!resolve(name, false, &r) || !S_ISREG(r.st.st_mode)) return false;
+    handle_fds[slot] = open_resolved(r, O_RDONLY);
+    return handle_fds[slot] >= 0;
+}
 
-void close_all_handles() {
-    for (int& fd : handle_fds) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
+int64_t handle_file_length(size_t slot) {
+    struct stat st;
+    return fstat(handle_fds[slot], &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+void close_handle_file(size_t slot) {
+    close(handle_fds[slot]);
+    handle_fds[slot] = -1;
 }
 
 }  // namespace host::dosfs
 
-using host::dosfs::Resolved;
-
 int16_t dos_getattr(const char* name, uint16_t* attrib) {
     host::note_call(host::PlatformCall::disk_io);
     host::dosfs::log_attr_query(name);
-    Resolved r;
+    host::dosfs::Resolved r;
     if (!attrib || !host::dosfs::resolve(name, false, &r)) return 1;
     const struct stat& st = r.st;
     if (S_ISDIR(st.st_mode)) {
@@ -51,32 +53,4 @@ int16_t dos_getattr(const char* name, uint16_t* attrib) {
         *attrib = DOS_ATTR_DEVICE;  // a device, a pipe or a socket
     }
     return 0;
-}
-
-int16_t dos_open(const char* name) {
-    host::note_call(host::PlatformCall::disk_io);
-    Resolved r;
-    if (!host::dosfs::resolve(name, false, &r) || !S_ISREG(r.st.st_mode)) return -1;
-    for (size_t i = 0; i < handle_fds.size(); ++i) {
-        if (handle_fds[i] >= 0) continue;
-        int fd = host::dosfs::open_resolved(r, O_RDONLY);
-        if (fd < 0) return -1;
-        handle_fds[i] = fd;
-        return static_cast<int16_t>(FIRST_HANDLE + i);
-    }
-    return -1;  // too many open handles
-}
-
-int32_t dos_filelength(int16_t handle) {
-    struct stat st;
-    int fd = handle_fd(handle);
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size > INT32_MAX) return -1;
-    return static_cast<int32_t>(st.st_size);
-}
-
-void dos_close(int16_t handle) {
-    int fd = handle_fd(handle);
-    if (fd < 0) return;
-    close(fd);
-    handle_fds[handle - FIRST_HANDLE] = -1;
 }

@@ -24,8 +24,6 @@ namespace {
 
 constexpr const char* ACL_ACCESS = "system.posix_acl_access";
 
-KeepRefusal last_refusal;
-
 // The path through which the xattr calls reach the file that `fd` holds,
 // O_PATH descriptors included: they take no descriptor of those.
 std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -57,7 +55,7 @@ bool in_group(gid_t gid) {
 // Records for the launcher's message that the owner and group of the file
 // at `host_path` (status `st`) cannot be given to its replacement.
 void refuse_owner(const std::string& host_path, const struct stat& st) {
-    last_refusal = {host_path, user_name(st.st_uid), group_name(st.st_gid)};
+    dosfs::record_keep_refusal({host_path, user_name(st.st_uid), group_name(st.st_gid)});
 }
 
 // Whether this process may give a file of its own the owner and group of the
@@ -124,13 +122,6 @@ bool record_host_name(int fd, const std::string& name) {
 
 }  // namespace dosfs
 
-const KeepRefusal& files_keep_refusal() { return last_refusal; }
-
-namespace dosfs {
-
-void forget_keep_refusal() { last_refusal = {}; }
-
-}  // namespace dosfs
 }  // namespace host
 
 int16_t dos_keep_attrs(const char* from, const char* to) {

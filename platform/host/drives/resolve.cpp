@@ -17,21 +17,6 @@
 namespace host::dosfs {
 namespace {
 
-bool separator(char c) { return c == '\\' || c == '/'; }
-
-std::string upper(const std::string& s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
-
-std::string key_of(const std::vector<std::string>& path, size_t n) {
-    std::string key;
-    for (size_t i = 0; i < n; ++i) key += (i ? "\\" : "") + path[i];
-    return key;
-}
-
 std::string join(const std::string& dir, const std::string& name) {
     return dir.empty() ? name : dir + "/" + name;
 }
@@ -97,45 +82,6 @@ bool link_beneath(int d, int dir, const std::string& name, const std::string& re
     out->clear();
     for (const std::string& p : parts) *out = join(*out, p);
     return true;
-}
-
-// Fails with errno `error`.
-bool refuse(int error) {
-    errno = error;
-    return false;
-}
-
-// The drive and the components of `dos_name`, the current directory's first
-// where it is relative. Empty components count for nothing (two separators
-// in a row are one, one at the end is none), as DOSBox takes them for the DOS
-// build.
-bool parse(const char* dos_name, int* d, std::vector<std::string>* typed) {
-    const char* p = dos_name;
-    *d = drive_of(p);
-    if (p[0] && p[1] == ':') p += 2;
-    if (drive_root_fd(*d) < 0) return refuse(ENODEV);
-    typed->clear();
-    if (separator(*p)) {
-        while (separator(*p)) ++p;
-    } else if (*p == 0) {
-        return refuse(EINVAL);  // no name at all
-    } else {
-        *typed = drive_cwd(*d);
-    }
-    std::string comp;
-    for (;; ++p) {
-        if (*p && !separator(*p)) {
-            comp += *p;
-            continue;
-        }
-        if (!comp.empty()) {
-            if (comp.find_first_not_of('.') == std::string::npos)
-                return refuse(EINVAL);  // ".", ".."
-            typed->push_back(comp);
-            comp.clear();
-        }
-        if (*p == 0) return true;
-    }
 }
 
 // The name of the drive's folder itself.
@@ -210,10 +156,10 @@ bool resolve_name(const char* dos_name, bool allow_new, bool follow_last, Resolv
     if (!dos_name) return refuse(EINVAL);
     int d;
     std::vector<std::string> typed;
-    if (!parse(dos_name, &d, &typed)) return false;
+    if (!parse_dos_name(dos_name, &d, &typed)) return false;
     out->drive = d;
     out->path.clear();
-    for (const std::string& c : typed) out->path.push_back(upper(c));
+    for (const std::string& c : typed) out->path.push_back(dosname::upper(c));
     out->link.clear();
     out->followed = false;
     const size_t n = typed.size();
@@ -265,6 +211,13 @@ bool resolve_entry(const char* dos_name, Resolved* out) {
     return resolve_name(dos_name, true, false, out);
 }
 
+bool resolve_directory(const char* dos_name, std::vector<std::string>* path) {
+    Resolved r;
+    if (!resolve(dos_name, false, &r) || !S_ISDIR(r.st.st_mode)) return false;
+    *path = r.path;
+    return true;
+}
+
 int open_resolved(const Resolved& r, int flags, mode_t mode) {
     about_to_open(r.host);
     if (r.followed) return open_beneath(r.drive, r.link, flags, mode);
@@ -291,3 +244,8 @@ void hold_itself(const Resolved& r, int fd) {
 }
 
 }  // namespace host::dosfs
+
+std::string host::drives_host_path(const char* dos_name) {
+    dosfs::Resolved r;
+    return dosfs::resolve(dos_name, true, &r) ? r.host : std::string();
+}

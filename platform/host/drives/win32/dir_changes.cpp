@@ -1,10 +1,12 @@
-// Rename, remove, the commit of a directory, the lock of one, what a
-// replaced file keeps, and the free room of a drive, on Windows. Each change
-// acts through handles opened beneath the held directories.
+// Rename, remove, the commit of a directory, the lock of one, and the free
+// room of a drive, on Windows. Each change acts through handles opened
+// beneath the held directories.
 #include <winternl.h>
+#include <errno.h>
 #include <stdio.h>
 
 #include "dos_resolve.h"
+#include "entry_changes.h"
 #include "files.h"
 #include "machine_time.h"
 #include "win32_drives.h"
@@ -58,12 +60,6 @@ int coming_home(const Resolved& to) {
     return -1;
 }
 
-bool set_attributes(HANDLE h, DWORD attributes) {
-    FILE_BASIC_INFO info = {};
-    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info) != 0;
-}
-
 // Gives open file `h` the name `name` in directory `dir`, never replacing
 // what is there (NtSetInformationFile, which takes the directory's handle;
 // Wine refuses SetFileInformationByHandle's rename with a root directory).
@@ -87,6 +83,12 @@ bool is_taken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ER
 
 void forget_moved_away() { moved_away.clear(); }
 
+bool set_attributes(HANDLE h, DWORD attributes) {
+    FILE_BASIC_INFO info = {};
+    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info) != 0;
+}
+
 void let_go_of_lock() {
     if (lock_mutex.ok()) ReleaseMutex(lock_mutex.h);
     lock_mutex.reset();
@@ -102,17 +104,38 @@ bool delete_on_close(HANDLE h) {
 using host::win32fs::Handle;
 using host::win32fs::Resolved;
 
-int16_t dos_rename(const char* from, const char* to) {
-    namespace w = host::win32fs;
-    Resolved src, dst;
-    if (!from || !to) return 1;
-    if (!host::dosfs::fault_allows(host::FileOp::rename, from)) return 1;
-    if (!host::dosfs::rename_allowed(from, to)) return 1;
-    if (!w::resolve(from, false, &src) || !src.is_file()) return 1;
-    if (w::drive_of(from) != w::drive_of(to)) return 1;
+namespace host::dosfs {
+namespace {
+
+namespace w = win32fs;
+
+// Fails (1) with errno for Windows error `error`.
+int16_t failed(DWORD error) {
+    errno = w::errno_of(error);
+    return 1;
+}
+
+// Fails (1) with errno `error`.
+int16_t fail(int error) {
+    errno = error;
+    return 1;
+}
+
+// Not a plain file: a directory, or another kind of entry DOS cannot open.
+int16_t not_a_file(const w::Resolved& r) { return fail(r.is_dir() ? EISDIR : EPERM); }
+
+}  // namespace
+
+int16_t rename_entry(const char* from, const char* to) {
+    w::Resolved src, dst;
+    if (!w::resolve(from, false, &src)) return 1;
+    if (!src.is_file()) return not_a_file(src);
+    // Both names on the same drive, as DOS requires.
+    if (drive_of(from) != drive_of(to)) return fail(EXDEV);
     if (!w::resolve(to, true, &dst)) return 1;
     Handle file;
-    if (w::open_resolved(src, DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, &file) != 0) return 1;
+    DWORD error = w::open_resolved(src, DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, &file);
+    if (error != 0) return failed(error);
     const int home = w::coming_home(dst);
     if (home >= 0) {
         dst.name = w::moved_away[size_t(home)].name;
@@ -126,16 +149,20 @@ int16_t dos_rename(const char* from, const char* to) {
         if (!same_entry && dst.is_file() &&
             w::open_resolved(dst, 0, FILE_OPEN, FILE_NON_DIRECTORY_FILE, &other) == 0 &&
             w::file_id(file.h, &a) && w::file_id(other.h, &b) && a == b && a.links >= 2) {
-            if (!w::delete_on_close(file.h)) return 1;
+            if (!w::delete_on_close(file.h)) return failed(GetLastError());
             return 0;
         }
+        errno = EEXIST;
         return DOS_NAME_TAKEN;
     }
-    host::dosfs::name_checked(to);
+    name_checked(to);
     w::hold_parent(src);
     w::hold_parent(dst);
-    const DWORD error = w::place(file.h, dst.dir.h, dst.name);
-    if (error != 0) return w::is_taken(error) ? DOS_NAME_TAKEN : 1;
+    error = w::place(file.h, dst.dir.h, dst.name);
+    if (error != 0) {
+        failed(error);
+        return w::is_taken(error) ? DOS_NAME_TAKEN : 1;
+    }
     if (home >= 0) {
         w::set_attributes(file.h, w::moved_away[size_t(home)].attributes);
         w::moved_away.erase(w::moved_away.begin() + home);
@@ -148,36 +175,34 @@ int16_t dos_rename(const char* from, const char* to) {
     return 0;
 }
 
-int16_t dos_remove(const char* name) {
-    namespace w = host::win32fs;
-    Resolved r;
-    if (!name) return 1;
-    if (!host::dosfs::fault_allows(host::FileOp::remove, name)) return 1;
-    if (!host::dosfs::remove_allowed(name)) return 1;
+int16_t remove_entry(const char* name) {
+    w::Resolved r;
     if (!w::resolve(name, false, &r)) return 1;
     // A reparse point goes itself, never what it leads to.
-    if (r.is_dir() || (r.attributes & FILE_ATTRIBUTE_READONLY)) return 1;
+    if (r.is_dir()) return not_a_file(r);
+    // DOS refuses to remove a read-only file, whoever runs it.
+    if (r.attributes & FILE_ATTRIBUTE_READONLY) return fail(EACCES);
     w::hold_parent(r);
     Handle h;
-    if (w::open_resolved(r, DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, &h) != 0) return 1;
-    return w::delete_on_close(h.h) ? 0 : 1;
+    const DWORD error = w::open_resolved(r, DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, &h);
+    if (error != 0) return failed(error);
+    return w::delete_on_close(h.h) ? 0 : failed(GetLastError());
 }
 
-int16_t dos_commit_dir(const char* name) {
-    namespace w = host::win32fs;
-    host::note_call(host::PlatformCall::disk_io);
-    Resolved r;
-    if (!host::dosfs::fault_allows(host::FileOp::commit_dir, name)) return 1;
-    if (!name || !w::resolve(name, true, &r)) return 1;
+int16_t commit_entries(const char* name) {
+    w::Resolved r;
+    if (!w::resolve(name, true, &r)) return 1;
     w::hold_parent(r);
     // The directory's own handle, opened for writing, is what Windows
     // flushes a directory's entries through.
     Handle dir;
-    if (w::open_beneath(r.dir.h, "", FILE_LIST_DIRECTORY | FILE_ADD_FILE, FILE_OPEN,
-                        FILE_DIRECTORY_FILE, 0, r.host, &dir) != 0)
-        return 1;
-    return FlushFileBuffers(dir.h) ? 0 : 1;
+    const DWORD error = w::open_beneath(r.dir.h, "", FILE_LIST_DIRECTORY | FILE_ADD_FILE, FILE_OPEN,
+                                        FILE_DIRECTORY_FILE, 0, r.host, &dir);
+    if (error != 0) return failed(error);
+    return FlushFileBuffers(dir.h) ? 0 : failed(GetLastError());
 }
+
+}  // namespace host::dosfs
 
 int16_t dos_lock_dir(const char* name) {
     namespace w = host::win32fs;
@@ -199,40 +224,23 @@ int16_t dos_lock_dir(const char* name) {
     if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) return 1;
     w::lock_mutex = std::move(m);
     w::hold_itself(r, dir.h);
+    host::dosfs::note_lock(true);
     host::dosfs::lock_taken(name);
     return 0;
 }
 
 void dos_unlock_dir(void) {
+    host::dosfs::note_lock(false);
     host::win32fs::let_go_of_lock();
     host::win32fs::release_held_dirs();
     host::win32fs::forget_moved_away();
-}
-
-// The hidden and system attributes (DOS's), the read-only one stays as the
-// new file has it. With `to` null, whether `from` can be read so.
-int16_t dos_keep_attrs(const char* from, const char* to) {
-    namespace w = host::win32fs;
-    host::note_call(host::PlatformCall::disk_io);
-    Resolved a, b;
-    if (!from || !w::resolve(from, false, &a) || !a.is_file()) return 1;
-    if (!to) return 0;
-    if (!w::resolve(to, false, &b) || !b.is_file()) return 1;
-    Handle h;
-    if (w::open_resolved(b, FILE_WRITE_ATTRIBUTES | GENERIC_WRITE, FILE_OPEN,
-                         FILE_NON_DIRECTORY_FILE, &h) != 0)
-        return 1;
-    const DWORD keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    const DWORD attributes = (b.attributes & ~keep) | (a.attributes & keep);
-    if (!w::set_attributes(h.h, attributes & ~FILE_ATTRIBUTE_NORMAL)) return 1;
-    return FlushFileBuffers(h.h) ? 0 : 1;
 }
 
 int16_t dos_disk_free(char drive, uint32_t* clusters, uint32_t* cluster_bytes) {
     namespace w = host::win32fs;
     host::note_call(host::PlatformCall::disk_io);
     const int d = (drive >= 'a' && drive <= 'z') ? drive - 'a' : drive - 'A';
-    const std::string& root = w::drive_root_path(d);
+    const std::string& root = host::dosfs::drive_root_path(d);
     if (root.empty() || !clusters || !cluster_bytes) return 1;
     std::wstring path = w::wide(root) + L"\\";
     ULARGE_INTEGER free_bytes;

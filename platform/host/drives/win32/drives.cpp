@@ -1,7 +1,8 @@
-// The drive letters on Windows: each mapped folder is opened once, with
+// The drives' folders on Windows: each mapped folder is opened once, with
 // FILE_FLAG_BACKUP_SEMANTICS through its \\?\ path (no 260-character limit),
 // and that handle is held; everything below it is opened relative to it or to
-// a directory held since (win32_drives.h).
+// a directory held since (win32_drives.h). The letters themselves are
+// drive_table.cpp's.
 #include <array>
 
 #include "dos_resolve.h"
@@ -11,15 +12,7 @@
 namespace host {
 namespace {
 
-struct Drive {
-    bool mapped = false;
-    win32fs::Handle root;
-    std::string path;  // its full path when it was mapped
-    std::vector<std::string> cwd;
-};
-
-std::array<Drive, 26> drives;
-int current_drive = 2;  // C:
+std::array<win32fs::Handle, 26> roots;
 
 struct Held {
     int drive;
@@ -29,11 +22,6 @@ struct Held {
 };
 constexpr size_t MAX_HELD = 64;
 std::vector<Held> held;
-
-int drive_index(char letter) {
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
-    return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
-}
 
 // The full path of `dir`, \ for /, and its \\?\ form for the open.
 bool full_path(const std::string& dir, std::wstring* plain, std::wstring* long_form) {
@@ -58,22 +46,41 @@ bool full_path(const std::string& dir, std::wstring* plain, std::wstring* long_f
 
 }  // namespace
 
+namespace dosfs {
+
+bool open_drive_folder(int d, const std::string& dir, std::string* root, std::string* why) {
+    std::wstring plain, long_form;
+    win32fs::Handle folder;
+    if (full_path(dir, &plain, &long_form))
+        folder = win32fs::Handle(
+            CreateFileW(long_form.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILE_BASIC_INFO info;
+    if (!folder.ok() ||
+        !GetFileInformationByHandleEx(folder.h, FileBasicInfo, &info, sizeof info) ||
+        !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *why = "there is no such folder";
+        return false;
+    }
+    roots[size_t(d)] = std::move(folder);
+    *root = win32fs::utf8(plain);
+    return true;
+}
+
+void reset_host_drives() {
+    win32fs::release_held_dirs();
+    for (win32fs::Handle& h : roots) h.reset();
+    win32fs::forget_moved_away();
+}
+
+}  // namespace dosfs
+
 namespace win32fs {
 
-int drive_of(const char* dos_name) {
-    return (dos_name[0] && dos_name[1] == ':') ? drive_index(dos_name[0]) : current_drive;
-}
-
 HANDLE drive_root(int d) {
-    return d >= 0 && d < 26 && drives[d].mapped ? drives[d].root.h : INVALID_HANDLE_VALUE;
+    return dosfs::drive_mapped(d) ? roots[size_t(d)].h : INVALID_HANDLE_VALUE;
 }
-
-const std::string& drive_root_path(int d) {
-    static const std::string none;
-    return d >= 0 && d < 26 && drives[d].mapped ? drives[d].path : none;
-}
-
-const std::vector<std::string>& drive_cwd(int d) { return drives[d].cwd; }
 
 void hold_dir(int d, const std::string& key, HANDLE dir, const std::string& rel) {
     for (const Held& h : held)
@@ -103,72 +110,6 @@ HANDLE held_dir(int d, const std::string& key, std::string* rel) {
 void release_held_dirs() { held.clear(); }
 
 }  // namespace win32fs
-
-void drives_reset() {
-    dosfs::close_all_streams(false);
-    dosfs::close_all_handles();
-    win32fs::release_held_dirs();
-    for (Drive& d : drives) d = Drive();
-    current_drive = 2;
-    win32fs::forget_moved_away();
-    dosfs::reset_test_hooks();
-    dos_unlock_dir();
-}
-
-bool drives_map(char letter, const std::string& dir, std::string* error) {
-    int d = drive_index(letter);
-    if (d < 0) {
-        if (error) *error = std::string("'") + letter + "' is not a drive letter: use A to Z.";
-        return false;
-    }
-    std::wstring plain, long_form;
-    win32fs::Handle root;
-    if (full_path(dir, &plain, &long_form))
-        root = win32fs::Handle(
-            CreateFileW(long_form.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    FILE_BASIC_INFO info;
-    if (!root.ok() || !GetFileInformationByHandleEx(root.h, FileBasicInfo, &info, sizeof info) ||
-        !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (error)
-            *error = "Cannot map drive " + std::string(1, static_cast<char>('A' + d)) + ": onto " +
-                     dir + ": there is no such folder.";
-        return false;
-    }
-    drives[d] = Drive();
-    drives[d].mapped = true;
-    drives[d].root = std::move(root);
-    drives[d].path = win32fs::utf8(plain);
-    return true;
-}
-
-bool drives_set_current(char letter, const std::string& dos_dir, std::string* error) {
-    int d = drive_index(letter);
-    std::string name = d < 0 ? std::string() : std::string(1, static_cast<char>('A' + d)) + ":";
-    if (d < 0 || !drives[d].mapped) {
-        if (error) *error = "Drive " + name + " is not mapped onto a folder: map it first.";
-        return false;
-    }
-    win32fs::Resolved r;
-    if (!win32fs::resolve((name + dos_dir).c_str(), false, &r) || !r.is_dir()) {
-        if (error) *error = "The directory " + dos_dir + " does not exist on drive " + name + ".";
-        return false;
-    }
-    drives[d].cwd = r.path;
-    current_drive = d;
-    return true;
-}
-
-std::string drives_host_path(const char* dos_name) {
-    win32fs::Resolved r;
-    return win32fs::resolve(dos_name, true, &r) ? r.host : std::string();
-}
-
-void files_abort_cleanup() {
-    dosfs::close_all_streams(true);
-    dosfs::close_all_handles();
-}
 
 // Windows keeps no listings: each lookup reads its directory afresh.
 size_t files_kept_listings() { return 0; }

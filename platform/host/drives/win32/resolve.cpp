@@ -4,71 +4,40 @@
 // before, its entries matched by the rules of dos_names.h.
 #include <winternl.h>
 
+#include <errno.h>
+
 #include "dos_names.h"
+#include "dos_resolve.h"
 #include "win32_drives.h"
 
 namespace host::win32fs {
 namespace {
-
-bool separator(char c) { return c == '\\' || c == '/'; }
-
-std::string upper(const std::string& s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
-
-std::string key_of(const std::vector<std::string>& path, size_t n) {
-    std::string key;
-    for (size_t i = 0; i < n; ++i) key += (i ? "\\" : "") + path[i];
-    return key;
-}
 
 std::string join(const std::string& dir, const std::string& name) {
     return dir.empty() ? name : dir + "\\" + name;
 }
 
 std::string host_path(int d, const std::string& rel) {
-    const std::string& root = drive_root_path(d);
+    const std::string& root = dosfs::drive_root_path(d);
     if (rel.empty()) return root;
     return root.back() == '\\' ? root + rel : root + "\\" + rel;
 }
 
-// The drive and the typed components of `dos_name` (the current directory's
-// first where it is relative); empty components count for nothing, "." and
-// ".." are refused.
-bool parse(const char* p, int* d, std::vector<std::string>* typed) {
-    *d = drive_of(p);
-    if (p[0] && p[1] == ':') p += 2;
-    if (drive_root(*d) == INVALID_HANDLE_VALUE || *p == 0) return false;
-    typed->clear();
-    if (!separator(*p)) *typed = drive_cwd(*d);
-    std::string comp;
-    for (;; ++p) {
-        if (*p && !separator(*p)) {
-            comp += *p;
-            continue;
-        }
-        if (!comp.empty()) {
-            if (comp.find_first_not_of('.') == std::string::npos) return false;
-            typed->push_back(comp);
-            comp.clear();
-        }
-        if (*p == 0) return true;
-    }
-}
-
 // The entry of `dir` that DOS component `comp` names. The directory is read
 // through a handle of its own, opened for this: a handle that has read it
-// before (or a duplicate of one) may give the entries it found then.
+// before (or a duplicate of one) may give the entries it found then. Where
+// it cannot be read, *readable is false and errno says why.
 bool find_entry(HANDLE dir, const std::string& comp, DirEntry* found, bool* readable) {
     std::vector<DirEntry> entries;
     Handle fresh;
-    *readable = open_beneath(dir, "", FILE_LIST_DIRECTORY, FILE_OPEN, FILE_DIRECTORY_FILE, 0, "",
-                             &fresh) == 0 &&
-                list_dir(fresh.h, &entries);
-    if (!*readable) return false;
+    DWORD error =
+        open_beneath(dir, "", FILE_LIST_DIRECTORY, FILE_OPEN, FILE_DIRECTORY_FILE, 0, "", &fresh);
+    if (error == 0 && !list_dir(fresh.h, &entries)) error = GetLastError();
+    *readable = error == 0;
+    if (!*readable) {
+        errno = errno_of(error);
+        return false;
+    }
     std::vector<std::string> names;
     names.reserve(entries.size());
     for (const DirEntry& e : entries) names.push_back(e.name);
@@ -81,14 +50,16 @@ bool find_entry(HANDLE dir, const std::string& comp, DirEntry* found, bool* read
 
 }  // namespace
 
+// On failure errno says why, as files_last_failure documents.
 bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
-    if (!dos_name) return false;
+    using dosfs::refuse;
+    if (!dos_name) return refuse(EINVAL);
     int d;
     std::vector<std::string> typed;
-    if (!parse(dos_name, &d, &typed)) return false;
+    if (!dosfs::parse_dos_name(dos_name, &d, &typed)) return false;
     out->drive = d;
     out->path.clear();
-    for (const std::string& c : typed) out->path.push_back(upper(c));
+    for (const std::string& c : typed) out->path.push_back(dosname::upper(c));
     const size_t n = typed.size();
     if (n == 0) {
         out->dir = Handle(duplicate(drive_root(d)));
@@ -99,13 +70,13 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
         out->attributes = FILE_ATTRIBUTE_DIRECTORY;
         out->size = 0;
         out->host = host_path(d, "");
-        return out->dir.ok();
+        return out->dir.ok() || refuse(errno_of(GetLastError()));
     }
     size_t k = n - 1;
     std::string rel;
     Handle dir;
     for (; k > 0; --k) {
-        HANDLE h = held_dir(d, key_of(out->path, k), &rel);
+        HANDLE h = held_dir(d, dosfs::key_of(out->path, k), &rel);
         if (h != INVALID_HANDLE_VALUE) {
             dir = Handle(h);
             break;
@@ -115,7 +86,7 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
         dir = Handle(duplicate(drive_root(d)));
         rel.clear();
     }
-    if (!dir.ok()) return false;
+    if (!dir.ok()) return refuse(errno_of(GetLastError()));
     for (size_t i = k; i < n; ++i) {
         const bool last = i + 1 == n;
         DirEntry e;
@@ -123,11 +94,12 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
         const bool found = find_entry(dir.h, typed[i], &e, &readable);
         if (!readable) return false;
         if (last) {
-            out->dir_key = key_of(out->path, n - 1);
+            out->dir_key = dosfs::key_of(out->path, n - 1);
             out->dir_rel = rel;
             out->dir = std::move(dir);
             if (!found) {
-                if (!allow_new || !dosname::is_valid_83(typed[i])) return false;
+                if (!dosname::is_valid_83(typed[i])) return refuse(EINVAL);
+                if (!allow_new) return refuse(ENOENT);
                 out->name = typed[i];
                 out->exists = false;
                 out->attributes = 0;
@@ -144,17 +116,18 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
         }
         // A directory on the way, never a reparse point: a link or junction
         // could lead out of the drive's folder.
-        if (!found || !(e.attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return false;
+        if (!found) return refuse(dosname::is_valid_83(typed[i]) ? ENOENT : EINVAL);
+        if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return refuse(EXDEV);
+        if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY)) return refuse(ENOTDIR);
         Handle next;
-        if (open_beneath(dir.h, e.name, FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_OPEN,
-                         FILE_DIRECTORY_FILE, 0, host_path(d, join(rel, e.name)), &next) != 0)
-            return false;
+        const DWORD error =
+            open_beneath(dir.h, e.name, FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_OPEN,
+                         FILE_DIRECTORY_FILE, 0, host_path(d, join(rel, e.name)), &next);
+        if (error != 0) return refuse(errno_of(error));
         rel = join(rel, e.name);
         dir = std::move(next);
     }
-    return false;
+    return refuse(EINVAL);
 }
 
 DWORD open_resolved(const Resolved& r, ACCESS_MASK access, ULONG disposition, ULONG options,
@@ -170,7 +143,23 @@ void hold_parent(const Resolved& r) { hold_dir(r.drive, r.dir_key, r.dir.h, r.di
 
 void hold_itself(const Resolved& r, HANDLE h) {
     if (r.name == ".") return;  // the drive's folder is held already
-    hold_dir(r.drive, key_of(r.path, r.path.size()), h, join(r.dir_rel, r.name));
+    hold_dir(r.drive, dosfs::key_of(r.path, r.path.size()), h, join(r.dir_rel, r.name));
 }
 
 }  // namespace host::win32fs
+
+namespace host::dosfs {
+
+bool resolve_directory(const char* dos_name, std::vector<std::string>* path) {
+    win32fs::Resolved r;
+    if (!win32fs::resolve(dos_name, false, &r) || !r.is_dir()) return false;
+    *path = r.path;
+    return true;
+}
+
+}  // namespace host::dosfs
+
+std::string host::drives_host_path(const char* dos_name) {
+    win32fs::Resolved r;
+    return win32fs::resolve(dos_name, true, &r) ? r.host : std::string();
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos_fs.h"
+#include "drive_table.h"
 
 namespace host::win32fs {
 
@@ -40,6 +41,10 @@ struct Handle {
     }
 };
 
+// The errno that files_last_failure documents for Windows error `error`
+// (errors.cpp).
+int errno_of(DWORD error);
+
 std::wstring wide(const std::string& utf8);
 std::string utf8(const wchar_t* s, size_t n);
 std::string utf8(const std::wstring& s);
@@ -48,10 +53,10 @@ HANDLE duplicate(HANDLE h);
 
 // ---- drives (drives.cpp)
 
-int drive_of(const char* dos_name);
-HANDLE drive_root(int d);  // INVALID_HANDLE_VALUE for an unmapped drive
-const std::string& drive_root_path(int d);
-const std::vector<std::string>& drive_cwd(int d);
+// The held folder of drive `d`; INVALID_HANDLE_VALUE for an unmapped drive.
+// The letters themselves, their paths and current directories are
+// drive_table.h's.
+HANDLE drive_root(int d);
 
 // The directories the run has written in, as on Linux (dos_resolve.h): held
 // until dos_unlock_dir or drives_reset. held_dir returns a duplicate or an
@@ -126,6 +131,9 @@ void hold_itself(const Resolved& r, HANDLE h);
 
 void forget_moved_away();
 void let_go_of_lock();
+
+// Sets the attributes of open file `h` (none: FILE_ATTRIBUTE_NORMAL).
+bool set_attributes(HANDLE h, DWORD attributes);
 
 // Marks open file `h` to go when its last handle closes (it must have been
 // opened with DELETE access).
