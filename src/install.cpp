@@ -236,8 +236,9 @@ static int16_t undo(char phase) {
 
 // Gives every new file that has not got it yet its target's name, in two
 // steps, each committed: every old file moves aside, then every new file
-// takes its name. 0 when every new file has its name, else the result code.
-static int16_t place() {
+// takes its name. `settling` when it finishes an earlier run's placing.
+// 0 when every new file has its name, else the result code.
+static int16_t place(int16_t settling) {
     char target[NAME_ROOM], fresh[NAME_ROOM], aside[NAME_ROOM];
     for (uint16_t step = 0; step < 2; step++) {
         for (uint16_t i = 0; i < entry_count; i++) {
@@ -245,9 +246,14 @@ static int16_t place() {
             if (!exists(fresh)) continue;  // placed already
             if (step == 0) {
                 if (entries[i].old_no == NO_ASIDE || !exists(target)) continue;
-                // Taken: the old file is aside already and the target is the
-                // new file's second name or another's file; step 1 tells.
+                // Taken, when settling: the old file is aside already and the
+                // target is the new file's second name or another's file;
+                // step 1 tells. In this run nothing has moved yet: another
+                // program has taken the aside's name, and the undo leaves
+                // the journal until that file goes.
                 int16_t r = dos_rename(target, aside);
+                if (r == DOS_NAME_TAKEN && !settling)
+                    return blocked_by(aside) * RESULT_CREATE_ERROR;
                 if (r != 0 && r != DOS_NAME_TAKEN) return blocked_by(target) * RESULT_CREATE_ERROR;
             } else if (dos_rename(fresh, target) != 0) {
                 return blocked_by(target) * RESULT_CREATE_ERROR;
@@ -425,7 +431,7 @@ static int16_t settle() {
     if (foreign) return 1;
     if (!phase) return 0;
     if (INSTALL_COMPLETES(phase)
-            ? (phase == 'P' && place() != 0) || finish(phase) != 0
+            ? (phase == 'P' && place(1) != 0) || finish(phase) != 0
             : undo(phase) != 0 || commit_dirs() != 0 || drop_journal(phase) != 0)
         return 1;
     install_why.journal = 0;
@@ -612,7 +618,7 @@ static int16_t transact(dos_file* infile, const uint8_t* check) {
     int16_t step = next_phase('W', 'P');
     // A rename whose commit failed has given the journal the next phase's name.
     if (step) return abandon(0, step == RESULT_CREATE_ERROR ? 'W' : 'P', step);
-    step = place();
+    step = place(0);
     if (step) return abandon(0, 'P', step);
     step = next_phase('P', 'R');
     if (step) return abandon(0, step == RESULT_CREATE_ERROR ? 'P' : 'R', step);

@@ -30,6 +30,7 @@ struct Moment {
 void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
 
 class NameTaken : public support::DemoTest, public ::testing::WithParamInterface<Moment> {};
+class AsideTaken : public support::DemoTest {};
 
 }  // namespace
 
@@ -108,3 +109,46 @@ INSTANTIATE_TEST_SUITE_P(Moments, NameTaken,
                          ::testing::Values(Moment{"WhileTheFilesAreWritten", false},
                                            Moment{"BetweenTheRenamesLookAndTheRename", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An old file's aside name taken by another process while the new files are
+// written: the old file never moves, so the file under the aside's name is
+// the other program's. The line names it as the one in the way, not the old
+// file, and with that file gone the next run undoes the copy and installs.
+TEST_F(AsideTaken, TheLineNamesTheOtherFileAndTheOldFileStays) {
+    use_unmarked_installer();
+    const std::string target = game() + "/" + payload_host_name(0);
+    std::ofstream(target) << "the old file\r\n";
+    const std::string aside = game() + "/WROLD000.$$$";
+    ASSERT_FALSE(fs::exists(aside));
+
+    PermGate gate;
+    ASSERT_TRUE(gate.hold_reads(root() + "/3DfxWrec.exe")) << "needs root: " << gate.error();
+    const std::vector<std::string> args = {"--unattended", "--no-config", "--drive",
+                                           "C=" + root() + "/C", root() + "/3DfxWrec.exe"};
+    LauncherRun run = start_launcher(args, std::nullopt, root());
+    bool took = false;
+    gate.serve([&] { return launcher_ended(run); },
+               [&](const std::string&) {
+                   std::error_code ec;
+                   if (took || fs::file_size(game() + "/WRNEW000.$$$", ec) != files[0].size || ec)
+                       return;
+                   std::ofstream(aside) << "another program's\r\n";
+                   took = true;
+               });
+    LauncherResult r = finish_launcher(run);
+    ASSERT_TRUE(took) << "the run was never held while it wrote its files: " << r.err << r.out;
+
+    EXPECT_EQ(r.exit_code, 11) << r.err << r.out;
+    EXPECT_NE(r.out.find("since C:\\games\\wreck\\WROLD000.$$$ is in the way: remove or rename "
+                         "C:\\games\\wreck\\WROLD000.$$$"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_host_file(target), "the old file\r\n");
+    EXPECT_EQ(read_host_file(aside), "another program's\r\n");
+
+    // Done as the line says: the next run settles the copy and installs.
+    fs::remove(aside);
+    LauncherResult again = run_launcher(args, std::nullopt, root());
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_EQ(identical_files(), PAYLOAD_FILES);
+}

@@ -243,8 +243,9 @@ same_line_but_paths() {
 
 # Another program takes the name that the old file was to move to while the
 # new files are written (the run stopped there): both launchers find the name
-# taken at the placing, cannot put the old file back either, and say so in the
-# same line, with the same files and journal left for the next run.
+# taken at the placing, leave the old file where it is, name the other
+# program's file as the one in the way in the same line, and leave the same
+# files and journal for the next run.
 name_taken_meanwhile() {
     local plat rc
     for plat in linux windows; do
@@ -269,9 +270,10 @@ name_taken_meanwhile() {
     local lc wc
     lc=$(cat "$work/taken-linux.rc")
     wc=$(cat "$work/taken-windows.rc")
-    if [ "$lc" = "$wc" ] && [ "$lc" != 0 ] && [ "$lc" != 99 ] && grep -q 'voodo2c.exe is in the way' "$work/taken-linux.out" &&
+    if [ "$lc" = "$wc" ] && [ "$lc" != 0 ] && [ "$lc" != 99 ] && grep -q 'WROLD000.\$\$\$ is in the way' "$work/taken-linux.out" &&
         diff <(same_line_but_paths "$work/taken-linux.out") <(same_line_but_paths "$work/taken-windows.out") > /dev/null &&
-        diff -r "$work/taken-linux/C" "$work/taken-windows/C" > /dev/null; then
+        diff -r "$work/taken-linux/C" "$work/taken-windows/C" > /dev/null &&
+        [ "$(cat "$work/taken-windows/C/Games/Wreck/voodo2c.exe")" = "an older version" ]; then
         pass "a name taken meanwhile: exit code $lc, the same line and files"
     else
         fail "a name taken meanwhile: $lc / $wc: $(cat "$work/taken-linux.out") / $(cat "$work/taken-windows.out")"
