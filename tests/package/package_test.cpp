@@ -143,9 +143,11 @@ TEST(Package, PassesLintian) {
         EXPECT_EQ(report.find(tag), std::string::npos) << tag << " in:\n" << report;
     // Every other tag too, but the hardening that a sanitized or debug build lacks.
     std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("I: ", 0) == 0 || line.rfind("P: ", 0) == 0)
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("I: ", 0) == 0 || line.rfind("P: ", 0) == 0) {
             EXPECT_TRUE(!HARDENED && line.find("hardening-no-") != std::string::npos) << line;
+        }
+    }
     // The completion works where bash-completion is: the package suggests it.
     EXPECT_EQ(shell("dpkg-deb -f " + sh_quote(deb) + " Suggests"), "bash-completion\n");
 }
