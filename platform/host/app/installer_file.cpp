@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crc32.h"
+#include "file_identity.h"
 #include "launcher_folder.h"
 
 namespace host {
@@ -28,9 +29,9 @@ bool read_installer_file(const std::string& path, InstallerFile* out, std::strin
     // Windows takes 3DfxWrec.exe and 3dfxwrec.exe for one name, so in the
     // launcher's own folder the installer's name finds the launcher. (A file
     // of the installer's length goes on: the program checks it itself.)
-    struct stat self;
-    if ((uint64_t)st.st_size != INSTALLER_LENGTH && stat(launcher_file().c_str(), &self) == 0 &&
-        self.st_dev == st.st_dev && self.st_ino == st.st_ino) {
+    FileIdentity self, given;
+    if ((uint64_t)st.st_size != INSTALLER_LENGTH && file_identity(launcher_file(), &self) &&
+        file_identity(path, &given) && self == given) {
         *error =
             "the installer file " + path +
             " is this launcher itself (3dfxwrec.exe and " INSTALLER_NAME

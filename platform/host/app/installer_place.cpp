@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "dos_fs.h"
+#include "file_identity.h"
 #include "install_layout.h"
 #include "launcher_folder.h"
 
@@ -23,20 +24,19 @@ std::string real_path(const std::string& p) {
     return realpath(p.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-// Whether DOS name `dos` resolves to the very file `st` describes.
-bool resolves_to(const std::string& dos, const struct stat& st) {
+// Whether DOS name `dos` resolves to the very file `id` names.
+bool resolves_to(const std::string& dos, const FileIdentity& id) {
     std::string host = drives_host_path(dos.c_str());
-    struct stat got;
-    return !host.empty() && stat(host.c_str(), &got) == 0 && got.st_dev == st.st_dev &&
-           got.st_ino == st.st_ino;
+    FileIdentity got;
+    return !host.empty() && file_identity(host, &got) && got == id;
 }
 
 // Tries `letter`:`dos_dir` (drive already mapped) as the current directory.
-bool try_current(char letter, const std::string& dos_dir, const struct stat& st) {
+bool try_current(char letter, const std::string& dos_dir, const FileIdentity& id) {
     std::string dir = std::string(1, letter) + ":" + dos_dir;
     if (dir.back() != '\\') dir += '\\';
     std::string error;
-    return resolves_to(dir + INSTALLER_NAME, st) && drives_set_current(letter, dos_dir, &error);
+    return resolves_to(dir + INSTALLER_NAME, id) && drives_set_current(letter, dos_dir, &error);
 }
 
 bool copy_file(const std::string& from, const std::string& to, std::string* error) {
@@ -64,8 +64,8 @@ std::string default_installer_path() {
 bool place_installer(const std::string& installer, const std::vector<MappedDrive>& drives,
                      std::string* error) {
     std::string file = real_path(installer);
-    struct stat st;
-    if (file.empty() || stat(file.c_str(), &st) != 0) {
+    FileIdentity id;
+    if (file.empty() || !file_identity(file, &id)) {
         *error = "cannot find the installer file " + installer + ".";
         return false;
     }
@@ -90,7 +90,7 @@ bool place_installer(const std::string& installer, const std::vector<MappedDrive
         std::string dos_dir = rest.empty() ? "\\" : rest;
         for (char& c : dos_dir)
             if (c == '/') c = '\\';
-        if (try_current(best, dos_dir, st)) return true;
+        if (try_current(best, dos_dir, id)) return true;
     }
 
     for (const MappedDrive& d : drives)
@@ -105,7 +105,7 @@ bool place_installer(const std::string& installer, const std::vector<MappedDrive
         }
     // A: on the file's own folder, as if it ran from a floppy, when the file
     // is found there by its DOS name.
-    if (drives_map('A', folder, error) && try_current('A', "\\", st)) return true;
+    if (drives_map('A', folder, error) && try_current('A', "\\", id)) return true;
 
     // Else a private folder that holds it under the DOS name.
     const char* tmp = getenv("TMPDIR");

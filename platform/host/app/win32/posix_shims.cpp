@@ -1,5 +1,4 @@
 #include "posix_shims.h"
-#undef stat  // the C runtime's, which stat_with_id adds to
 
 #include <windows.h>
 #include <string.h>
@@ -41,20 +40,4 @@ char* realpath(const char* path, char* out) {
 
 int link(const char* from, const char* to) {
     return CreateHardLinkW(wide_of(to).c_str(), wide_of(from).c_str(), nullptr) ? 0 : -1;
-}
-
-int stat_with_id(const char* path, struct stat* st) {
-    if (stat(path, st) != 0) return -1;
-    HANDLE h = CreateFileW(wide_of(path).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
-        st->st_dev = info.dwVolumeSerialNumber;
-        const unsigned long long index =
-            (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        st->st_ino = static_cast<_ino_t>(index ^ (index >> 16) ^ (index >> 32) ^ (index >> 48));
-    }
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return 0;
 }

@@ -12,11 +12,8 @@ char* mkdtemp(char* pattern);
 char* realpath(const char* path, char* out);
 // A second name of a file (a hard link); 0 on success.
 int link(const char* from, const char* to);
-// stat, with the file's identity in st_dev (the volume's serial number) and
-// st_ino (its file ID folded into the runtime's 16 bits): the C runtime gives
-// every file inode 0, which would make any two files of a drive one.
-int stat_with_id(const char* path, struct stat* st);
-#define stat(path, st) stat_with_id(path, st)
+// The C runtime's stat gives every file inode 0: a file's identity comes
+// from file_identity (file_identity.h) instead.
 // Windows has no links that stat would follow differently here.
 inline int lstat(const char* path, struct stat* st) { return stat(path, st); }
 #ifndef S_ISSOCK
