@@ -8,6 +8,7 @@ set(POSIX_ONLY_drives drives.cpp resolve.cpp dir_listings.cpp dir_changes.cpp do
     handles.cpp kept_attrs.cpp)
 set(POSIX_ONLY_frontends run_control.cpp realtime_clock.cpp zlib_pack_libdeflate.cpp)
 set(POSIX_ONLY_app launcher_folder.cpp window_module.cpp shots_folder.cpp config_path.cpp)
+set(POSIX_ONLY_window shot_file.cpp)
 
 # Replaces, in the list `sources_var` of folder platform/host/`folder`, the
 # POSIX-only files with those of its win32/ folder.

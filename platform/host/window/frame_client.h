@@ -1,0 +1,52 @@
+// How both windows keep the display's 70 frames a second on the real-time
+// front-end: at each frame start (or just before the sleep that reaches it)
+// the window takes its input once and shows the frame; in between, only the
+// sound hears of the speaker's changes.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+#include "realtime.h"
+#include "window_frame.h"
+
+namespace host {
+
+class FrameClient : public RealTimeClient {
+public:
+    void on_time(uint64_t now) override;
+    uint64_t next_due_us() override { return next_frame_; }
+    // A sleep that reaches the next frame: the frame is drawn before it,
+    // while what the program drew since the last frame is still in the cache
+    // (after the sleep it mostly is not). The picture is the same, since
+    // nothing changes during the sleep.
+    void before_sleep(uint64_t now, uint64_t until) override;
+
+protected:
+    // The window opened: frames start again at time 0.
+    void restart_frames() {
+        next_frame_ = 0;
+        presented_early_ = false;
+    }
+    // The displayed frame with the driver's pointer over it; only what changed
+    // since the last frame is drawn again.
+    void present();
+
+    // Passes the speaker's changes on to the sound.
+    virtual void update_sound() = 0;
+    // Takes the window's input waiting; whether there was any.
+    virtual bool pump() = 0;
+    // Draws the frame's changes (`changed`) into the window; false with
+    // *error when it cannot.
+    virtual bool show(const uint8_t* frame, const ChangedRows& changed, std::string* error) = 0;
+    // After each frame: what the window must check then.
+    virtual void after_frame() {}
+
+private:
+    WindowFrame frame_;
+    uint64_t next_frame_ = 0;
+    bool presented_early_ = false;  // by before_sleep, with nothing between it and on_time
+    bool warned_draw_ = false;
+};
+
+}  // namespace host
