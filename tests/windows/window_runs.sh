@@ -260,8 +260,19 @@ EOF
     fi
 fi
 
-# A close before the result screen, without a sound device: the run goes on
-# silent with one line that says so, and ends with 5.
+# Typed keys into the path editor, as the BIOS gives them: lower case comes
+# out upper case, Backspace and Ctrl+Backspace each take a character back, the
+# extended Left key is ignored; the picture to expect comes from the same
+# keys in a headless run. Then a close before the result screen, without a
+# sound device: the run goes on silent with one line that says so, and ends
+# with 5.
+fresh edited
+printf '%s\n' "wait 30" "key Enter" "wait 60" "key p" "wait 10" 'type Games\wreckxy' "wait 30" \
+    "key Backspace" "wait 3" "key Ctrl+Backspace" "wait 3" "key Left" "wait 3" "key Enter" \
+    "wait 60" "snap edited.png" > "$work/edited.script"
+(cd "$work/edited" && "$linux/3dfxwrec" --headless --drive C=C --script ../edited.script > /dev/null 2>&1) || true
+[ "$(differ "$work/edited/edited.png" "$refs/dialog_found.png")" != 0 ] ||
+    fail "edited: the headless run's edited dialog is the dialog as it was: the keys did nothing"
 fresh early
 launch early "$work/no-sound" wine "$exe" --scale 1 --drive C=C
 id="$(window "$DEMO_TITLE")"
@@ -272,6 +283,8 @@ else
     screen early "$id" "$refs/title.png" starless "$REST_X" "$REST_Y"
     keys "$id" Return
     screen early "$id" "$refs/dialog_found.png" exact "$REST_X" "$REST_Y"
+    keys "$id" p G a m e s backslash w r e c k x y BackSpace ctrl+BackSpace Left Return
+    screen early "$id" "$work/edited/edited.png" exact "$REST_X" "$REST_Y"
     keys "$id" alt+F4
     c="$(exit_of early)"
     [ "$c" = 5 ] && tr -d '\r' < "$work/early.err" |
