@@ -200,6 +200,34 @@ diff -r "$work/keys-linux/C" "$work/keys-windows/C" > /dev/null &&
     pass "keys: the same ten files installed" ||
     fail "keys: the drives differ: $(diff -rq "$work/keys-linux/C" "$work/keys-windows/C" | head -3)"
 
+# The default window, 640x480 at 4:3: the Windows window scales the dialog
+# as the Linux window does, pixel for pixel.
+for side in linux windows; do
+    fresh "scaled-$side"
+    if [ $side = linux ]; then
+        launch scaled-linux "$work/home" "$linux/3dfxwrec" --mute --no-mouse --drive C=C
+    else
+        launch scaled-windows "$work/home" wine "$exe" --mute --no-mouse --drive C=C
+    fi
+    id="$(window "$DEMO_TITLE")"
+    [ -n "$id" ] || {
+        fail "scaled-$side: no window: $(cat "$work/scaled-$side.err")"
+        continue
+    }
+    [ "$(geometry "$id")" = 640x480 ] || fail "scaled-$side: the window is $(geometry "$id"), not 640x480"
+    sleep 2
+    keys "$id" Return
+    if [ $side = linux ]; then
+        sleep 3
+        shot "$id" "$work/scaled-linux.png"
+    else
+        screen scaled-windows "$id" "$work/scaled-linux.png" exact
+    fi
+    keys "$id" alt+F4
+    [ $side = windows ] || xdotool windowclose "$id" 2> /dev/null || true
+    c="$(exit_of "scaled-$side")"
+    [ "$c" = 5 ] || fail "scaled-$side: exit code $c after the close: $(cat "$work/scaled-$side.err")"
+done
 # The mouse and the sound, the installer without the demo mark: its title
 # is the program's name. The result screen ends by a close.
 rm -f "$work/speaker.wav"
