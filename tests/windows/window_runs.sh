@@ -4,11 +4,13 @@
 # the title; the title, dialog and result screens against the headless
 # snapshot references; an install by the keyboard, next to the same install
 # in the Linux window: the ten files, the exit code and the outcome line;
-# Ctrl+F5 into the pictures folder; an install by the mouse, Alt+Enter and
-# back, the click's tones as waveOut played them (ALSA's default device is a
-# WAV file here), and a close at the result screen; a close before it; and a
-# run without a sound device. Wine draws no frame without a window manager:
-# the X window is the client area. Its own Wine prefix and display.
+# Ctrl+F5 into the pictures folder; the default 4:3 window against the Linux
+# window's; an install by the mouse, Alt+Enter and back, the click's tones as
+# waveOut played them (ALSA's default device is a WAV file here), and a close
+# at the result screen; typed keys in the path editor; a close before the
+# result screen, without a sound device; Ctrl+C in a run. Wine draws no
+# frame without a window manager: the X window is the client area. Its own
+# Wine prefix and display.
 # Usage: tests/windows/window_runs.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -76,6 +78,7 @@ launch() {
     shift 2
     (cd "$work/$name" && c=0 && HOME="$home" "$@" > ../"$name.out" 2> ../"$name.err" || c=$?
         echo "$c" > ../"$name.rc") &
+    echo $! > "$work/$name.pid"
 }
 # window TITLE: the X window of that exact title, once it is there (30 s at most).
 window() {
@@ -322,6 +325,23 @@ else
     n="$(tr -d '\r' < "$work/early.err" | grep -c '^3dfxwrec: no sound device (.*); the run goes on silent' || true)"
     [ "$n" = 1 ] && pass "early: without a sound device, one line says so and the run goes on" ||
         fail "early: $n lines about the sound device: $(cat "$work/early.err")"
+fi
+
+# Ctrl+C (Wine turns SIGINT into the console's Ctrl+C) while the window
+# shows the title screen: the run ends as a stopped one, with 130.
+fresh stopped
+launch stopped "$work/home" wine "$exe" --mute --drive C=C
+id="$(window "$DEMO_TITLE")"
+pid="$(pgrep -P "$(cat "$work/stopped.pid")" | head -1 || true)"
+if [ -z "$id" ] || [ -z "$pid" ]; then
+    fail "stopped: no window (or no process): $(cat "$work/stopped.err")"
+else
+    sleep 1
+    kill -INT "$pid"
+    c="$(exit_of stopped)"
+    [ "$c" = 130 ] && tr -d '\r' < "$work/stopped.err" | grep -q 'interrupted (Ctrl+C)' &&
+        pass "stopped: Ctrl+C in the window's run ends it with 130 and says so" ||
+        fail "stopped: exit code $c: $(cat "$work/stopped.err")"
 fi
 
 [ "$failures" = 0 ] || {
