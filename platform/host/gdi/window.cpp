@@ -71,15 +71,8 @@ public:
         ShowWindow(window_, SW_SHOWNORMAL);
         SetForegroundWindow(window_);
         if (o.fullscreen) toggle_fullscreen();
-        restart_frames();
-        want_sound_ = o.sound;
-        shots_dir_ = o.shots_dir;
+        opened(o);
         return true;
-    }
-
-    // After the front-end is current, so that the sound follows its clock.
-    void start_sound() {
-        if (want_sound_) speaker_out_open();
     }
 
     void close() {
@@ -155,6 +148,7 @@ public:
     }
 
 private:
+    void open_sound() override { speaker_out_open(); }
     void update_sound() override { speaker_out_update(); }
 
     bool show(const uint8_t* frame, const ChangedRows& changed, std::string* error) override {
@@ -184,7 +178,7 @@ private:
             return true;
         }
         if (ctrl && vk == VK_F5) {
-            if (!repeat) save_screenshot(shots_dir_);
+            if (!repeat) save_screenshot(shots_dir());
             return true;
         }
         if (system && alt) return false;  // F10 comes as a system key without Alt
@@ -250,9 +244,7 @@ private:
     WINDOWPLACEMENT windowed_ = {};  // the window's place and size out of full screen
     bool fullscreen_ = false;
     bool closing_ = false;
-    std::string shots_dir_;
     std::unique_ptr<GdiPicture> picture_;
-    bool want_sound_ = false;
 };
 
 Window the_window;

@@ -154,15 +154,8 @@ public:
         // As Alt+Enter would: created full screen, the window would keep
         // its size where no window manager answers.
         if (o.fullscreen) toggle_fullscreen();
-        restart_frames();
-        want_sound_ = o.sound;
-        shots_dir_ = o.shots_dir;
+        opened(o);
         return true;
-    }
-
-    // After the front-end is current, so that the sound follows its clock.
-    void start_sound() {
-        if (want_sound_) speaker_sound_open();
     }
 
     void close() {
@@ -183,6 +176,7 @@ public:
     bool is_open() const { return window_ != nullptr; }
 
 private:
+    void open_sound() override { speaker_sound_open(); }
     void update_sound() override { speaker_sound_update(); }
 
     void after_frame() override {
@@ -261,7 +255,7 @@ private:
             return;
         }
         if (ctrl && k.keysym.sym == SDLK_F5) {
-            if (!k.repeat) save_screenshot(shots_dir_);
+            if (!k.repeat) save_screenshot(shots_dir());
             return;
         }
         Keystroke key;
@@ -313,9 +307,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_Rect windowed_ = {};  // the window's place and size out of full screen
-    std::string shots_dir_;
     std::unique_ptr<Picture> picture_;
-    bool want_sound_ = false;
 };
 
 Window the_window;

@@ -9,6 +9,7 @@
 
 #include "realtime.h"
 #include "window_frame.h"
+#include "window_options.h"
 
 namespace host {
 
@@ -22,17 +23,29 @@ public:
     // nothing changes during the sleep.
     void before_sleep(uint64_t now, uint64_t until) override;
 
+    // After the front-end is current, so that the sound follows its clock:
+    // the sound, unless the options turned it off.
+    void start_sound() {
+        if (want_sound_) open_sound();
+    }
+
 protected:
-    // The window opened: frames start again at time 0.
-    void restart_frames() {
+    // The window opened with `o`: frames start again at time 0, and the
+    // sound and Ctrl+F5 follow the options.
+    void opened(const WindowOptions& o) {
         next_frame_ = 0;
         presented_early_ = false;
+        want_sound_ = o.sound;
+        shots_dir_ = o.shots_dir;
     }
+    // Where Ctrl+F5 saves its pictures.
+    const std::string& shots_dir() const { return shots_dir_; }
     // The displayed frame with the driver's pointer over it; only what changed
     // since the last frame is drawn again.
     void present();
 
-    // Passes the speaker's changes on to the sound.
+    // Opens the sound device; passes the speaker's changes on to it.
+    virtual void open_sound() = 0;
     virtual void update_sound() = 0;
     // Takes the window's input waiting; whether there was any.
     virtual bool pump() = 0;
@@ -47,6 +60,8 @@ private:
     uint64_t next_frame_ = 0;
     bool presented_early_ = false;  // by before_sleep, with nothing between it and on_time
     bool warned_draw_ = false;
+    bool want_sound_ = false;
+    std::string shots_dir_;
 };
 
 }  // namespace host
