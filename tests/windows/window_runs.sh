@@ -8,7 +8,7 @@
 # window's; an install by the mouse, Alt+Enter and back, the click's tones as
 # waveOut played them (ALSA's default device is a WAV file here), and a close
 # at the result screen; typed keys in the path editor; a close before the
-# result screen, without a sound device; Ctrl+C in a run. Wine draws no
+# result screen, without a sound device; Ctrl+C in a run; no display. Wine draws no
 # frame without a window manager: the X window is the client area. Its own
 # Wine prefix and display.
 # Usage: tests/windows/window_runs.sh LINUX_BUILD WINDOWS_BUILD
@@ -343,6 +343,18 @@ else
         pass "stopped: Ctrl+C in the window's run ends it with 130 and says so" ||
         fail "stopped: exit code $c: $(cat "$work/stopped.err")"
 fi
+
+# Without a display no window opens: the run is refused with 2 and a line
+# that says what to do, and does not wait for keys that cannot come.
+fresh no-display
+(cd "$work/no-display" && c=0 && env -u DISPLAY timeout 60 wine "$exe" --mute --drive C=C \
+    > ../no-display.out 2> ../no-display.err || c=$?
+    echo "$c" > ../no-display.rc)
+c="$(cat "$work/no-display.rc")"
+[ "$c" = 2 ] && tr -d '\r' < "$work/no-display.err" |
+    grep -q '^3dfxwrec: cannot open a window (.*)\. Run with --headless' &&
+    pass "no display: refused with 2 and a line that points to --headless" ||
+    fail "no display: exit code $c: $(cat "$work/no-display.err")"
 
 [ "$failures" = 0 ] || {
     echo "window_runs: $failures failed" >&2

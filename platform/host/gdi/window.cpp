@@ -32,6 +32,17 @@ constexpr DWORD WINDOWED_STYLE = WS_OVERLAPPEDWINDOW;
 
 LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 
+// Why `call` gave no window, for the message that the launcher prints.
+std::string cannot_open_a_window(const char* call) {
+    DWORD error = GetLastError();
+    // Wine without an X display that answers fails without an error code.
+    std::string why = error
+                          ? error_text(error)
+                          : "no reason given; under Wine, DISPLAY names no X display that answers";
+    return "cannot open a window (" + std::string(call) + ": " + why +
+           "). Run with --headless: virtual time, input from --script.";
+}
+
 class Window : public FrameClient {
 public:
     bool open(const WindowOptions& o, std::string* error) {
@@ -44,8 +55,7 @@ public:
         c.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
         c.lpszClassName = CLASS_NAME;
         if (!RegisterClassExW(&c)) {
-            *error = "cannot open a window (RegisterClassEx: " + error_text(GetLastError()) +
-                     "). Run with --headless: virtual time, input from --script.";
+            *error = cannot_open_a_window("RegisterClassEx");
             return false;
         }
         // The client area takes the picture's size; the frame goes around it.
@@ -61,8 +71,7 @@ public:
                                   x > work.left ? x : work.left, y > work.top ? y : work.top, w, h,
                                   nullptr, nullptr, instance, nullptr);
         if (!window_) {
-            *error = "cannot open a window (CreateWindowEx: " + error_text(GetLastError()) +
-                     "). Run with --headless: virtual time, input from --script.";
+            *error = cannot_open_a_window("CreateWindowEx");
             UnregisterClassW(CLASS_NAME, instance);
             return false;
         }
