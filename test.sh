@@ -8,7 +8,8 @@
 # the builds' jobs and CTEST_PARALLEL_LEVEL the tests' (each the number of
 # processors when not set; the tests take the builds' when only that is set).
 # Last, the Windows build, cross-built with mingw-w64, runs its tests and whole
-# runs under Wine, in one Wine prefix for the lot (WINDOWS=0 leaves it out).
+# runs under Wine, in one Wine prefix for the lot, and its window under Wine
+# on a virtual display, in a prefix of its own (WINDOWS=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -40,4 +41,5 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   wine wineboot -i >/dev/null 2>&1
   (cd build-windows && ctest --output-on-failure -j "$jobs")
   tests/windows/whole_runs.sh build build-windows
+  tests/windows/window_runs.sh build build-windows
 fi

@@ -9,6 +9,7 @@ set(POSIX_ONLY_drives drives.cpp resolve.cpp dir_listings.cpp dir_changes.cpp st
 set(POSIX_ONLY_frontends run_control.cpp realtime_clock.cpp)
 set(POSIX_ONLY_app launcher_folder.cpp window_module.cpp shots_folder.cpp config_path.cpp
     file_identity.cpp)
+set(POSIX_ONLY_window shot_file.cpp)
 
 # Replaces, in the list `sources_var` of folder platform/host/`folder`, the
 # POSIX-only files with those of its win32/ folder.

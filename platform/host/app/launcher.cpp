@@ -28,7 +28,7 @@
 #include "stop_settle.h"
 #include "unattended.h"
 #include "verify.h"
-#if HAVE_SDL
+#if HAVE_WINDOW
 #include "shots_folder.h"
 #include "window_module.h"
 #endif
@@ -155,7 +155,7 @@ void open_frontend(const Options& o, const Script& script,
     switch (o.mode) {
         case Mode::unattended: use_unattended(o.target); break;
         case Mode::window:
-#if HAVE_SDL
+#if HAVE_WINDOW
         {
             WindowOptions w;
             w.scale = o.scale.value_or(0);
@@ -183,7 +183,7 @@ int run_program(const Options& o, const InstallerFile& installer) {
         code = program_main();
         begin_wind_down();
         if (o.mode == Mode::unattended) code = unattended_finish(code, installer, o.json);
-#if HAVE_SDL
+#if HAVE_WINDOW
         // A key ended the result screen: the line that a close there gives.
         if (o.mode == Mode::window && reported_result() >= 0) {
             fflush(stdout);
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     open_frontend(o, script, installer);
 
     int code = run_program(o, installer);
-#if HAVE_SDL
+#if HAVE_WINDOW
     window_module_close();
 #endif
     fflush(stdout);

@@ -8,6 +8,7 @@
 
 #include "exit_codes.h"
 #include "launcher_folder.h"
+#include "sdl/window.h"
 
 namespace host {
 

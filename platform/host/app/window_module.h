@@ -1,11 +1,12 @@
-// The launcher's side of the window module: it is opened at run time, only
-// when a window is wanted, from beside the launcher (the build folder) or
-// from ../lib/3dfxwrec (an installed prefix).
+// The launcher's side of the window. On Linux it is a module opened at run
+// time, only when a window is wanted, from beside the launcher (the build
+// folder) or from ../lib/3dfxwrec (an installed prefix); on Windows the GDI
+// window is part of the launcher (app/win32/window_module.cpp).
 #pragma once
 #include <string>
 
 #include "script.h"
-#include "sdl/window.h"
+#include "window_options.h"
 
 namespace host {
 

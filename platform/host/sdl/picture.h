@@ -1,7 +1,6 @@
-// The picture in the window: the 640x350 frame scaled by nearest neighbour
-// into the largest rectangle of the chosen shape that fits the window,
-// centred, black around it. Only the parts of rows that changed are redrawn
-// and sent to the display.
+// The picture in the SDL window (window/picture_scale.h scales it), black
+// around it. Only the parts of rows that changed are redrawn and sent to the
+// display.
 #pragma once
 #include <SDL_rect.h>
 #include <stdint.h>
@@ -9,16 +8,12 @@
 #include <vector>
 
 #include "display_watch.h"
+#include "picture_scale.h"
 
 struct SDL_Window;
 struct SDL_Surface;
 
 namespace host {
-
-enum class PictureShape {
-    four_three,  // the monitor's 4:3, as the adapter's 350 lines fill the screen
-    square,      // square pixels: 640:350
-};
 
 class Picture {
 public:
@@ -37,26 +32,21 @@ public:
     void to_picture(int wx, int wy, int* px, int* py);
 
 private:
-    void fit(int w, int h);
     bool prepare(bool* fresh, const char** error);
     void draw(const uint8_t* frame, const ChangedRows& changed, bool whole);
     void send(bool whole);
     void drop_shadow();
 
     SDL_Window* window_;
-    PictureShape shape_;
+    PictureScale scale_;
     bool valid_ = false;
     SDL_Surface* target_ = nullptr;  // the window's surface
     SDL_Surface* shadow_ = nullptr;  // a 32-bit surface to draw in when the window's is not
     int win_w_ = 0, win_h_ = 0;      // window size in its own coordinates
-    int dst_x_ = 0, dst_y_ = 0, dst_w_ = 0, dst_h_ = 0;  // the picture, in surface pixels
-    double point_scale_x_ = 1, point_scale_y_ = 1;       // surface pixels per window unit
-    std::vector<int> src_x_;                             // source column of each picture column
-    std::vector<int> src_y_;                             // source row of each picture row
-    std::vector<int> first_col_;   // first picture column of each source column, and 640's
-    std::vector<int> first_row_;   // first picture row of each source row, and 350's
-    uint32_t colour_[64] = {};     // the 6-bit colours in the drawn surface's format
-    std::vector<SDL_Rect> rects_;  // what a frame sends to the display
+    double point_scale_x_ = 1, point_scale_y_ = 1;  // surface pixels per window unit
+    uint32_t colour_[64] = {};        // the 6-bit colours in the drawn surface's format
+    std::vector<PictureRect> drawn_;  // what a frame drew
+    std::vector<SDL_Rect> rects_;     // what a frame sends to the display
 };
 
 }  // namespace host

@@ -16,49 +16,28 @@
 #include <vector>
 
 #include "display.h"
-#include "display_watch.h"
+#include "frame_client.h"
 #include "dos_fs.h"
-#include "ega_adapter.h"
 #include "keys.h"
 #include "pc.h"
 #include "picture.h"
-#include "pointer.h"
 #include "quiet_stderr.h"
 #include "realtime.h"
-#include "result_end.h"
 #include "screenshot.h"
 #include "run_control.h"
 #include "stop_settle.h"
 #include "speaker_sound.h"
+#include "window_end.h"
 
 namespace host {
 
 namespace {
-
-constexpr uint64_t FULL_BUFFER_WARNING_EVERY_US = 1000000;
 
 // When SDL cannot start its video or make the window.
 std::string cannot_open_a_window() {
     return "cannot open a window (" + std::string(SDL_GetError()) +
            "). Without a display, run with --headless: virtual time, input from --script.";
 }
-
-// The window was closed or destroyed (`how`: "closed", "destroyed by another
-// program"). At the result screen that ends the run as a key there would,
-// with the program's own exit code and the same line; before, the installer
-// had not ended.
-void window_ended(const char* how) {
-    if (reported_result() < 0) {
-        request_abort(std::string("the window was ") + how +
-                          " before the installer ended; no half-written file was left behind.",
-                      EXIT_WINDOW_CLOSED);
-        return;
-    }
-    request_abort(result_screen_end(std::string("the window was ") + how),
-                  EXIT_INSTALLED);  // the program's own code after its result screen
-}
-
-const char DESTROYED[] = "destroyed by another program";
 
 #if HAVE_X11
 // The X11 window, and whether the X server said that it is gone.
@@ -121,7 +100,7 @@ void watch_x11_window(SDL_Window*) {}
 bool is_x11_destroy(const SDL_Event&) { return false; }
 #endif
 
-class Window : public RealTimeClient {
+class Window : public FrameClient {
 public:
     bool open(const WindowOptions& o, std::string* error) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the real-time front-end has its own
@@ -175,16 +154,8 @@ public:
         // As Alt+Enter would: created full screen, the window would keep
         // its size where no window manager answers.
         if (o.fullscreen) toggle_fullscreen();
-        next_frame_ = 0;
-        presented_early_ = false;
-        want_sound_ = o.sound;
-        shots_dir_ = o.shots_dir;
+        opened(o);
         return true;
-    }
-
-    // After the front-end is current, so that the sound follows its clock.
-    void start_sound() {
-        if (want_sound_) speaker_sound_open();
     }
 
     void close() {
@@ -204,37 +175,25 @@ public:
 
     bool is_open() const { return window_ != nullptr; }
 
-    void on_time(uint64_t now) override {
-        speaker_sound_update();
-        const bool early = presented_early_;
-        presented_early_ = false;
-        if (now < next_frame_) return;
-        bool events = pump();
-        if (abort_requested()) return;
-        // A frame drawn just before the sleep up to now shows what there is;
-        // events may change it (the pointer, the window).
-        if (events || !early) present();
-        if (x11_window_gone) window_ended(DESTROYED);
-        next_frame_ = ega_frame_start_us(ega_frame_at(now) + 1);
-    }
-
-    uint64_t next_due_us() override { return next_frame_; }
-
-    // A sleep that reaches the next frame: the frame is drawn before it,
-    // while what the program drew since the last frame is still in the cache
-    // (after the sleep it mostly is not). The picture is the same, since
-    // nothing changes during the sleep.
-    void before_sleep(uint64_t now, uint64_t until) override {
-        if (now >= next_frame_ || until < next_frame_) return;
-        present();
-        presented_early_ = true;
-    }
-
 private:
+    void open_sound() override { speaker_sound_open(); }
+    void update_sound() override { speaker_sound_update(); }
+
+    void after_frame() override {
+        if (x11_window_gone) window_ended(WINDOW_DESTROYED);
+    }
+
+    bool show(const uint8_t* frame, const ChangedRows& changed, std::string* error) override {
+        const char* why = nullptr;
+        bool shown = picture_->show(frame, changed, &why);
+        if (!shown && why) *error = why;
+        return shown;
+    }
+
     // One look at the display's queue, then the events it brought
     // (SDL_PollEvent would look again for each of them). Returns whether
     // there were any.
-    bool pump() {
+    bool pump() override {
         SDL_PumpEvents();
         SDL_Event e;
         bool any = false;
@@ -249,7 +208,7 @@ private:
         switch (e.type) {
             case SDL_QUIT: window_ended("closed"); break;
             case SDL_SYSWMEVENT:
-                if (is_x11_destroy(e)) window_ended(DESTROYED);
+                if (is_x11_destroy(e)) window_ended(WINDOW_DESTROYED);
                 break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
@@ -270,7 +229,7 @@ private:
                 break;
             case SDL_KEYDOWN: key_down(e.key); break;
             case SDL_TEXTINPUT:
-                for (const Keystroke& k : keystrokes_for_text(e.text.text)) push(k);
+                for (const Keystroke& k : keystrokes_for_text(e.text.text)) push_keystroke(k);
                 break;
             case SDL_MOUSEMOTION: move_pointer(e.motion.x, e.motion.y); break;
             case SDL_MOUSEBUTTONDOWN:
@@ -296,23 +255,11 @@ private:
             return;
         }
         if (ctrl && k.keysym.sym == SDLK_F5) {
-            if (!k.repeat) save_screenshot(shots_dir_);
+            if (!k.repeat) save_screenshot(shots_dir());
             return;
         }
         Keystroke key;
-        if (keystroke_for_key(k.keysym, &key)) push(key);
-    }
-
-    void push(const Keystroke& k) {
-        if (kb_push(k.ascii, k.scan)) return;
-        uint64_t now = real_time_now_us();
-        if (!warned_full_ || now - last_full_warning_us_ >= FULL_BUFFER_WARNING_EVERY_US) {
-            fprintf(stderr,
-                    "3dfxwrec: the keyboard buffer is full (15 keys); keys are dropped "
-                    "until the program reads them.\n");
-            warned_full_ = true;
-            last_full_warning_us_ = now;
-        }
+        if (keystroke_for_key(k.keysym, &key)) push_keystroke(key);
     }
 
     void move_pointer(int wx, int wy) {
@@ -358,64 +305,9 @@ private:
         pointer_follows_host();
     }
 
-    // The displayed frame with the driver's pointer over it; only what changed
-    // since the last frame is drawn again. The pointer is drawn over the
-    // watch's own frame, which is put back where it was.
-    void present() {
-        watch_.update(&changed_);
-        MouseState m = mouse_state();
-        bool shown = mouse_installed() && m.visibility >= 0;
-        if (shown != pointer_shown_ || m.x != pointer_x_ || m.y != pointer_y_) {
-            if (pointer_shown_) {
-                mark_pointer(pointer_x_, pointer_y_);
-                restore_under_pointer(pointer_x_, pointer_y_);
-            }
-            if (shown) mark_pointer(m.x, m.y);
-            pointer_shown_ = shown;
-            pointer_x_ = m.x;
-            pointer_y_ = m.y;
-        }
-        if (shown) draw_pointer(watch_.overlay(), m.x, m.y);
-        const char* error = nullptr;
-        if (!picture_->show(watch_.frame(), changed_, &error) && !warned_draw_) {
-            fprintf(stderr,
-                    "3dfxwrec: cannot draw into the window (%s); the picture may be "
-                    "out of date.\n",
-                    error ? error : "no reason given");
-            warned_draw_ = true;
-        }
-        changed_.clear();  // now, while it is in the cache
-    }
-
-    // What the pointer at (x, y) covered, as the adapter shows it.
-    void restore_under_pointer(int x, int y) {
-        int x0 = x < 0 ? 0 : x, x1 = x + POINTER_W > SCREEN_W ? SCREEN_W : x + POINTER_W;
-        if (x0 >= x1) return;
-        for (int r = y < 0 ? 0 : y; r < y + POINTER_H && r < SCREEN_H; ++r)
-            watch_.restore(r, x0, x1);
-    }
-
-    // The pointer's rectangle at (x, y) must be drawn again.
-    void mark_pointer(int x, int y) {
-        int x0 = x < 0 ? 0 : x, x1 = x + POINTER_W > SCREEN_W ? SCREEN_W : x + POINTER_W;
-        if (x0 >= x1) return;
-        for (int r = y < 0 ? 0 : y; r < y + POINTER_H && r < SCREEN_H; ++r) changed_.add(r, x0, x1);
-    }
-
     SDL_Window* window_ = nullptr;
     SDL_Rect windowed_ = {};  // the window's place and size out of full screen
-    std::string shots_dir_;
     std::unique_ptr<Picture> picture_;
-    DisplayWatch watch_;
-    ChangedRows changed_;  // of the frame since the last one shown
-    bool pointer_shown_ = false;
-    int pointer_x_ = 0, pointer_y_ = 0;
-    uint64_t next_frame_ = 0;
-    bool presented_early_ = false;  // by before_sleep, with nothing between it and on_time
-    bool want_sound_ = false;
-    bool warned_full_ = false;
-    uint64_t last_full_warning_us_ = 0;
-    bool warned_draw_ = false;
 };
 
 Window the_window;

@@ -1,32 +1,14 @@
-// The window front-end: the model PC's display in a window, its speaker
-// through the sound card, the host's keyboard and mouse as the PC's, in real
-// time. Alt+Enter toggles full screen; Ctrl+F5 saves the picture as a PNG in
-// the pictures folder (WindowOptions::shots_dir). Closing the window ends the
-// run, and so does its destruction by another program (either at the result
-// screen as a key there would) or the loss of the display.
+// The SDL window (window/window_options.h says what it offers) as a module:
+// its destruction by another program ends the run too (at the result screen as
+// a key there would), and so does the loss of the display.
 #pragma once
 #include <string>
 
 #include "exit_codes.h"
 #include "script.h"
+#include "window_options.h"
 
 namespace host {
-
-struct WindowOptions {
-    int scale = 0;                   // 0: a 640x480 window at 4:3; N: square pixels, N x N each
-    bool sound = true;               // false: no sound device is opened (--mute)
-    bool fullscreen = false;         // start in full screen
-    std::string title = "3DfxWrec";  // the window's title
-    std::string shots_dir;           // where Ctrl+F5 saves its pictures; "" the working directory
-};
-
-// Opens the window and makes the real-time front-end current, playing
-// `script` in real time alongside the user's input. Returns false with *error
-// when no window can be opened (no display).
-bool open_window(const WindowOptions& options, const Script& script, std::string* error);
-
-// Closes the window and the sound device (nothing happens if none is open).
-void close_window();
 
 // The window is a module of its own (3dfxwrec-window.so), which the launcher
 // opens only when a window is wanted, so that a headless run loads none of

@@ -2,7 +2,8 @@
 // each change placed by its machine time, not by when the sound device asks.
 // Sample s stands for a moment of machine time; the mapping trails the clock
 // by `delay_us`, so that the changes for a block are known when it is made.
-// No SDL here: the sound callback feeds it and tests drive it directly.
+// No sound library here: each window's sound output feeds it, and tests drive
+// it directly.
 #pragma once
 #include <stdint.h>
 
