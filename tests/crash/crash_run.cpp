@@ -182,18 +182,18 @@ LauncherResult run_installer(const Scenario& s, const std::string& root, RunKind
             struct rlimit lim = {4096, 4096};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
-        if (kind == RunKind::record) {
-            setenv("LD_PRELOAD", CRASH_PRELOAD, 1);
-            setenv("CRASH_TRACE_ROOT", resolved.c_str(), 1);
-            setenv("CRASH_TRACE_LOG", log.c_str(), 1);
-            if (s.refuse_rename) setenv("CRASH_FAIL_RENAME_TO", s.refuse_rename, 1);
-            // A sanitized launcher finds the recorder loaded before its runtime.
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        }
         if (s.no_noreplace_renames) fail_syscall(__NR_renameat2, EINVAL);
     };
+    std::vector<std::string> env;
+    if (kind == RunKind::record) {
+        env = {std::string("LD_PRELOAD=") + CRASH_PRELOAD, "CRASH_TRACE_ROOT=" + resolved,
+               "CRASH_TRACE_LOG=" + log,
+               // A sanitized launcher finds the recorder loaded before its runtime.
+               "ASAN_OPTIONS=verify_asan_link_order=0"};
+        if (s.refuse_rename) env.push_back(std::string("CRASH_FAIL_RENAME_TO=") + s.refuse_rename);
+    }
     LauncherRun run = start_launcher({"--unattended", "--drive", "C=" + resolved + "/C"},
-                                     std::nullopt, resolved, "", -1, in_child);
+                                     std::nullopt, resolved, "", -1, in_child, env);
     return finish_launcher(run);
 }
 

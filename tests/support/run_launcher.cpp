@@ -37,7 +37,8 @@ std::string slurp_and_remove(const std::string& path) {
 LauncherRun start_launcher(const std::vector<std::string>& args,
                            const std::optional<std::string>& script, const std::string& cwd,
                            const std::string& launcher, int gate,
-                           const std::function<void()>& in_child) {
+                           const std::function<void()>& in_child,
+                           const std::vector<std::string>& env) {
     std::vector<std::string> argv = {launcher.empty() ? LAUNCHER_PATH : launcher, "--headless"};
     argv.insert(argv.end(), args.begin(), args.end());
     LauncherRun run;
@@ -49,6 +50,23 @@ LauncherRun start_launcher(const std::vector<std::string>& args,
     }
     run.out_path = temp_file("out");
     run.err_path = temp_file("err");
+
+    // Everything the child needs is made before the fork: other threads of
+    // the test may hold the allocator's lock at that moment.
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<std::string> environment = env;
+    for (char** e = environ; *e; ++e) {
+        const char* eq = strchr(*e, '=');
+        const size_t name = eq ? size_t(eq - *e) + 1 : strlen(*e);
+        bool replaced = false;
+        for (const std::string& add : env) replaced |= add.compare(0, name, *e, name) == 0;
+        if (!replaced) environment.push_back(*e);
+    }
+    std::vector<char*> cenv;
+    for (std::string& e : environment) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
 
     run.pid = fork();
     if (run.pid == 0) {
@@ -63,12 +81,9 @@ LauncherRun start_launcher(const std::vector<std::string>& args,
         if (gate >= 0)
             while (read(gate, &go, 1) < 0 && errno == EINTR) {
             }
-        std::vector<char*> cargv;
-        for (std::string& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
         if (in_child) in_child();
         alarm(RUN_TIMEOUT_S);  // survives exec: a hung run is killed
-        execv(cargv[0], cargv.data());
+        execve(cargv[0], cargv.data(), cenv.data());
         fprintf(stderr, "cannot start %s: %s\n", cargv[0], strerror(errno));
         _exit(127);
     }

@@ -25,7 +25,9 @@ LauncherResult run_launcher(const std::vector<std::string>& args,
 // first waits for a byte from that descriptor: runs started with the read end
 // of one pipe (made with O_CLOEXEC) all begin when as many bytes are written.
 // `in_child`, when given, runs in the child just before the launcher starts
-// (to set a limit on it, for instance).
+// (to set a limit on it, for instance); it must not allocate, since the test
+// may have other threads at the fork. `env` ("NAME=VALUE") is added to the
+// launcher's environment.
 struct LauncherRun {
     pid_t pid = -1;
     std::string out_path, err_path, script_path;
@@ -34,7 +36,8 @@ struct LauncherRun {
 LauncherRun start_launcher(const std::vector<std::string>& args,
                            const std::optional<std::string>& script = std::nullopt,
                            const std::string& cwd = "", const std::string& launcher = "",
-                           int gate = -1, const std::function<void()>& in_child = {});
+                           int gate = -1, const std::function<void()>& in_child = {},
+                           const std::vector<std::string>& env = {});
 // Waits for a started run and collects what it wrote.
 LauncherResult finish_launcher(LauncherRun& run);
 // Whether a started run has ended, without waiting.
