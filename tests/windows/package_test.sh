@@ -25,12 +25,7 @@ done
 work="$(mktemp -d /tmp/3dfxwrec-zip.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-failures=0
-pass() { echo "ok    $1"; }
-fail() {
-    echo "FAIL  $1" >&2
-    failures=$((failures + 1))
-}
+. "$here/checks.sh"
 
 name="3dfxwrec-$version-windows-x86_64"
 if ! cpack -G ZIP --config "$windows/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 ||
@@ -164,8 +159,4 @@ rc=0
 [ "$(cd "$dir" && find . | sort)" = "$before" ] && pass "nothing written into the unzipped folder" ||
     fail "the runs wrote into the unzipped folder: $(diff <(echo "$before") <(cd "$dir" && find . | sort))"
 
-if [ "$failures" -gt 0 ]; then
-    echo "package_test: $failures failed." >&2
-    exit 1
-fi
-echo "package_test: all passed."
+report package_test

@@ -16,11 +16,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 linux="$(cd "$1" && pwd)"
 windows="$(cd "$2" && pwd)"
 exe="$windows/3dfxwrec.exe"
-[ -f "$exe" ] && [ -x "$linux/3dfxwrec" ] && [ -f "$linux/demo/3DfxWrec.exe" ] &&
-    [ -f "$linux/unmarked/3DfxWrec.exe" ] || {
-    echo "whole_runs: build both first ($linux: 3dfxwrec, demo and unmarked; $windows: 3dfxwrec.exe)." >&2
-    exit 2
-}
+. "$here/checks.sh"
+needs_builds whole_runs
 work="$(mktemp -d /tmp/3dfxwrec-wine.XXXXXX)"
 chmod 755 "$work"
 own_prefix=false
@@ -37,19 +34,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-
 as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$work" "$@"; }
-pass() { echo "ok    $1"; }
-fail() {
-    echo "FAIL  $1" >&2
-    failures=$((failures + 1))
-}
-# A fresh copy of the demo drive in $work/NAME.
-fresh() {
-    rm -rf "${work:?}/$1"
-    cp -r "$linux/demo" "$work/$1"
-}
 # The outcome line (or object) without the host folder, which differs in form,
 # and with each platform's way of making a file writable (chmod, attrib) as one.
 same_line() {
@@ -510,8 +495,4 @@ a_file_link_out_of_the_drive() {
 }
 a_file_link_out_of_the_drive
 
-if [ "$failures" -gt 0 ]; then
-    echo "whole_runs: $failures failed." >&2
-    exit 1
-fi
-echo "whole_runs: all passed."
+report whole_runs

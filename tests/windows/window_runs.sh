@@ -18,11 +18,8 @@ linux="$(cd "$1" && pwd)"
 windows="$(cd "$2" && pwd)"
 exe="$windows/3dfxwrec.exe"
 refs="$here/../snapshots"
-[ -f "$exe" ] && [ -x "$linux/3dfxwrec" ] && [ -f "$linux/demo/3DfxWrec.exe" ] &&
-    [ -f "$linux/unmarked/3DfxWrec.exe" ] || {
-    echo "window_runs: build both first ($linux: 3dfxwrec, demo and unmarked; $windows: 3dfxwrec.exe)." >&2
-    exit 2
-}
+. "$here/checks.sh"
+needs_builds window_runs
 work="$(mktemp -d /tmp/3dfxwrec-gdi.XXXXXX)"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb=""
@@ -32,12 +29,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-pass() { echo "ok    $1"; }
-fail() {
-    echo "FAIL  $1" >&2
-    failures=$((failures + 1))
-}
 
 # The display: the first free one, which Xvfb names.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
@@ -66,11 +57,6 @@ REST_X=600 REST_Y=60       # where the pointer rests while a screen is looked at
 INSTALL_X=90 INSTALL_Y=300 # the Install button's middle
 DEMO_TITLE="3DfxWrec: demo payload, not the patch"
 
-# fresh NAME: a fresh copy of the demo drive in $work/NAME.
-fresh() {
-    rm -rf "${work:?}/$1"
-    cp -r "$linux/demo" "$work/$1"
-}
 # launch NAME HOME LAUNCHER ARGS...: a run in $work/NAME with that HOME (its
 # ALSA settings); its standard output, error and exit code go beside it.
 launch() {
@@ -356,8 +342,4 @@ c="$(cat "$work/no-display.rc")"
     pass "no display: refused with 2 and a line that points to --headless" ||
     fail "no display: exit code $c: $(cat "$work/no-display.err")"
 
-[ "$failures" = 0 ] || {
-    echo "window_runs: $failures failed" >&2
-    exit 1
-}
-echo "window_runs: all passed"
+report window_runs
