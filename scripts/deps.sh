@@ -9,7 +9,7 @@ run_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev zlib1g-dev
 test_packages=(make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
                dosbox xvfb xdotool x11-apps imagemagick dpkg-dev groff-base lintian clang-format
                exfatprogs exfat-fuse ntfs-3g fuse3 dosfstools mtools
-               g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev googletest strace unzip)
+               g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev googletest strace unzip python3)
 
 list=false
 if [ "${1:-}" = "--list" ]; then
