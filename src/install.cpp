@@ -647,8 +647,10 @@ int16_t install_software(char drive, const char* path) {
         return RESULT_UNPACK_ERROR;
     }
 
-    // Another run in the same directory finishes first.
-    if (!set_game_dir(drive, path, 0) || dos_lock_dir(game_dir) != 0) {
+    // Another run in the same directory finishes first. The names in the
+    // directory must fit with its backslash too.
+    if (!set_game_dir(drive, path, 1) || !set_game_dir(drive, path, 0) ||
+        dos_lock_dir(game_dir) != 0) {
         dos_fclose(infile);
         return RESULT_CREATE_ERROR;
     }

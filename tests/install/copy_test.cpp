@@ -161,6 +161,20 @@ TEST_F(Copy, NotFoundDriveAndPathGive3WithNothingWritten) {
     EXPECT_EQ(scratch.files_below("C"), std::vector<std::string>{});
 }
 
+// A directory whose name fits, but not with the backslash and a file name
+// after it, is refused before the run reads or writes anything in it.
+TEST_F(Copy, DirectoryWithNoRoomForNamesBelowGives3WithNothingWritten) {
+    // "C:\\" and 243 characters fill the room, but for the backslash.
+    std::string dos, host = "C";
+    for (int i = 0; i < 26; ++i) dos += "abcdefgh\\", host += "/abcdefgh";
+    dos += "abcdefg\\x", host += "/abcdefg/x";
+    ASSERT_EQ(dos.size(), 243u);
+    scratch.mkdirs(host);
+    EXPECT_EQ(install_software('C', dos.c_str()), RESULT_CREATE_ERROR);
+    EXPECT_EQ(install_why.journal, 0) << "a journal was looked for under a name cut short";
+    EXPECT_EQ(scratch.files_below("C"), std::vector<std::string>{});
+}
+
 TEST_F(Copy, ReadOnlyTargetGives3AndStays) {
     const std::string bat = std::string(GAME) + "/Wrec3Dfx.bat";
     scratch.write(bat, "@echo keep");
