@@ -6,6 +6,7 @@
 #include "files.h"
 #include "read_only_drives.h"
 #include "stop_settle.h"
+#include "text.h"
 
 namespace host {
 
@@ -60,14 +61,7 @@ std::string cause(const FileFailure& f) {
 
 }  // namespace
 
-std::string host_folder(const std::string& path) {
-    // Between the folders of a host path: Windows takes \ as well as /.
-#ifdef _WIN32
-    return path.substr(0, path.find_last_of("/\\"));
-#else
-    return path.substr(0, path.find_last_of('/'));
-#endif
-}
+std::string host_folder(const std::string& path) { return folder_of(path, path); }
 
 std::string make_writable(const std::string& host) {
     return "make it writable (" + std::string(MAKE_WRITABLE) + host + "), then run again";

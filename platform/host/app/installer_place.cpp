@@ -12,6 +12,7 @@
 #include "file_identity.h"
 #include "install_layout.h"
 #include "launcher_folder.h"
+#include "text.h"
 
 namespace host {
 
@@ -69,7 +70,7 @@ bool place_installer(const std::string& installer, const std::vector<MappedDrive
         *error = "cannot find the installer file " + installer + ".";
         return false;
     }
-    std::string folder = file.substr(0, file.rfind('/'));
+    std::string folder = folder_of(file, "");
     if (folder.empty()) folder = "/";
 
     // The deepest mapped drive whose folder holds the file's folder.

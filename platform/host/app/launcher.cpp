@@ -31,6 +31,7 @@
 #if HAVE_WINDOW
 #include "shots_folder.h"
 #include "window_module.h"
+#include "text.h"
 #endif
 
 int program_main();
@@ -77,8 +78,7 @@ void apply_config_file(Options* o) {
     if (o->config_path.empty() && access(path.c_str(), F_OK) != 0) return;  // none kept yet
     std::string text, error;
     if (!read_config_text(path, "configuration file", &text, &error)) setup_error(error);
-    size_t slash = path.rfind('/');
-    std::string base = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string base = folder_of(path, ".");
     Settings s;
     if (!parse_config(text, path, base, &s, &error)) setup_error(error);
     if (!o->demo) {

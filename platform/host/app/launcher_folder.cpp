@@ -1,4 +1,5 @@
 #include "launcher_folder.h"
+#include "text.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -11,10 +12,6 @@ std::string launcher_file() {
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-std::string launcher_folder() {
-    std::string path = launcher_file();
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash);
-}
+std::string launcher_folder() { return folder_of(launcher_file(), ""); }
 
 }  // namespace host

@@ -64,4 +64,16 @@ std::string join_with_and(const std::vector<std::string>& items) {
     return out;
 }
 
+// Between the folders of a host path: Windows takes \ as well as /.
+#ifdef _WIN32
+constexpr const char* FOLDER_SEPARATORS = "/\\";
+#else
+constexpr const char* FOLDER_SEPARATORS = "/";
+#endif
+
+std::string folder_of(const std::string& path, const std::string& fallback) {
+    const size_t slash = path.find_last_of(FOLDER_SEPARATORS);
+    return slash == std::string::npos ? fallback : path.substr(0, slash);
+}
+
 }  // namespace host

@@ -16,6 +16,10 @@ std::string trim(const std::string& s);
 bool read_small_text(const std::string& path, const std::string& kind, size_t line_limit,
                      size_t size_limit, std::string* out, std::string* error);
 
+// The folder part of host path `path`, `fallback` when it names no folder.
+// Windows takes \ as well as / between folders.
+std::string folder_of(const std::string& path, const std::string& fallback);
+
 // "a", "a and b", "a, b and c".
 std::string join_with_and(const std::vector<std::string>& items);
 

@@ -5,6 +5,7 @@
 
 #include "launcher_folder.h"
 #include "utf8.h"
+#include "text.h"
 
 namespace host {
 
@@ -21,10 +22,6 @@ std::string launcher_file() {
     }
 }
 
-std::string launcher_folder() {
-    std::string path = launcher_file();
-    size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? "" : path.substr(0, slash);
-}
+std::string launcher_folder() { return folder_of(launcher_file(), ""); }
 
 }  // namespace host
