@@ -126,6 +126,19 @@ else
     fail "Unicode folders and %APPDATA%: exit code $wc: $(cat "$work/unicode.out")"
 fi
 
+# --config named with backslashes: a drive line's relative folder is taken
+# from the configuration file's folder, not from the working directory.
+fresh "config-backslash"
+printf 'drive C = C\n' > "$work/config-backslash/here.conf"
+wc=0
+(cd "$work" && wine "$exe" --unattended --config "$(winepath -w "$work/config-backslash/here.conf")" \
+    "config-backslash/3DfxWrec.exe" > config-backslash.out 2> /dev/null) || wc=$?
+if [ "$wc" = 0 ] && diff -r "$work/clean-unicode/C" "$work/config-backslash/C" > /dev/null; then
+    pass "--config with backslashes: its drive's folder beside it"
+else
+    fail "--config with backslashes: exit code $wc: $(cat "$work/config-backslash.out")"
+fi
+
 # --demo: the demo drive beside the launcher, copied into the user's temporary
 # folder and removed again.
 mkdir -p "$work/app"
