@@ -21,6 +21,7 @@
 #include "failure_words.h"
 #include "game_files.h"
 #include "install.h"
+#include "install_layout.h"
 #include "leftover.h"
 #include "outcome_line.h"
 #include "ega.h"
@@ -462,7 +463,8 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
     RunOutcome o;
     if (t < 0 && program_code == 1) {
         o = outcome(EXIT_SELF_CHECK_FAILED, "Not installed: the self-check failed",
-                    " (3DfxWrec.exe is missing from the current directory or has the wrong "
+                    " (" INSTALLER_NAME
+                    " is missing from the current directory or has the wrong "
                     "length).",
                     "", installer);
     } else if (t == RESULT_OK) {
@@ -494,17 +496,13 @@ int unattended_finish(int program_code, const InstallerFile& installer, bool jso
                     u.where(), installer);
     } else if (t == RESULT_NO_INSTALLER) {
         o = outcome(EXIT_NO_INSTALLER, "Not installed: the installer could not open its own file",
-                    " 3DfxWrec.exe.", "", installer);
+                    " " INSTALLER_NAME ".", "", installer);
     } else if (t == RESULT_UNPACK_ERROR || t == RESULT_CREATE_ERROR) {
         bool explained;
         std::string state = after_failure(u.where(), &explained);
-        o = t == RESULT_UNPACK_ERROR
-                ? outcome(EXIT_UNPACK_ERROR,
-                          std::string("Not installed: \"") + errors[RESULT_UNPACK_ERROR - 1] + "\"",
-                          " in " + dir_in_words + state, u.where(), installer, explained, failure)
-                : outcome(EXIT_CREATE_ERROR,
-                          std::string("Not installed: \"") + errors[RESULT_CREATE_ERROR - 1] + "\"",
-                          " in " + dir_in_words + state, u.where(), installer, explained, failure);
+        o = outcome(t == RESULT_UNPACK_ERROR ? EXIT_UNPACK_ERROR : EXIT_CREATE_ERROR,
+                    std::string("Not installed: \"") + errors[t - 1] + "\"",
+                    " in " + dir_in_words + state, u.where(), installer, explained, failure);
     } else if (t == RESULT_USER_ABORT && u.pressed_exit() && !u.has_target()) {
         o = outcome(EXIT_NOT_FOUND, "Not installed: no game directory was found",
                     search_drive_mapped()
