@@ -334,10 +334,24 @@ TEST_F(Win32Drives, ShortAliasesResolveAsOnLinux) {
     EXPECT_EQ(dos_getattr("C:\\PROGRA~1", &attrib), 0);
     EXPECT_EQ(attrib, DOS_ATTR_DIRECTORY);
     EXPECT_EQ(dos_getattr("C:\\PROGRA~1\\GAME\\README~1.TXT", &attrib), 0);
-    EXPECT_EQ(dos_getattr("c:/program files//game/", &attrib), 0) << "either separator, any case";
+    EXPECT_EQ(dos_getattr("c:/progra~1//game/", &attrib), 0) << "either separator, any case";
     EXPECT_EQ(attrib, DOS_ATTR_DIRECTORY);
+    EXPECT_EQ(dos_getattr("C:\\PROGRAM FILES", &attrib), 1) << "a long name only by its alias";
     EXPECT_EQ(dos_getattr("C:\\PROGRA~2", &attrib), 1) << "one long name, one alias";
     EXPECT_EQ(dos_getattr("C:\\PROGRA~1\\..\\PROGRA~1", &attrib), 1) << ".. is refused";
+}
+
+// A name that DOS cannot hold finds nothing, as on Linux, though the host
+// holds an entry that spells it.
+TEST_F(Win32Drives, ANameDosCannotHoldFindsNothing) {
+    fs::create_directories(host("a=b"));
+    write("a=b/x.txt", "x");
+    write("c;d", "y");
+    uint16_t attrib = 0;
+    EXPECT_EQ(dos_getattr("C:\\A=B", &attrib), 1);
+    EXPECT_EQ(dos_getattr("C:\\A=B\\X.TXT", &attrib), 1);
+    EXPECT_EQ(dos_getattr("C:\\C;D", &attrib), 1);
+    EXPECT_EQ(dos_open("C:\\C;D"), -1);
 }
 
 TEST_F(Win32Drives, AReadOnlyFileIsNeitherEmptiedNorRemoved) {

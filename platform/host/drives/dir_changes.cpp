@@ -13,6 +13,7 @@
 #include "entry_changes.h"
 #include "files.h"
 #include "machine_time.h"
+#include "dos_names.h"
 
 namespace host::dosfs {
 namespace {
@@ -33,12 +34,7 @@ struct MovedAway {
 constexpr size_t MAX_MOVED = 256;  // the oldest ones are forgotten first
 std::vector<MovedAway> moved_away;
 
-std::string upper(const std::string& s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
+using dosname::upper;
 
 // The remembered entry that a rename to `to` brings home, or -1.
 int coming_home(const Resolved& to) {

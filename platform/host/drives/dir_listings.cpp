@@ -65,12 +65,7 @@ std::vector<std::pair<dev_t, bool>> local_devices;  // whether a device's file s
 std::vector<Expected> expected;                     // the events of the own change just made
 size_t reads = 0;                                   // directories read since drives_reset
 
-std::string upper(const std::string& s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
+using dosname::upper;
 
 void forget_all_listings() {
     listings.clear();

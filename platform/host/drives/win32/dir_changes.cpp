@@ -10,6 +10,7 @@
 #include "files.h"
 #include "machine_time.h"
 #include "win32_drives.h"
+#include "dos_names.h"
 
 namespace host::win32fs {
 namespace {
@@ -35,12 +36,7 @@ std::vector<MovedAway> moved_away;
 constexpr DWORD KEPT_ATTRIBUTES =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-std::string upper(const std::string& s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
+using dosname::upper;
 
 bool same_name(const std::string& a, const std::string& b) {
     return CompareStringOrdinal(wide(a).c_str(), -1, wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;

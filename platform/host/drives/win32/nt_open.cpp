@@ -129,8 +129,7 @@ bool list_dir(HANDLE dir, std::vector<DirEntry>* out) {
         for (size_t at = 0;;) {
             const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buf + at);
             std::string name = utf8(e->FileName, e->FileNameLength / sizeof(wchar_t));
-            if (name != "." && name != "..")
-                out->push_back({name, e->FileAttributes, uint64_t(e->EndOfFile.QuadPart)});
+            if (name != "." && name != "..") out->push_back({name, e->FileAttributes});
             if (e->NextEntryOffset == 0) break;
             at += e->NextEntryOffset;
         }

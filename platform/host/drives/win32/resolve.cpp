@@ -68,7 +68,6 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
         out->name = ".";
         out->exists = true;
         out->attributes = FILE_ATTRIBUTE_DIRECTORY;
-        out->size = 0;
         out->host = host_path(d, "");
         return out->dir.ok() || refuse(errno_of(GetLastError()));
     }
@@ -89,6 +88,9 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
     if (!dir.ok()) return refuse(errno_of(GetLastError()));
     for (size_t i = k; i < n; ++i) {
         const bool last = i + 1 == n;
+        // Only a name that DOS can hold finds anything, or is made, as on
+        // Linux: no `A=B` finds the host's `a=b`.
+        if (!dosname::is_valid_83(typed[i])) return refuse(EINVAL);
         DirEntry e;
         bool readable;
         const bool found = find_entry(dir.h, typed[i], &e, &readable);
@@ -98,25 +100,22 @@ bool resolve(const char* dos_name, bool allow_new, Resolved* out) {
             out->dir_rel = rel;
             out->dir = std::move(dir);
             if (!found) {
-                if (!dosname::is_valid_83(typed[i])) return refuse(EINVAL);
                 if (!allow_new) return refuse(ENOENT);
                 out->name = typed[i];
                 out->exists = false;
                 out->attributes = 0;
-                out->size = 0;
                 out->host = host_path(d, join(rel, typed[i]));
                 return true;
             }
             out->name = e.name;
             out->exists = true;
             out->attributes = e.attributes;
-            out->size = e.size;
             out->host = host_path(d, join(rel, e.name));
             return true;
         }
         // A directory on the way, never a reparse point: a link or junction
         // could lead out of the drive's folder.
-        if (!found) return refuse(dosname::is_valid_83(typed[i]) ? ENOENT : EINVAL);
+        if (!found) return refuse(ENOENT);
         if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return refuse(EXDEV);
         if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY)) return refuse(ENOTDIR);
         Handle next;

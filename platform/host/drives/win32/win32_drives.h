@@ -80,7 +80,6 @@ DWORD open_beneath(HANDLE dir, const std::string& name, ACCESS_MASK access, ULON
 struct DirEntry {
     std::string name;  // UTF-8
     DWORD attributes;
-    uint64_t size;
 };
 // The entries of directory `dir` but "." and ".."; false when it cannot be read.
 bool list_dir(HANDLE dir, std::vector<DirEntry>* out);
@@ -105,8 +104,7 @@ struct Resolved {
     std::string name;               // the entry's host name in `dir`; "." for the folder itself
     bool exists = false;
     DWORD attributes = 0;  // where it exists
-    uint64_t size = 0;
-    std::string host;  // the host path, for messages and tests
+    std::string host;      // the host path, for messages and tests
     bool is_dir() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
     // A plain file: no directory and no reparse point (a link, a junction).
     bool is_file() const {
