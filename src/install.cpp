@@ -494,7 +494,7 @@ static int16_t check_targets() {
             // The installer creates no directories.
             size_t dir = directory_length(files[i].name);
             if (dir) {
-                name[strlen(name) - strlen(files[i].name) + dir - 1] = 0;
+                name[game_length + dir - 1] = 0;
                 if (dos_getattr(name, &attrib) != 0 || !(attrib & DOS_ATTR_DIRECTORY))
                     return blocked_by(name);
             }
@@ -533,7 +533,7 @@ static int16_t abandon(dos_file* outfile, char phase, int16_t result) {
     // Once placing has begun, the journal must say that an undo is under way
     // before anything is undone; a journal that cannot say it is left for the
     // next run to complete. So is whatever cannot be undone now.
-    if (phase == 'P' || phase == 'R') {
+    if (INSTALL_COMPLETES(phase)) {
         if (next_phase(phase, 'U') != 0) return result;
         install_why.journal = phase = 'U';
     }
