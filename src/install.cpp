@@ -84,8 +84,8 @@ int16_t search_for_program(char* drive, char* path) {
 // its target's name (its placing was cut off) keeps the target's, and counts
 // as placed; a journal under two phases keeps the later. Where the two names
 // are two files, the rename answers DOS_NAME_TAKEN and nothing moves.
-#define NEW_PREFIX "WRNEW"
-#define OLD_PREFIX "WROLD"
+#define NEW_PREFIX INSTALL_NEW_PREFIX
+#define OLD_PREFIX INSTALL_OLD_PREFIX
 #define OWN_NAMES 1000  // three digits: WRNEW000.$$$ to WRNEW999.$$$
 #define NO_ASIDE 0xFFFF
 #define NAME_ROOM INSTALL_NAME_ROOM

@@ -12,6 +12,11 @@
 #define RESULT_CREATE_ERROR 3
 #define RESULT_USER_ABORT 5
 
+// The beginnings of the installer's own names beside each target: a new
+// file's (WRNEWnnn.$$$) and an old one's moved aside (WROLDnnn.$$$).
+#define INSTALL_NEW_PREFIX "WRNEW"
+#define INSTALL_OLD_PREFIX "WROLD"
+
 // Room for a full DOS name in the game directory: a target's and the three
 // more characters of the installer's own name beside it.
 #define INSTALL_NAME_ROOM 260

@@ -42,7 +42,8 @@ namespace {
 
 // WRNEWnnn.$$$ or WROLDnnn.$$$, any case.
 bool own_name(const char* n) {
-    if (strlen(n) != 12 || (strncasecmp(n, "WRNEW", 5) != 0 && strncasecmp(n, "WROLD", 5) != 0))
+    if (strlen(n) != 12 ||
+        (strncasecmp(n, INSTALL_NEW_PREFIX, 5) != 0 && strncasecmp(n, INSTALL_OLD_PREFIX, 5) != 0))
         return false;
     for (int i = 5; i < 8; ++i)
         if (n[i] < '0' || n[i] > '9') return false;
@@ -74,7 +75,7 @@ std::vector<std::string> own_names_left(const std::string& dir) {
 
 std::string own_name_sentence(const std::string& dos_name) {
     const std::string name = dos_name.substr(dos_name.rfind('\\') + 1);
-    return strncasecmp(name.c_str(), "WROLD", 5) == 0
+    return strncasecmp(name.c_str(), INSTALL_OLD_PREFIX, 5) == 0
                ? "Left over: " + dos_name +
                      ", an older file that a run could not put back; no run removes it: rename "
                      "it back if you need it."
