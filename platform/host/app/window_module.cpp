@@ -37,15 +37,14 @@ bool window_module_open(const WindowOptions& options, const Script& script, std:
             "cannot open a window: " +
             (why.empty() ? "the window module " + places[0] + " (or " + places[1] + ") is missing"
                          : "the window module does not load (" + why + ")") +
-            ". Reinstall 3dfxwrec, or run with --headless: virtual time, input from "
-            "--script.";
+            ". Reinstall 3dfxwrec, or run with " HEADLESS_ADVICE ".";
         return false;
     }
     auto* module = static_cast<const WindowModule*>(dlsym(handle, WINDOW_MODULE_SYMBOL));
     if (!module || module->version != WINDOW_MODULE_VERSION) {
         *error =
             "cannot open a window: the window module beside the launcher belongs to "
-            "another build of 3dfxwrec. Reinstall 3dfxwrec, or run with --headless.";
+            "another build of 3dfxwrec. Reinstall 3dfxwrec, or run with " HEADLESS_ADVICE ".";
         return false;
     }
     loaded = module;

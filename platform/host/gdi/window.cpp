@@ -40,7 +40,7 @@ std::string cannot_open_a_window(const char* call) {
                           ? error_text(error)
                           : "no reason given; under Wine, DISPLAY names no X display that answers";
     return "cannot open a window (" + std::string(call) + ": " + why +
-           "). Run with --headless: virtual time, input from --script.";
+           "). Run with " HEADLESS_ADVICE ".";
 }
 
 class Window : public FrameClient {

@@ -36,7 +36,7 @@ namespace {
 // When SDL cannot start its video or make the window.
 std::string cannot_open_a_window() {
     return "cannot open a window (" + std::string(SDL_GetError()) +
-           "). Without a display, run with --headless: virtual time, input from --script.";
+           "). Without a display, run with " HEADLESS_ADVICE ".";
 }
 
 #if HAVE_X11
@@ -123,8 +123,7 @@ public:
             SDL_Quit();
             *error =
                 "cannot open a window: there is no display (DISPLAY and WAYLAND_DISPLAY "
-                "are not set, or nothing answers there). Run with --headless to run "
-                "without a window: virtual time, input from --script.";
+                "are not set, or nothing answers there). Run with " HEADLESS_ADVICE ".";
             return false;
         }
         // The picture goes to the window through SDL's window surface, a

@@ -12,6 +12,10 @@
 
 namespace host {
 
+// What to run instead when no window opens, after "run with": the end of
+// every sentence that says so.
+#define HEADLESS_ADVICE "--headless: virtual time, input from --script"
+
 struct WindowOptions {
     int scale = 0;                   // 0: a 640x480 window at 4:3; N: square pixels, N x N each
     bool sound = true;               // false: no sound device is opened (--mute)
