@@ -341,6 +341,19 @@ TEST_F(Win32Drives, ShortAliasesResolveAsOnLinux) {
     EXPECT_EQ(dos_getattr("C:\\PROGRA~1\\..\\PROGRA~1", &attrib), 1) << ".. is refused";
 }
 
+// A drive's folder that is a file, or is not there, is refused with the
+// reason, as on Linux.
+TEST_F(Win32Drives, ADriveOntoAFileOrNothingSaysWhich) {
+    write("a-file", "x");
+    std::string error;
+    EXPECT_FALSE(host::drives_map('D', host("a-file").u8string(), &error));
+    EXPECT_NE(error.find(": it is a file, not a folder; name the folder that holds it."),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(host::drives_map('D', host("missing").u8string(), &error));
+    EXPECT_NE(error.find(": there is no such folder."), std::string::npos) << error;
+}
+
 // A name that DOS cannot hold finds nothing, as on Linux, though the host
 // holds an entry that spells it.
 TEST_F(Win32Drives, ANameDosCannotHoldFindsNothing) {

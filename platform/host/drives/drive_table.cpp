@@ -3,6 +3,7 @@
 #include "drive_table.h"
 
 #include <errno.h>
+#include <string.h>
 
 #include <array>
 
@@ -101,6 +102,16 @@ void drives_reset() {
     dosfs::reset_test_hooks();
     dos_unlock_dir();
 }
+
+namespace dosfs {
+
+std::string drive_folder_refusal(int error, bool is_file) {
+    if (is_file) return "it is a file, not a folder; name the folder that holds it";
+    if (error == ENOENT || error == ENOTDIR) return "there is no such folder";
+    return strerror(error);
+}
+
+}  // namespace dosfs
 
 bool drives_map(char letter, const std::string& dir, std::string* error) {
     const int d = dosfs::drive_index(letter);

@@ -50,6 +50,10 @@ bool refuse(int error);
 // is wrong with it, as the end of a sentence ("there is no such folder").
 bool open_drive_folder(int d, const std::string& dir, std::string* root, std::string* why);
 
+// Why a folder cannot be a drive's, from the errno of its open, for
+// open_drive_folder's *why: `is_file` where a file stands under its name.
+std::string drive_folder_refusal(int error, bool is_file);
+
 // Lets go of every drive's folder and of everything the platform keeps for a
 // run: held directories, what renames moved away and learnt, kept listings.
 void reset_host_drives();

@@ -51,10 +51,8 @@ bool open_drive_folder(int d, const std::string& dir, std::string* root, std::st
         const int error = errno;
         if (fd >= 0) close(fd);
         struct stat st;
-        *why = error == ENOTDIR && stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)
-                   ? "it is a file, not a folder; name the folder that holds it"
-               : error == ENOENT || error == ENOTDIR ? "there is no such folder"
-                                                     : strerror(error);
+        *why = drive_folder_refusal(
+            error, error == ENOTDIR && stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode));
         return false;
     }
     if (root_fds[size_t(d)] >= 0) close(root_fds[size_t(d)]);

@@ -58,9 +58,12 @@ bool open_drive_folder(int d, const std::string& dir, std::string* root, std::st
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     FILE_BASIC_INFO info;
     if (!folder.ok() ||
-        !GetFileInformationByHandleEx(folder.h, FileBasicInfo, &info, sizeof info) ||
-        !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *why = "there is no such folder";
+        !GetFileInformationByHandleEx(folder.h, FileBasicInfo, &info, sizeof info)) {
+        *why = drive_folder_refusal(win32fs::errno_of(GetLastError()), false);
+        return false;
+    }
+    if (!(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *why = drive_folder_refusal(ENOTDIR, true);
         return false;
     }
     roots[size_t(d)] = std::move(folder);
