@@ -37,7 +37,7 @@ std::string cause(const FileFailure& f) {
             // A read-only file, as the drive shows it; else its folder refused the new name.
             if (!host.empty() && dos_getattr(name.c_str(), &attrib) == 0 &&
                 (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY)) == DOS_ATTR_READONLY)
-                return "it is a read-only file; " + make_writable(host);
+                return read_only_file_words(host);
             if (!host.empty())
                 return "its folder is not writable; " + make_writable(host_folder(host));
             return "the host refuses it (permission denied)";
@@ -51,8 +51,8 @@ std::string cause(const FileFailure& f) {
         case EEXIST: return "the name is taken: " + remove_or_rename(name);
         // A Windows sharing violation (drives/win32/errors.cpp).
         case EBUSY: return "it is in use by another program; close that program, then run again";
-        case EISDIR: return "a directory of that name is in the way";
-        case EPERM: return "a device or another kind of entry of that name is in the way";
+        case EISDIR: return DIRECTORY_IN_THE_WAY;
+        case EPERM: return OTHER_ENTRY_IN_THE_WAY;
         case ENOENT:
         case ENOTDIR: return "its folder is missing";
         default: return std::string("the host says \"") + strerror(f.host_error) + "\"";
@@ -60,6 +60,14 @@ std::string cause(const FileFailure& f) {
 }
 
 }  // namespace
+
+const char DIRECTORY_IN_THE_WAY[] = "a directory of that name is in the way";
+const char OTHER_ENTRY_IN_THE_WAY[] =
+    "a device or another kind of entry of that name is in the way";
+
+std::string read_only_file_words(const std::string& host) {
+    return "it is a read-only file; " + make_writable(host);
+}
 
 std::string host_folder(const std::string& path) { return folder_of(path, path); }
 

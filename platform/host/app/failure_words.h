@@ -23,4 +23,11 @@ std::string host_folder(const std::string& path);
 // read-only host file or folder.
 std::string make_writable(const std::string& host);
 
+// Why an entry under a target's name stops the copy, as a sentence's end:
+// a directory, a device or another kind of entry, a read-only file (`host`
+// its host path).
+extern const char DIRECTORY_IN_THE_WAY[];
+extern const char OTHER_ENTRY_IN_THE_WAY[];
+std::string read_only_file_words(const std::string& host);
+
 }  // namespace host

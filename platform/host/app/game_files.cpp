@@ -14,6 +14,7 @@
 #include "leftover.h"
 #include "read_only_drives.h"
 #include "stop_settle.h"
+#include "text.h"
 
 namespace host {
 
@@ -35,11 +36,9 @@ bool file_crc(const std::string& path, uint32_t* crc) {
 
 // Why the check stopped at `dos_name`, a target, as a sentence's end.
 std::string why_blocked(const std::string& dos_name, uint16_t attrib) {
-    if (attrib & DOS_ATTR_DIRECTORY) return "a directory of that name is in the way";
-    if (attrib & DOS_ATTR_DEVICE)
-        return "a device or another kind of entry of that name is in the way";
-    if (attrib & DOS_ATTR_READONLY)
-        return "it is a read-only file; " + make_writable(drives_host_path(dos_name.c_str()));
+    if (attrib & DOS_ATTR_DIRECTORY) return DIRECTORY_IN_THE_WAY;
+    if (attrib & DOS_ATTR_DEVICE) return OTHER_ENTRY_IN_THE_WAY;
+    if (attrib & DOS_ATTR_READONLY) return read_only_file_words(drives_host_path(dos_name.c_str()));
     // The check's last question: whether a new copy could take over the
     // file's owner, group and permissions.
     return "its owner or permissions cannot be given to a new copy by this user; run as the "
@@ -56,10 +55,9 @@ std::string with_commas(uint64_t n) {
 // "a, b and c" of the n strings of a table, each after `before`.
 template <size_t W>
 std::string listed(const char (*table)[W], size_t n, const std::string& before) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i)
-        out += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + before + table[i];
-    return out;
+    std::vector<std::string> items;
+    for (size_t i = 0; i < n; ++i) items.push_back(before + table[i]);
+    return join_with_and(items);
 }
 
 const size_t FOLDERS = sizeof directories / sizeof directories[0];
