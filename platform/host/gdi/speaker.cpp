@@ -15,21 +15,13 @@
 
 #include "pc.h"
 #include "realtime.h"
-#include "square_wave.h"
+#include "speaker_feed.h"
 
 namespace host {
 
 namespace {
 
-constexpr int RATE = 48000;
-constexpr int BLOCK_SAMPLES = 512;   // about 11 ms a block
-constexpr int BLOCKS = 3;            // queued at once: about 32 ms ahead
-constexpr int16_t AMPLITUDE = 6000;  // a fifth of full scale: a speaker, not an alarm
-// The wave trails machine time by this much, so that every change is known
-// before its samples are made.
-constexpr uint64_t TRAIL_US = 35000;
-// Silence this long after the last change stops the queueing.
-constexpr uint64_t IDLE_US = 2000000;
+constexpr int BLOCKS = 3;  // queued at once: about 32 ms ahead
 
 bool active = false;   // opened and not yet closed (main thread)
 size_t forwarded = 0;  // speaker_log entries already passed on (main thread)
@@ -37,7 +29,7 @@ HWAVEOUT device = nullptr;
 HANDLE block_done = nullptr;  // set by the device as it gives a block back
 HANDLE wake = nullptr;        // set by a change of tone and by the close
 std::thread* feeder = nullptr;
-int16_t samples[BLOCKS][BLOCK_SAMPLES];
+int16_t samples[BLOCKS][SPEAKER_BLOCK_SAMPLES];
 WAVEHDR headers[BLOCKS];
 
 std::mutex lock;  // guards the rest
@@ -57,7 +49,7 @@ std::string wave_error(MMRESULT r) {
 bool queue(int b, std::string* error) {
     {
         std::lock_guard<std::mutex> g(lock);
-        wave->render(samples[b], BLOCK_SAMPLES, real_time_now_us());
+        wave->render(samples[b], SPEAKER_BLOCK_SAMPLES, real_time_now_us());
     }
     MMRESULT r = waveOutWrite(device, &headers[b], sizeof headers[b]);
     if (r != MMSYSERR_NOERROR) *error = wave_error(r);
@@ -65,7 +57,7 @@ bool queue(int b, std::string* error) {
 }
 
 // Keeps the device's queue full while there is sound to play, and lets it
-// run dry once the speaker has been silent for IDLE_US with every change played.
+// run dry once the speaker has been silent for SPEAKER_IDLE_US with every change played.
 void feed() {
     bool queued[BLOCKS] = {};
     for (;;) {
@@ -73,7 +65,8 @@ void feed() {
         {
             std::lock_guard<std::mutex> g(lock);
             if (quit) return;
-            idle = wave->quiet() && real_time_now_us() >= last_change_us + TRAIL_US + IDLE_US;
+            idle = wave->quiet() &&
+                   real_time_now_us() >= last_change_us + SPEAKER_TRAIL_US + SPEAKER_IDLE_US;
         }
         for (int b = 0; b < BLOCKS; ++b) {
             if (queued[b] && !(headers[b].dwFlags & WHDR_DONE)) continue;
@@ -104,23 +97,21 @@ bool speaker_out_open() {
     WAVEFORMATEX f = {};
     f.wFormatTag = WAVE_FORMAT_PCM;
     f.nChannels = 1;
-    f.nSamplesPerSec = RATE;
+    f.nSamplesPerSec = SPEAKER_RATE;
     f.wBitsPerSample = 16;
     f.nBlockAlign = 2;
-    f.nAvgBytesPerSec = RATE * 2;
+    f.nAvgBytesPerSec = SPEAKER_RATE * 2;
     block_done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     MMRESULT r = waveOutOpen(&device, WAVE_MAPPER, &f, DWORD_PTR(block_done), 0, CALLBACK_EVENT);
     if (r != MMSYSERR_NOERROR) {
-        fprintf(stderr,
-                "3dfxwrec: no sound device (%s); the run goes on silent. --mute turns sound off.\n",
-                wave_error(r).c_str());
+        say_no_sound_device(wave_error(r));
         CloseHandle(block_done);
         CloseHandle(wake);
         device = nullptr;
         return false;
     }
-    static SquareWave the_wave(RATE, AMPLITUDE, TRAIL_US);
+    static SquareWave the_wave(SPEAKER_RATE, SPEAKER_AMPLITUDE, SPEAKER_TRAIL_US);
     wave = &the_wave;
     for (int b = 0; b < BLOCKS; ++b) {
         headers[b] = {};
@@ -138,14 +129,10 @@ bool speaker_out_open() {
 
 void speaker_out_update() {
     if (!active) return;
-    const std::vector<SpeakerEvent>& log = speaker_log();
-    if (log.size() < forwarded) forwarded = 0;  // the machine was reset
-    if (log.size() == forwarded) return;
+    if (!speaker_log_grew(&forwarded)) return;
     {
         std::lock_guard<std::mutex> g(lock);
-        for (; forwarded < log.size(); ++forwarded)
-            wave->add({log[forwarded].t_us, log[forwarded].hz});
-        last_change_us = log.back().t_us;
+        forward_speaker_log(wave, &forwarded, &last_change_us);
     }
     SetEvent(wake);
 }

@@ -15,20 +15,11 @@
 #include "pc.h"
 #include "quiet_stderr.h"
 #include "realtime.h"
-#include "square_wave.h"
+#include "speaker_feed.h"
 
 namespace host {
 
 namespace {
-
-constexpr int RATE = 48000;
-constexpr int BLOCK_SAMPLES = 512;   // about 11 ms a callback
-constexpr int16_t AMPLITUDE = 6000;  // a fifth of full scale: a speaker, not an alarm
-// The wave trails machine time by this much, more than two callbacks apart,
-// so that every change is known before its samples are made.
-constexpr uint64_t TRAIL_US = 35000;
-// Silence this long after the last change closes the device.
-constexpr uint64_t IDLE_US = 2000000;
 
 bool active = false;           // the sound was opened and not yet closed (main thread)
 size_t forwarded = 0;          // speaker_log entries already passed on (main thread)
@@ -54,10 +45,10 @@ void SDLCALL fill(void*, Uint8* stream, int len) {
 SDL_AudioDeviceID open_device(bool quiet_stderr) {
     SDL_AudioSpec want;
     SDL_zero(want);
-    want.freq = RATE;
+    want.freq = SPEAKER_RATE;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = BLOCK_SAMPLES;
+    want.samples = SPEAKER_BLOCK_SAMPLES;
     want.callback = fill;
     SDL_AudioSpec have;
     SDL_AudioDeviceID d;
@@ -71,7 +62,7 @@ SDL_AudioDeviceID open_device(bool quiet_stderr) {
     return d;
 }
 
-// Closes the device once the speaker has been silent for IDLE_US with every
+// Closes the device once the speaker has been silent for SPEAKER_IDLE_US with every
 // change played, and opens it again for the next change.
 void keep() {
     std::unique_lock<std::mutex> g(lock);
@@ -98,7 +89,7 @@ void keep() {
             continue;
         }
         uint64_t now = real_time_now_us();
-        uint64_t idle_at = last_change_us + TRAIL_US + IDLE_US;
+        uint64_t idle_at = last_change_us + SPEAKER_TRAIL_US + SPEAKER_IDLE_US;
         if (now >= idle_at && wave->quiet()) {
             closed = true;
             SDL_AudioDeviceID d = device;
@@ -108,7 +99,8 @@ void keep() {
             g.lock();
             continue;
         }
-        wake.wait_for(g, std::chrono::microseconds(now < idle_at ? idle_at - now : IDLE_US));
+        wake.wait_for(g,
+                      std::chrono::microseconds(now < idle_at ? idle_at - now : SPEAKER_IDLE_US));
     }
 }
 
@@ -126,14 +118,12 @@ bool speaker_sound_open() {
                 SDL_GetError());
         return false;
     }
-    static SquareWave the_wave(RATE, AMPLITUDE, TRAIL_US);
+    static SquareWave the_wave(SPEAKER_RATE, SPEAKER_AMPLITUDE, SPEAKER_TRAIL_US);
     wave = &the_wave;
     forwarded = speaker_log().size();
     device = open_device(true);
     if (device == 0) {
-        fprintf(stderr,
-                "3dfxwrec: no sound device (%s); the run goes on silent. --mute turns sound off.\n",
-                SDL_GetError());
+        say_no_sound_device(SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -146,16 +136,13 @@ bool speaker_sound_open() {
 
 void speaker_sound_update() {
     if (!active) return;
-    const std::vector<SpeakerEvent>& log = speaker_log();
-    if (log.size() < forwarded) forwarded = 0;  // the machine was reset
-    if (log.size() == forwarded) return;
+    if (!speaker_log_grew(&forwarded)) return;
     std::lock_guard<std::mutex> g(lock);
     if (lost) {
-        forwarded = log.size();
+        forwarded = speaker_log().size();
         return;
     }
-    for (; forwarded < log.size(); ++forwarded) wave->add({log[forwarded].t_us, log[forwarded].hz});
-    last_change_us = log.back().t_us;
+    forward_speaker_log(wave, &forwarded, &last_change_us);
     wake.notify_one();
 }
 
