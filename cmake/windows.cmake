@@ -25,7 +25,8 @@ endfunction()
 # zlib linked in, so that the program needs no DLL beside it.
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# Windows 8 and later: GetFileInformationByHandleEx, SetFileInformationByHandle.
+# Windows 10 and later, as the manifest says (GetFileInformationByHandleEx,
+# SetFileInformationByHandle, the UTF-8 code page).
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
 # One program without the compiler's DLLs beside it.
 add_link_options(-static -static-libgcc -static-libstdc++)

@@ -4,6 +4,9 @@
 
 namespace host {
 
+namespace {
+
+// How the installation ended, by the result code that the program reported.
 std::string how_it_ended(int result) {
     switch (result) {
         case 0: return "the installation completed";
@@ -14,6 +17,8 @@ std::string how_it_ended(int result) {
         default: return "the installation was aborted (result code " + std::to_string(result) + ")";
     }
 }
+
+}  // namespace
 
 std::string result_screen_end(const std::string& what) {
     return what + " at the result screen; " + how_it_ended(reported_result()) + ".";

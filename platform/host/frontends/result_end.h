@@ -5,10 +5,6 @@
 
 namespace host {
 
-// How the installation ended, by the result code that the program reported:
-// "the installation completed", ...
-std::string how_it_ended(int result);
-
 // "WHAT at the result screen; " and how the installation ended, as the
 // program reported it (reported_result() >= 0).
 std::string result_screen_end(const std::string& what);

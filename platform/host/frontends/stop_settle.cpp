@@ -64,7 +64,8 @@ char journal_phase(const std::string& dir) {
     return 0;
 }
 
-const char* next_run_does(char phase) { return completes(phase) ? "completes" : "undoes"; }
+// What the next run does with a journal of `phase`.
+static const char* next_run_does(char phase) { return completes(phase) ? "completes" : "undoes"; }
 
 std::string remove_or_rename(const std::string& name) {
     std::string host = drives_host_path(name.c_str());

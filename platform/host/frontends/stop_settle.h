@@ -49,9 +49,6 @@ SettleReport settle_stopped_run();
 // run stopped; "" when no copy was under way.
 std::string settle_words(const SettleReport& r);
 
-// What the next run does with a journal of `phase`: "completes" or "undoes".
-const char* next_run_does(char phase);
-
 // What stays after a settle that did not finish, as a sentence's end: the
 // journal, what blocks it and what to do.
 std::string unsettled_words(const std::string& dir, char phase, const std::string& blocking);
